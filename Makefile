@@ -1,0 +1,42 @@
+# make run   : install dependencies, build (release), run the application
+# make test  : install dependencies, build (debug, sanitizers), run the tests
+# make bench : build and run the benchmarks (release)
+# make tsan  : the tests under ThreadSanitizer
+
+JOBS ?= $(shell nproc)
+CTEST_ARGS ?=
+
+.PHONY: deps run test bench tsan clang clean
+
+deps:
+	@bash Tools/install-deps.sh
+
+build/release/build.ninja: | deps
+	cmake --preset release
+build/debug/build.ninja: | deps
+	cmake --preset debug
+build/tsan/build.ninja: | deps
+	cmake --preset tsan
+
+run: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target trellion
+	./build/release/App/trellion
+
+test: deps build/debug/build.ninja
+	cmake --build build/debug -j $(JOBS)
+	cd build/debug && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+tsan: deps build/tsan/build.ninja
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+bench: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target benchmarks
+	@for b in $$(cat build/release/benchmarks.txt); do echo "== $$b"; ./build/release/$$b || exit 1; done
+
+clang: deps
+	cmake --preset clang
+	cmake --build build/clang -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,1 @@
+# Collections: sources and tests of this area.

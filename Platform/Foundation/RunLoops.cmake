@@ -1,0 +1,1 @@
+# RunLoops: sources and tests of this area.

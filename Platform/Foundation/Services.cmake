@@ -1,0 +1,1 @@
+# Services: sources and tests of this area.

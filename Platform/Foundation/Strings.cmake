@@ -1,0 +1,1 @@
+# Strings: sources and tests of this area.

@@ -1,0 +1,136 @@
+// NSKeyValueCoding.h: declared properties with key-value coding and
+// automatic change notifications.
+//
+// In the class body:
+//   OBJC_PROPERTY(Ref<NSString>, title, setTitle)
+//   OBJC_PROPERTY(NSInteger, count, setCount)
+// gives `title()`, `setTitle(value)` (which announces will/did change to
+// observers of "title") and the key-value coding glue; the class's
+// registration lists the keys that valueForKey: reaches:
+//   OBJC_REGISTER_CLASS(Feed, NSObject, .properties = { OBJC_PROPERTY_ENTRY(Feed, title), ... })
+// Scalars are boxed in NSNumber, plain structs in NSValue; setting nil for
+// a scalar key raises NSInvalidArgumentException.
+#pragma once
+
+#include <Foundation/NSNumber.h>
+#include <ObjC/NSObject.h>
+
+#include <type_traits>
+
+namespace objc_detail {
+
+template<class T>
+struct IsRefType : std::false_type { };
+template<class T>
+struct IsRefType<Ref<T>> : std::true_type {
+    using Element = T;
+};
+
+[[noreturn]] void raiseNilValueForKey(const NSObject* object, const char* key);
+[[noreturn]] void raiseWrongValueForKey(const NSObject* object, const char* key);
+void notifyWillChange(NSObject* object, const char* key);
+void notifyDidChange(NSObject* object, const char* key);
+
+}
+
+template<class T>
+Ref<NSObject> objc_box(const T& value)
+{
+    if constexpr (objc_detail::IsRefType<T>::value)
+        return Ref<NSObject>(value.get());
+    else if constexpr (std::is_pointer_v<T>)
+        return Ref<NSObject>(const_cast<std::remove_cv_t<std::remove_pointer_t<T>>*>(value));
+    else if constexpr (std::is_same_v<T, bool>)
+        return NSNumber::numberWithBool(value);
+    else if constexpr (std::is_enum_v<T>)
+        return NSNumber::numberWithLongLong(static_cast<long long>(value));
+    else if constexpr (std::is_same_v<T, float>)
+        return NSNumber::numberWithFloat(value);
+    else if constexpr (std::is_floating_point_v<T>)
+        return NSNumber::numberWithDouble(value);
+    else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) <= 4)
+        return NSNumber::numberWithInt(value);
+    else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
+        return NSNumber::numberWithLongLong(value);
+    else if constexpr (std::is_integral_v<T> && sizeof(T) <= 4)
+        return NSNumber::numberWithUnsignedInt(value);
+    else if constexpr (std::is_integral_v<T>)
+        return NSNumber::numberWithUnsignedLongLong(value);
+    else
+        return NSValue::valueWithValue(value);
+}
+
+// The value of `object` as a T for the key `key` of `owner`.
+template<class T>
+T objc_unbox(NSObject* object, const NSObject* owner, const char* key)
+{
+    if constexpr (objc_detail::IsRefType<T>::value) {
+        using Element = typename objc_detail::IsRefType<T>::Element;
+        if (!object)
+            return nullptr;
+        auto* typed = dynamic_cast<Element*>(object);
+        if (!typed)
+            objc_detail::raiseWrongValueForKey(owner, key);
+        return T(typed);
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        if (!object)
+            objc_detail::raiseNilValueForKey(owner, key);
+        auto* number = dyn_cast<NSNumber>(object);
+        if (!number)
+            objc_detail::raiseWrongValueForKey(owner, key);
+        if constexpr (std::is_same_v<T, bool>)
+            return number->boolValue();
+        else if constexpr (std::is_floating_point_v<T>)
+            return static_cast<T>(number->doubleValue());
+        else if constexpr (std::is_enum_v<T>)
+            return static_cast<T>(number->longLongValue());
+        else if constexpr (std::is_unsigned_v<T>)
+            return static_cast<T>(number->unsignedLongLongValue());
+        else
+            return static_cast<T>(number->longLongValue());
+    } else {
+        if (!object)
+            objc_detail::raiseNilValueForKey(owner, key);
+        auto* value = dyn_cast<NSValue>(object);
+        if (!value || !value->holds<T>())
+            objc_detail::raiseWrongValueForKey(owner, key);
+        return value->value<T>();
+    }
+}
+
+#define OBJC_PROPERTY(Type, name, setter)                                                  \
+public:                                                                                    \
+    Type name() const { return m_##name; }                                                 \
+    void setter(Type value)                                                                \
+    {                                                                                      \
+        objc_detail::notifyWillChange(this, #name);                                        \
+        m_##name = std::move(value);                                                       \
+        objc_detail::notifyDidChange(this, #name);                                         \
+    }                                                                                      \
+    static Ref<NSObject> objcGet_##name(const NSObject* self)                              \
+    {                                                                                      \
+        return objc_box(static_cast<const Self*>(self)->name());                           \
+    }                                                                                      \
+    static void objcSet_##name(NSObject* self, NSObject* value)                            \
+    {                                                                                      \
+        static_cast<Self*>(self)->setter(objc_unbox<Type>(value, self, #name));            \
+    }                                                                                      \
+                                                                                           \
+private:                                                                                   \
+    Type m_##name {};
+
+// Read-only to key-value coding and outside callers; the class writes
+// m_<name> and announces changes itself.
+#define OBJC_READONLY_PROPERTY(Type, name)                                                 \
+public:                                                                                    \
+    Type name() const { return m_##name; }                                                 \
+    static Ref<NSObject> objcGet_##name(const NSObject* self)                              \
+    {                                                                                      \
+        return objc_box(static_cast<const Self*>(self)->name());                           \
+    }                                                                                      \
+                                                                                           \
+private:                                                                                   \
+    Type m_##name {};
+
+#define OBJC_PROPERTY_ENTRY(Class, name) ObjCPropertyEntry { #name, &Class::objcGet_##name, &Class::objcSet_##name }
+#define OBJC_READONLY_PROPERTY_ENTRY(Class, name) ObjCPropertyEntry { #name, &Class::objcGet_##name, nullptr }

@@ -1,0 +1,14 @@
+// NSNull.h: the singleton that stands for nil inside collections.
+#pragma once
+
+#include <ObjC/NSObject.h>
+
+// The shared NSNull.
+class NSNull : public NSObject {
+    OBJC_CLASS(NSNull, NSObject)
+public:
+    static NSNull* null();
+    Ref<NSString> description() const override;
+    Ref<NSObject> copyWithZone() const override { return Ref<NSObject>(const_cast<NSNull*>(this)); }
+    NSNull() = default;
+};

@@ -1,0 +1,255 @@
+// NSObject.h: the root class and the runtime's class, protocol and method
+// metadata. See docs/CONVENTIONS.md for how classes are written.
+#pragma once
+
+#include <ObjC/Ref.h>
+#include <ObjC/Selector.h>
+#include <ObjC/Types.h>
+#include <ObjC/Weak.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+class NSObject;
+class NSString;
+class NSDictionary;
+class ObjCClass;
+class Protocol;
+
+using Class = const ObjCClass*;
+using id = NSObject*;
+
+// A dynamically called method: self, the selector and up to two object
+// arguments; the result is nil for methods that return nothing.
+using IMP = std::function<Ref<NSObject>(NSObject* self, SEL cmd, NSObject* arg1, NSObject* arg2)>;
+
+// Key-value coding entry of a declared property (see OBJC_PROPERTY).
+struct ObjCPropertyEntry {
+    const char* name;
+    Ref<NSObject> (*get)(const NSObject* self);
+    void (*set)(NSObject* self, NSObject* value); // null for read-only
+};
+
+// A method table entry. An entry without an implementation marks a method
+// that is called statically (an optional protocol method overridden in C++):
+// respondsToSelector: is true for it, but it cannot be sent dynamically.
+struct ObjCMethodEntry {
+    const char* selector;
+    IMP implementation;
+};
+
+struct ObjCClassDescription {
+    std::initializer_list<const Protocol*> protocols;
+    std::initializer_list<ObjCMethodEntry> methods;
+    std::initializer_list<ObjCPropertyEntry> properties;
+};
+
+class NSObject {
+public:
+    NSObject() = default;
+    NSObject(const NSObject&) = delete;
+    NSObject& operator=(const NSObject&) = delete;
+
+    // Reference counting. A new object starts at one (see Ref.h).
+    virtual void retain() const;
+    virtual void release() const;
+    // Retains unless the object is already being destroyed.
+    virtual bool tryRetain() const;
+    NSUInteger retainCount() const { return m_retainCount.load(std::memory_order_relaxed); }
+
+    static Class classObject();
+    virtual Class getClass() const { return classObject(); }
+    bool isKindOfClass(Class cls) const;
+    bool isMemberOfClass(Class cls) const { return getClass() == cls; }
+    bool conformsToProtocol(const Protocol* protocol) const;
+    virtual bool respondsToSelector(SEL selector) const;
+    // Where a message this object has no method for goes instead (nil: nowhere).
+    virtual NSObject* forwardingTargetForSelector(SEL selector) const { return nullptr; }
+
+    // Dynamic sends through the method table; an unknown selector throws
+    // NSInvalidArgumentException.
+    Ref<NSObject> performSelector(SEL selector);
+    Ref<NSObject> performSelector(SEL selector, NSObject* object);
+    Ref<NSObject> performSelector(SEL selector, NSObject* object1, NSObject* object2);
+
+    // Identity by default; value classes override both together.
+    virtual bool isEqual(const NSObject* other) const { return this == other; }
+    virtual NSUInteger hash() const;
+    virtual Ref<NSString> description() const;
+    virtual Ref<NSString> debugDescription() const { return description(); }
+
+    // copy and mutableCopy call the NSCopying and NSMutableCopying methods,
+    // which throw NSInvalidArgumentException unless a class implements them.
+    Ref<NSObject> copy() const { return copyWithZone(); }
+    Ref<NSObject> mutableCopy() const { return mutableCopyWithZone(); }
+    virtual Ref<NSObject> copyWithZone() const;
+    virtual Ref<NSObject> mutableCopyWithZone() const;
+
+    // Key-value coding: declared properties (OBJC_PROPERTY) and dotted paths.
+    virtual Ref<NSObject> valueForKey(NSString* key) const;
+    virtual void setValueForKey(NSObject* value, NSString* key);
+    Ref<NSObject> valueForKeyPath(NSString* keyPath) const;
+    void setValueForKeyPath(NSObject* value, NSString* keyPath);
+    // Called for keys that have no property; the default throws
+    // NSUndefinedKeyException.
+    virtual Ref<NSObject> valueForUndefinedKey(NSString* key) const;
+    virtual void setValueForUndefinedKey(NSObject* value, NSString* key);
+
+    // Key-value observing (see NSKeyValueObserving.h for the options and the
+    // change dictionary keys).
+    void addObserver(NSObject* observer, NSString* keyPath, NSUInteger options, void* context);
+    void removeObserver(NSObject* observer, NSString* keyPath, void* context);
+    void removeObserver(NSObject* observer, NSString* keyPath);
+    void willChangeValueForKey(NSString* key);
+    void didChangeValueForKey(NSString* key);
+    virtual void observeValueForKeyPath(NSString* keyPath, NSObject* object, NSDictionary* change, void* context);
+
+    // Runtime internals; flags of side tables this object has entries in.
+    enum SideTableFlag : uint32_t {
+        HasAssociatedObjects = 1u << 0,
+        HasSyncLock = 1u << 1,
+        HasObservationInfo = 1u << 2,
+    };
+    bool hasSideTableFlag(SideTableFlag flag) const { return m_sideTableFlags.load(std::memory_order_acquire) & flag; }
+    void setSideTableFlag(SideTableFlag flag) const { m_sideTableFlags.fetch_or(flag, std::memory_order_acq_rel); }
+    WeakBox* weakBox() const;
+
+protected:
+    virtual ~NSObject();
+
+private:
+    friend class WeakBox;
+    friend void objc_destroyObject(const NSObject*);
+
+    mutable std::atomic<uint32_t> m_retainCount { 1 };
+    mutable std::atomic<uint32_t> m_sideTableFlags { 0 };
+    mutable std::atomic<WeakBox*> m_weakBox { nullptr };
+};
+
+// Class metadata: name, superclass, adopted protocols, a factory, a method
+// table and the key-value coding entries.
+class ObjCClass {
+public:
+    const char* name() const { return m_name; }
+    Class superclass() const { return m_superclass; }
+    bool isSubclassOfClass(Class other) const;
+    bool conformsToProtocol(const Protocol* protocol) const;
+    // A new instance made by the class's default initializer, or nil for
+    // classes that have none.
+    Ref<NSObject> createInstance() const { return m_factory ? m_factory() : nullptr; }
+    bool instancesRespondToSelector(SEL selector) const;
+    const ObjCPropertyEntry* propertyNamed(const char* name) const;
+
+    // Method table (thread-safe). The lookup walks the superclass chain; an
+    // entry may hold no implementation (see ObjCMethodEntry).
+    std::optional<IMP> methodForSelector(SEL selector) const;
+    // Adds to this class's own table; false when it already has the selector.
+    bool addMethod(SEL selector, IMP implementation) const;
+    // Sets this class's own entry and returns the implementation it replaced
+    // (the inherited one when the class had none of its own).
+    IMP replaceMethod(SEL selector, IMP implementation) const;
+    const std::vector<const Protocol*>& protocols() const { return m_protocols; }
+
+    ObjCClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, const ObjCClassDescription& description);
+    ObjCClass(const ObjCClass&) = delete;
+    ObjCClass& operator=(const ObjCClass&) = delete;
+
+private:
+    struct MethodTable;
+    const char* m_name;
+    Class m_superclass;
+    std::function<Ref<NSObject>()> m_factory;
+    std::vector<const Protocol*> m_protocols;
+    std::vector<ObjCPropertyEntry> m_properties;
+    MethodTable* m_methods; // lives for the process, as the class does
+};
+
+class Protocol {
+public:
+    Protocol(const char* name, std::vector<const Protocol*> parents) : m_name(name), m_parents(std::move(parents)) { }
+    const char* name() const { return m_name; }
+    bool conformsTo(const Protocol* other) const;
+
+private:
+    const char* m_name;
+    std::vector<const Protocol*> m_parents;
+};
+
+// Registers a class (once; the result lives for the process). Registering a
+// name twice is a programming error.
+Class objc_registerClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, const ObjCClassDescription& description);
+const Protocol* objc_registerProtocol(const char* name, std::vector<const Protocol*> parents);
+Class objc_getClass(const char* name);
+const Protocol* objc_getProtocol(const char* name);
+inline Class object_getClass(const NSObject* object) { return object ? object->getClass() : nullptr; }
+inline const char* class_getName(Class cls) { return cls ? cls->name() : "nil"; }
+
+// The checked downcast: the object as a T, or null when it is not one.
+template<class T>
+T* dyn_cast(NSObject* object) { return dynamic_cast<T*>(object); }
+template<class T>
+const T* dyn_cast(const NSObject* object) { return dynamic_cast<const T*>(object); }
+
+namespace objc_detail {
+template<class T>
+std::function<Ref<NSObject>()> factoryFor()
+{
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        return [] { return Ref<NSObject>(make<T>()); };
+    else
+        return nullptr;
+}
+}
+
+// In a class body: OBJC_CLASS(NSMutableString, NSString).
+#define OBJC_CLASS(Name, Superclass)                              \
+public:                                                           \
+    using super = Superclass;                                     \
+    using Self = Name;                                            \
+    static Class classObject();                                   \
+    Class getClass() const override { return classObject(); }     \
+                                                                  \
+private:
+
+// In the class's .cpp: registers the class under its name, with optional
+// designated fields of ObjCClassDescription:
+//   OBJC_REGISTER_CLASS(Foo, NSObject, .protocols = { NSCopying::protocolObject() })
+#define OBJC_REGISTER_CLASS(Name, Superclass, ...)                                                       \
+    Class Name::classObject()                                                                            \
+    {                                                                                                    \
+        static const Class cls = objc_registerClass(#Name, Superclass::classObject(),                    \
+            objc_detail::factoryFor<Name>(), ObjCClassDescription { __VA_ARGS__ });                      \
+        return cls;                                                                                      \
+    }                                                                                                    \
+    [[maybe_unused]] static const Class objcClassRegistration_##Name = Name::classObject();
+
+// In a protocol's body: OBJC_PROTOCOL(UITableViewDelegate, UIScrollViewDelegate).
+#define OBJC_PROTOCOL(Name, ...)                                                                         \
+public:                                                                                                  \
+    static const Protocol* protocolObject()                                                              \
+    {                                                                                                    \
+        static const Protocol* protocol = objc_registerProtocol(#Name, { OBJC_PROTOCOL_PARENTS(__VA_ARGS__) }); \
+        return protocol;                                                                                 \
+    }                                                                                                    \
+                                                                                                         \
+private:
+#define OBJC_PROTOCOL_PARENT(P) P::protocolObject()
+#define OBJC_PROTOCOL_PARENTS(...) __VA_OPT__(OBJC_FOR_EACH(OBJC_PROTOCOL_PARENT, __VA_ARGS__))
+
+// OBJC_FOR_EACH(F, a, b, c) -> F(a), F(b), F(c)  (up to 8 arguments)
+#define OBJC_FE_1(F, a) F(a)
+#define OBJC_FE_2(F, a, ...) F(a), OBJC_FE_1(F, __VA_ARGS__)
+#define OBJC_FE_3(F, a, ...) F(a), OBJC_FE_2(F, __VA_ARGS__)
+#define OBJC_FE_4(F, a, ...) F(a), OBJC_FE_3(F, __VA_ARGS__)
+#define OBJC_FE_5(F, a, ...) F(a), OBJC_FE_4(F, __VA_ARGS__)
+#define OBJC_FE_6(F, a, ...) F(a), OBJC_FE_5(F, __VA_ARGS__)
+#define OBJC_FE_7(F, a, ...) F(a), OBJC_FE_6(F, __VA_ARGS__)
+#define OBJC_FE_8(F, a, ...) F(a), OBJC_FE_7(F, __VA_ARGS__)
+#define OBJC_FE_PICK(_1, _2, _3, _4, _5, _6, _7, _8, NAME, ...) NAME
+#define OBJC_FOR_EACH(F, ...) \
+    OBJC_FE_PICK(__VA_ARGS__, OBJC_FE_8, OBJC_FE_7, OBJC_FE_6, OBJC_FE_5, OBJC_FE_4, OBJC_FE_3, OBJC_FE_2, OBJC_FE_1)(F, __VA_ARGS__)

@@ -1,0 +1,123 @@
+// Runtime.h: dynamic sends, method tables, associated objects and
+// @synchronized.
+#pragma once
+
+#include <ObjC/NSObject.h>
+
+#include <array>
+#include <mutex>
+#include <utility>
+
+// Sends a selector through the receiver's method table (then its forwarding
+// target). Nil receivers answer nil; unknown selectors throw
+// NSInvalidArgumentException.
+Ref<NSObject> objc_msgSend(NSObject* receiver, SEL selector, NSObject* argument1 = nullptr, NSObject* argument2 = nullptr);
+
+inline bool class_addMethod(Class cls, SEL selector, IMP implementation) { return cls->addMethod(selector, std::move(implementation)); }
+inline IMP class_replaceMethod(Class cls, SEL selector, IMP implementation) { return cls->replaceMethod(selector, std::move(implementation)); }
+inline bool class_respondsToSelector(Class cls, SEL selector) { return cls && cls->instancesRespondToSelector(selector); }
+bool class_conformsToProtocol(Class cls, const Protocol* protocol);
+inline const char* protocol_getName(const Protocol* protocol) { return protocol ? protocol->name() : "nil"; }
+
+// MARK: - Method entries from member functions
+
+namespace objc_detail {
+
+template<class T>
+struct IsRef : std::false_type { };
+template<class T>
+struct IsRef<Ref<T>> : std::true_type {
+    using Element = T;
+};
+
+template<class Parameter>
+auto argumentAs(NSObject* object)
+{
+    using P = std::remove_cvref_t<Parameter>;
+    if constexpr (std::is_pointer_v<P>)
+        return dynamic_cast<P>(object);
+    else {
+        static_assert(IsRef<P>::value, "dynamically sent methods take objects");
+        return P(dynamic_cast<typename IsRef<P>::Element*>(object));
+    }
+}
+
+template<class C, class R, class... Parameters, class Method>
+IMP makeIMP(Method method)
+{
+    static_assert(sizeof...(Parameters) <= 2, "dynamic sends carry at most two objects");
+    return [method](NSObject* self, SEL, NSObject* argument1, NSObject* argument2) -> Ref<NSObject> {
+        auto* target = dynamic_cast<C*>(self);
+        std::array<NSObject*, 2> arguments { argument1, argument2 };
+        return [&]<size_t... I>(std::index_sequence<I...>) -> Ref<NSObject> {
+            if constexpr (std::is_void_v<R>) {
+                (target->*method)(argumentAs<Parameters>(arguments[I])...);
+                return nullptr;
+            } else
+                return Ref<NSObject>((target->*method)(argumentAs<Parameters>(arguments[I])...));
+        }(std::index_sequence_for<Parameters...>());
+    };
+}
+
+template<class C, class R, class... P>
+IMP methodIMP(R (C::*method)(P...)) { return makeIMP<C, R, P...>(method); }
+template<class C, class R, class... P>
+IMP methodIMP(R (C::*method)(P...) const) { return makeIMP<const C, R, P...>(method); }
+
+}
+
+// A method table entry that sends `selector` to a member function taking up
+// to two objects (pointers or Refs) and returning nothing or an object:
+//   .methods = { objc_method("reload:", &FeedController::reload) }
+template<class Method>
+ObjCMethodEntry objc_method(const char* selector, Method method)
+{
+    return { selector, objc_detail::methodIMP(method) };
+}
+
+// Marks an optional protocol method that the class overrides in C++, so that
+// respondsToSelector: answers YES: .methods = { objc_implements("scrollViewDidScroll:") }
+inline ObjCMethodEntry objc_implements(const char* selector)
+{
+    return { selector, nullptr };
+}
+
+// MARK: - Associated objects
+
+enum objc_AssociationPolicy {
+    OBJC_ASSOCIATION_ASSIGN = 0,
+    OBJC_ASSOCIATION_RETAIN_NONATOMIC = 1,
+    OBJC_ASSOCIATION_COPY_NONATOMIC = 3,
+    OBJC_ASSOCIATION_RETAIN = 01401,
+    OBJC_ASSOCIATION_COPY = 01403,
+};
+
+// Keys are addresses (usually of a static variable). ASSIGN keeps a plain
+// pointer, RETAIN a strong reference, COPY a copy; the values go when the
+// object is destroyed.
+void objc_setAssociatedObject(const NSObject* object, const void* key, NSObject* value, objc_AssociationPolicy policy);
+Ref<NSObject> objc_getAssociatedObject(const NSObject* object, const void* key);
+void objc_removeAssociatedObjects(const NSObject* object);
+
+// MARK: - @synchronized
+
+// A recursive lock per object, kept in a side table while the object lives.
+void objc_sync_enter(const NSObject* object);
+void objc_sync_exit(const NSObject* object);
+
+class ObjCSynchronizedScope {
+public:
+    explicit ObjCSynchronizedScope(const NSObject* object) : m_object(object) { objc_sync_enter(m_object); }
+    ~ObjCSynchronizedScope() { objc_sync_exit(m_object); }
+    ObjCSynchronizedScope(const ObjCSynchronizedScope&) = delete;
+    ObjCSynchronizedScope& operator=(const ObjCSynchronizedScope&) = delete;
+
+private:
+    Ref<const NSObject> m_object;
+};
+
+// @synchronized (object) { ... }  ->  OBJC_SYNCHRONIZED(object) { ... }
+#define OBJC_SYNCHRONIZED_CONCAT2(a, b) a##b
+#define OBJC_SYNCHRONIZED_CONCAT(a, b) OBJC_SYNCHRONIZED_CONCAT2(a, b)
+#define OBJC_SYNCHRONIZED(object) \
+    if (ObjCSynchronizedScope OBJC_SYNCHRONIZED_CONCAT(objcSynchronized_, __LINE__) { object }; true)

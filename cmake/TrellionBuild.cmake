@@ -1,0 +1,69 @@
+# Build conventions shared by every library of the tree.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+option(TRELLION_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TRELLION_TSAN "Build with ThreadSanitizer" OFF)
+option(TRELLION_WERROR "Treat warnings as errors" OFF)
+
+set(TRELLION_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wnon-virtual-dtor -Woverloaded-virtual)
+if(TRELLION_WERROR)
+  list(APPEND TRELLION_WARNINGS -Werror)
+endif()
+
+if(TRELLION_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TRELLION_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# trellion_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [INCLUDE_DIRS ...])
+# A library of one directory: public headers under include/, sources and
+# private headers beside this CMakeLists, tests in Tests/.
+function(trellion_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;INCLUDE_DIRS" ${ARGN})
+  add_library(${name} ${ARG_SOURCES})
+  target_include_directories(${name}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${ARG_INCLUDE_DIRS}
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${TRELLION_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME trellion-${name})
+endfunction()
+
+# trellion_tests(NAME SOURCES ... DEPS ...)
+# One test executable run by CTest. Tests run on the main thread with a main
+# run loop (Testing/TestMain.cpp) and a temporary application container each.
+function(trellion_tests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TRELLION_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} TestSupport)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+    ENVIRONMENT "TRELLION_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# trellion_benchmark(NAME SOURCES ... DEPS ...): built by `make bench` only.
+function(trellion_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TRELLION_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${name})
+  set_property(GLOBAL APPEND PROPERTY TRELLION_BENCHMARKS ${name})
+endfunction()
