@@ -3,7 +3,7 @@
 # are already there: apt runs only for what is missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang-14 libclang-rt-14-dev
+  python3 build-essential cmake ninja-build ccache pkg-config clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libicu-dev uuid-dev zlib1g-dev rapidjson-dev
   libevent-dev libgoogle-glog-dev libdouble-conversion-dev libboost-dev
