@@ -2,11 +2,13 @@
 # make test  : install dependencies, build (debug, sanitizers), run the tests
 # make bench : build and run the benchmarks (release)
 # make tsan  : the tests under ThreadSanitizer
+# make fuzz  : build the fuzzers (clang) and run each for FUZZ_TIME seconds
 
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
+FUZZ_TIME ?= 60
 
-.PHONY: deps run test bench tsan clang clean
+.PHONY: deps run test bench tsan clang fuzz clean
 
 deps:
 	@bash Tools/install-deps.sh
@@ -23,6 +25,7 @@ run: deps build/release/build.ninja
 	./build/release/App/trellion
 
 test: deps build/debug/build.ninja
+	python3 Tools/check-layers.py
 	cmake --build build/debug -j $(JOBS)
 	cd build/debug && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
@@ -37,6 +40,15 @@ bench: deps build/release/build.ninja
 clang: deps
 	cmake --preset clang
 	cmake --build build/clang -j $(JOBS)
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build build/fuzz -j $(JOBS) --target fuzzers
+	@for f in $$(cat build/fuzz/fuzzers.txt); do \
+	  n=$$(basename $$f); echo "== $$n"; mkdir -p build/fuzz/corpus/$$n; \
+	  seeds=""; if [ -d Sources/Torvane/Fuzz/Corpus/$$n ]; then seeds=Sources/Torvane/Fuzz/Corpus/$$n; fi; \
+	  ./build/fuzz/$$f -max_total_time=$(FUZZ_TIME) -print_final_stats=1 build/fuzz/corpus/$$n $$seeds || exit 1; \
+	done
 
 clean:
 	rm -rf build

@@ -1,9 +1,17 @@
 // NSException.cpp
 #include <Foundation/NSException.h>
 
+#include <Foundation/NSArray.h>
+#include <Foundation/NSDictionary.h>
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <execinfo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 NSString* const NSGenericException = NSString::constantString("NSGenericException");
 NSString* const NSRangeException = NSString::constantString("NSRangeException");
@@ -34,6 +42,41 @@ NSException::~NSException() = default;
 Ref<NSException> NSException::exceptionWithName(NSString* name, NSString* reason, NSDictionary* userInfo)
 {
     return make<NSException>(name, reason, userInfo);
+}
+
+Ref<NSArray> NSException::callStackSymbols() const
+{
+    // The platform's layout: frame number, image, address, symbol + offset.
+    std::vector<Ref<NSObject>> lines;
+    lines.reserve(m_callStack.size());
+    for (size_t i = 0; i < m_callStack.size(); ++i) {
+        void* address = m_callStack[i];
+        Dl_info info {};
+        const char* image = "???";
+        std::string symbol;
+        uintptr_t offset = 0;
+        if (dladdr(address, &info)) {
+            if (info.dli_fname) {
+                const char* slash = std::strrchr(info.dli_fname, '/');
+                image = slash ? slash + 1 : info.dli_fname;
+            }
+            if (info.dli_sname) {
+                int status = 0;
+                char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+                symbol = status == 0 && demangled ? demangled : info.dli_sname;
+                std::free(demangled);
+                offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_saddr);
+            } else if (info.dli_fbase)
+                offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase);
+        }
+        if (symbol.empty())
+            symbol = image;
+        char line[128];
+        std::snprintf(line, sizeof line, "%-4zu%-36s0x%016zx ", i, image, reinterpret_cast<uintptr_t>(address));
+        Ref<NSString> text = NSString::stringWithUTF8String(std::string(line) + symbol + " + " + std::to_string(offset));
+        lines.push_back(text ? std::move(text) : NSString::stringWithUTF8String(line));
+    }
+    return make<NSArray>(std::move(lines));
 }
 
 void NSException::raise()

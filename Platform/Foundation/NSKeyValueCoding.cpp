@@ -19,16 +19,17 @@ void raiseWrongValueForKey(const NSObject* object, const char* key)
         class_getName(object->getClass()), static_cast<const void*>(object), key);
 }
 
-void notifyWillChange(NSObject* object, const char* key)
+bool notifyWillChange(NSObject* object, const char* key)
 {
-    if (object->hasSideTableFlag(NSObject::HasObservationInfo))
-        object->willChangeValueForKey(NSString::stringWithUTF8String(key));
+    if (!object->hasSideTableFlag(NSObject::HasObservationInfo))
+        return false;
+    object->willChangeValueForKey(NSString::stringWithUTF8String(key));
+    return true;
 }
 
 void notifyDidChange(NSObject* object, const char* key)
 {
-    if (object->hasSideTableFlag(NSObject::HasObservationInfo))
-        object->didChangeValueForKey(NSString::stringWithUTF8String(key));
+    object->didChangeValueForKey(NSString::stringWithUTF8String(key));
 }
 
 }

@@ -90,27 +90,39 @@ Ref<NSObject> objc_getAssociatedObject(const NSObject* object, const void* key)
     return it == found->second.end() ? nullptr : Ref<NSObject>(it->second.value);
 }
 
-void objc_removeAssociatedObjects(const NSObject* object)
+namespace {
+
+// Answers whether there was anything to remove.
+bool removeAll(const NSObject* object)
 {
-    if (!object)
-        return;
     std::vector<Association> released;
     {
         AssociationTable& shared = table();
         std::lock_guard guard(shared.lock);
         auto found = shared.objects.find(object);
         if (found == shared.objects.end())
-            return;
+            return false;
         for (auto& [key, association] : found->second)
             released.push_back(association);
         shared.objects.erase(found);
     }
     releaseValues(released);
+    return true;
+}
+
+}
+
+void objc_removeAssociatedObjects(const NSObject* object)
+{
+    if (object)
+        removeAll(object);
 }
 
 void objc_removeAssociatedObjectsOnDestruction(const NSObject* object)
 {
-    objc_removeAssociatedObjects(object);
+    // A released value may associate new values with the dying object; take
+    // those too, so that nothing stays keyed by a freed address.
+    while (removeAll(object)) { }
 }
 
 bool class_conformsToProtocol(Class cls, const Protocol* protocol)

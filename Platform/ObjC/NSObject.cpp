@@ -4,6 +4,8 @@
 
 #include "RuntimeInternal.h"
 
+#include <ObjC/Runtime.h>
+
 #include <Foundation/NSException.h>
 #include <Foundation/NSString.h>
 
@@ -14,6 +16,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,33 +41,24 @@ SEL sel_registerName(const char* name)
 
 // MARK: - Weak boxes
 
-void WeakBox::lock() const
-{
-    while (m_lock.test_and_set(std::memory_order_acquire)) {
-        while (m_lock.test(std::memory_order_relaxed)) { }
-    }
-}
-
-void WeakBox::unlock() const
-{
-    m_lock.clear(std::memory_order_release);
-}
-
+// A reader announces itself before it reads the pointer, and clear() nulls
+// the pointer before it waits for the readers to leave (both sequentially
+// consistent): a reader that saw the object is waited for, so the object is
+// not freed under it, and its tryRetain fails once the count is gone.
 bool WeakBox::tryRetainObject() const
 {
-    // The object clears the box under this lock before it is freed, so the
-    // pointer read here is alive for as long as the lock is held.
-    lock();
-    bool retained = m_object && m_object->tryRetain();
-    unlock();
+    m_readers.fetch_add(1, std::memory_order_seq_cst);
+    NSObject* object = m_object.load(std::memory_order_seq_cst);
+    bool retained = object && object->tryRetain();
+    m_readers.fetch_sub(1, std::memory_order_release);
     return retained;
 }
 
 void WeakBox::clear()
 {
-    lock();
-    m_object = nullptr;
-    unlock();
+    m_object.store(nullptr, std::memory_order_seq_cst);
+    while (m_readers.load(std::memory_order_acquire))
+        std::this_thread::yield();
 }
 
 WeakBox* objc_weakBoxForObject(NSObject* object)
@@ -74,33 +68,42 @@ WeakBox* objc_weakBoxForObject(NSObject* object)
 
 // MARK: - Reference counting
 
+// While an object is destroyed its count holds kDeallocating: retains and
+// releases from its destructor move the count around that mark but never
+// bring it back to zero, and tryRetain refuses.
 void NSObject::retain() const
 {
     [[maybe_unused]] uint32_t previous = m_retainCount.fetch_add(1, std::memory_order_relaxed);
-    assert(previous > 0 && "retain of an object that is being destroyed");
+    assert(previous > 0 && "retain of a destroyed object");
 }
 
 bool NSObject::tryRetain() const
 {
     uint32_t count = m_retainCount.load(std::memory_order_relaxed);
-    while (count) {
+    while (count && !(count & kDeallocating)) {
         if (m_retainCount.compare_exchange_weak(count, count + 1, std::memory_order_acquire, std::memory_order_relaxed))
             return true;
     }
     return false;
 }
 
-void NSObject::release() const
+bool NSObject::dropReference() const
 {
     uint32_t previous = m_retainCount.fetch_sub(1, std::memory_order_acq_rel);
-    assert(previous > 0 && "release of an object without references");
-    if (previous == 1)
+    assert(previous > 0 && previous != kDeallocating && "release of an object without references");
+    return previous == 1;
+}
+
+void NSObject::release() const
+{
+    if (dropReference())
         objc_destroyObject(this);
 }
 
 void objc_destroyObject(const NSObject* object)
 {
-    if (WeakBox* box = object->m_weakBox.load(std::memory_order_acquire)) {
+    object->m_retainCount.store(NSObject::kDeallocating, std::memory_order_relaxed);
+    if (WeakBox* box = object->m_weakBox.exchange(nullptr, std::memory_order_acq_rel)) {
         box->clear();
         box->release();
     }
@@ -128,6 +131,12 @@ NSObject::~NSObject()
         objc_removeAssociatedObjectsOnDestruction(this);
     if (flags & HasSyncLock)
         objc_removeSyncLockOnDestruction(this);
+    // A weak reference taken by the destructor made a new box; it must not
+    // outlive the object still pointing at it.
+    if (WeakBox* box = m_weakBox.exchange(nullptr, std::memory_order_acq_rel)) {
+        box->clear();
+        box->release();
+    }
 }
 
 // MARK: - Class and protocol registries
@@ -150,9 +159,23 @@ Registry& registry()
 
 }
 
+// A method table entry. Entries are never removed, so a Method stays valid
+// for the process; its implementation is read and written under the lock
+// of the table that holds it.
+struct ObjCMethod {
+    SEL name;
+    IMP implementation;
+    std::shared_mutex* lock;
+};
+
 struct ObjCClass::MethodTable {
     std::shared_mutex lock;
-    std::unordered_map<SEL, IMP> methods;
+    std::unordered_map<SEL, ObjCMethod> methods;
+
+    void add(SEL selector, IMP implementation)
+    {
+        methods.emplace(selector, ObjCMethod { selector, std::move(implementation), &lock });
+    }
 };
 
 ObjCClass::ObjCClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, const ObjCClassDescription& description)
@@ -164,7 +187,7 @@ ObjCClass::ObjCClass(const char* name, Class superclass, std::function<Ref<NSObj
     , m_methods(new MethodTable())
 {
     for (const ObjCMethodEntry& entry : description.methods)
-        m_methods->methods.emplace(sel_registerName(entry.selector), entry.implementation);
+        m_methods->add(sel_registerName(entry.selector), entry.implementation);
 }
 
 bool ObjCClass::isSubclassOfClass(Class other) const
@@ -215,40 +238,85 @@ std::optional<IMP> ObjCClass::methodForSelector(SEL selector) const
         std::shared_lock reader(cls->m_methods->lock);
         auto it = cls->m_methods->methods.find(selector);
         if (it != cls->m_methods->methods.end())
-            return it->second;
+            return it->second.implementation;
     }
     return std::nullopt;
 }
 
+ObjCMethod* ObjCClass::methodEntry(SEL selector) const
+{
+    for (Class cls = this; cls; cls = cls->m_superclass) {
+        std::shared_lock reader(cls->m_methods->lock);
+        auto it = cls->m_methods->methods.find(selector);
+        if (it != cls->m_methods->methods.end())
+            return &it->second;
+    }
+    return nullptr;
+}
+
 bool ObjCClass::instancesRespondToSelector(SEL selector) const
 {
-    return methodForSelector(selector).has_value();
+    return methodEntry(selector);
 }
 
 bool ObjCClass::addMethod(SEL selector, IMP implementation) const
 {
     std::unique_lock writer(m_methods->lock);
-    return m_methods->methods.emplace(selector, std::move(implementation)).second;
+    if (m_methods->methods.contains(selector))
+        return false;
+    m_methods->add(selector, std::move(implementation));
+    return true;
 }
 
 IMP ObjCClass::replaceMethod(SEL selector, IMP implementation) const
 {
-    IMP previous;
-    {
-        std::unique_lock writer(m_methods->lock);
-        auto it = m_methods->methods.find(selector);
-        if (it != m_methods->methods.end()) {
-            previous = std::exchange(it->second, std::move(implementation));
-            return previous;
-        }
-    }
+    // Looked up first, without this table's lock held: the superclass chain
+    // takes its own locks.
+    IMP inherited;
     if (m_superclass) {
-        if (std::optional<IMP> inherited = m_superclass->methodForSelector(selector))
-            previous = *inherited;
+        if (std::optional<IMP> found = m_superclass->methodForSelector(selector))
+            inherited = std::move(*found);
     }
     std::unique_lock writer(m_methods->lock);
-    m_methods->methods[selector] = std::move(implementation);
-    return previous;
+    auto it = m_methods->methods.find(selector);
+    if (it != m_methods->methods.end())
+        return std::exchange(it->second.implementation, std::move(implementation));
+    m_methods->add(selector, std::move(implementation));
+    return inherited;
+}
+
+IMP method_getImplementation(Method method)
+{
+    if (!method)
+        return nullptr;
+    std::shared_lock reader(*method->lock);
+    return method->implementation;
+}
+
+SEL method_getName(Method method)
+{
+    return method ? method->name : SEL();
+}
+
+IMP method_setImplementation(Method method, IMP implementation)
+{
+    if (!method)
+        return nullptr;
+    std::unique_lock writer(*method->lock);
+    return std::exchange(method->implementation, std::move(implementation));
+}
+
+void method_exchangeImplementations(Method first, Method second)
+{
+    if (!first || !second || first == second)
+        return;
+    if (first->lock == second->lock) {
+        std::unique_lock writer(*first->lock);
+        std::swap(first->implementation, second->implementation);
+        return;
+    }
+    std::scoped_lock writers(*first->lock, *second->lock);
+    std::swap(first->implementation, second->implementation);
 }
 
 Class objc_registerClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, const ObjCClassDescription& description)
@@ -328,6 +396,11 @@ Ref<NSString> NSObject::description() const
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, "<%s: %p>", class_getName(getClass()), static_cast<const void*>(this));
     return NSString::stringWithUTF8String(buffer);
+}
+
+Ref<NSString> NSObject::debugDescription() const
+{
+    return description();
 }
 
 [[noreturn]] static void raiseUnrecognizedSelector(const NSObject* receiver, SEL selector)

@@ -28,7 +28,9 @@ struct IsRefType<Ref<T>> : std::true_type {
 
 [[noreturn]] void raiseNilValueForKey(const NSObject* object, const char* key);
 [[noreturn]] void raiseWrongValueForKey(const NSObject* object, const char* key);
-void notifyWillChange(NSObject* object, const char* key);
+// Announces a change to observers of `key` when the object has any; answers
+// whether it did, so that the did-change pairs with it.
+bool notifyWillChange(NSObject* object, const char* key);
 void notifyDidChange(NSObject* object, const char* key);
 
 }
@@ -103,9 +105,10 @@ public:                                                                         
     Type name() const { return m_##name; }                                                 \
     void setter(Type value)                                                                \
     {                                                                                      \
-        objc_detail::notifyWillChange(this, #name);                                        \
+        bool observed = objc_detail::notifyWillChange(this, #name);                        \
         m_##name = std::move(value);                                                       \
-        objc_detail::notifyDidChange(this, #name);                                         \
+        if (observed)                                                                      \
+            objc_detail::notifyDidChange(this, #name);                                     \
     }                                                                                      \
     static Ref<NSObject> objcGet_##name(const NSObject* self)                              \
     {                                                                                      \

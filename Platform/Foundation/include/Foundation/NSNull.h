@@ -9,6 +9,9 @@ class NSNull : public NSObject {
 public:
     static NSNull* null();
     Ref<NSString> description() const override;
+    // Every NSNull stands for the same nothing, however it was made.
+    bool isEqual(const NSObject* other) const override;
+    NSUInteger hash() const override;
     Ref<NSObject> copyWithZone() const override { return Ref<NSObject>(const_cast<NSNull*>(this)); }
     NSNull() = default;
 };

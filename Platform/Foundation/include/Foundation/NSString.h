@@ -175,6 +175,10 @@ public:
     // MARK: Percent escapes
     Ref<NSString> stringByAddingPercentEscapesUsingEncoding(NSStringEncoding encoding) const;
     Ref<NSString> stringByReplacingPercentEscapesUsingEncoding(NSStringEncoding encoding) const;
+    // UTF-8 bytes of characters outside the set become %XX (uppercase hex).
+    Ref<NSString> stringByAddingPercentEncodingWithAllowedCharacters(const NSCharacterSet* allowed) const;
+    // Nil when an escape is malformed or the bytes are not UTF-8.
+    Ref<NSString> stringByRemovingPercentEncoding() const;
 
     // MARK: NSObject
     bool isEqual(const NSObject* other) const override;

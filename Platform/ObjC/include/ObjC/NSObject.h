@@ -20,6 +20,7 @@ class NSString;
 class NSDictionary;
 class ObjCClass;
 class Protocol;
+struct ObjCMethod;
 
 using Class = const ObjCClass*;
 using id = NSObject*;
@@ -43,10 +44,11 @@ struct ObjCMethodEntry {
     IMP implementation;
 };
 
+// Fields left out of OBJC_REGISTER_CLASS are empty.
 struct ObjCClassDescription {
-    std::initializer_list<const Protocol*> protocols;
-    std::initializer_list<ObjCMethodEntry> methods;
-    std::initializer_list<ObjCPropertyEntry> properties;
+    std::initializer_list<const Protocol*> protocols {};
+    std::initializer_list<ObjCMethodEntry> methods {};
+    std::initializer_list<ObjCPropertyEntry> properties {};
 };
 
 class NSObject {
@@ -55,12 +57,14 @@ public:
     NSObject(const NSObject&) = delete;
     NSObject& operator=(const NSObject&) = delete;
 
-    // Reference counting. A new object starts at one (see Ref.h).
+    // Reference counting. A new object starts at one (see Ref.h). Retains and
+    // releases made while the object is being destroyed (by its destructor
+    // or code it calls) are allowed and neither revive nor destroy it again.
     virtual void retain() const;
     virtual void release() const;
     // Retains unless the object is already being destroyed.
     virtual bool tryRetain() const;
-    NSUInteger retainCount() const { return m_retainCount.load(std::memory_order_relaxed); }
+    NSUInteger retainCount() const { return m_retainCount.load(std::memory_order_relaxed) & ~kDeallocating; }
 
     static Class classObject();
     virtual Class getClass() const { return classObject(); }
@@ -81,7 +85,7 @@ public:
     virtual bool isEqual(const NSObject* other) const { return this == other; }
     virtual NSUInteger hash() const;
     virtual Ref<NSString> description() const;
-    virtual Ref<NSString> debugDescription() const { return description(); }
+    virtual Ref<NSString> debugDescription() const;
 
     // copy and mutableCopy call the NSCopying and NSMutableCopying methods,
     // which throw NSInvalidArgumentException unless a class implements them.
@@ -117,19 +121,29 @@ public:
     };
     bool hasSideTableFlag(SideTableFlag flag) const { return m_sideTableFlags.load(std::memory_order_acquire) & flag; }
     void setSideTableFlag(SideTableFlag flag) const { m_sideTableFlags.fetch_or(flag, std::memory_order_acq_rel); }
+    void clearSideTableFlag(SideTableFlag flag) const { m_sideTableFlags.fetch_and(~flag, std::memory_order_acq_rel); }
     WeakBox* weakBox() const;
 
 protected:
     virtual ~NSObject();
+    // For release() overrides that destroy the object elsewhere: drops one
+    // count and answers whether it was the last; the caller then owes
+    // objc_destroyObject(this).
+    bool dropReference() const;
 
 private:
     friend class WeakBox;
     friend void objc_destroyObject(const NSObject*);
+    static constexpr uint32_t kDeallocating = 1u << 31;
 
     mutable std::atomic<uint32_t> m_retainCount { 1 };
     mutable std::atomic<uint32_t> m_sideTableFlags { 0 };
     mutable std::atomic<WeakBox*> m_weakBox { nullptr };
 };
+
+// Destroys an object whose last count has gone: clears its weak references,
+// then runs its destructor. release() calls it.
+void objc_destroyObject(const NSObject* object);
 
 // Class metadata: name, superclass, adopted protocols, a factory, a method
 // table and the key-value coding entries.
@@ -148,6 +162,9 @@ public:
     // Method table (thread-safe). The lookup walks the superclass chain; an
     // entry may hold no implementation (see ObjCMethodEntry).
     std::optional<IMP> methodForSelector(SEL selector) const;
+    // The entry for the selector in this class or the nearest superclass
+    // that has one (see Method in Runtime.h).
+    ObjCMethod* methodEntry(SEL selector) const;
     // Adds to this class's own table; false when it already has the selector.
     bool addMethod(SEL selector, IMP implementation) const;
     // Sets this class's own entry and returns the implementation it replaced

@@ -7,6 +7,7 @@
 #include <array>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 // Sends a selector through the receiver's method table (then its forwarding
 // target). Nil receivers answer nil; unknown selectors throw
@@ -18,6 +19,27 @@ inline IMP class_replaceMethod(Class cls, SEL selector, IMP implementation) { re
 inline bool class_respondsToSelector(Class cls, SEL selector) { return cls && cls->instancesRespondToSelector(selector); }
 bool class_conformsToProtocol(Class cls, const Protocol* protocol);
 inline const char* protocol_getName(const Protocol* protocol) { return protocol ? protocol->name() : "nil"; }
+inline bool protocol_conformsToProtocol(const Protocol* protocol, const Protocol* other) { return protocol && other && protocol->conformsTo(other); }
+inline Class class_getSuperclass(Class cls) { return cls ? cls->superclass() : nullptr; }
+// The protocols the class itself adopts (not those of its superclasses).
+inline std::vector<const Protocol*> class_copyProtocolList(Class cls) { return cls ? cls->protocols() : std::vector<const Protocol*> {}; }
+
+// MARK: - Methods
+
+// A handle on one method table entry, for swizzling: valid for the process.
+// Changing its implementation changes what objc_msgSend (and so
+// performSelector) calls for every class that inherits the entry.
+using Method = ObjCMethod*;
+
+// The entry of the class or of its nearest superclass that has one; null
+// when no class in the chain has the selector.
+inline Method class_getInstanceMethod(Class cls, SEL selector) { return cls && selector ? cls->methodEntry(selector) : nullptr; }
+SEL method_getName(Method method);
+// Empty for entries that mark a statically called method (objc_implements).
+IMP method_getImplementation(Method method);
+// Returns the implementation it replaced.
+IMP method_setImplementation(Method method, IMP implementation);
+void method_exchangeImplementations(Method first, Method second);
 
 // MARK: - Method entries from member functions
 
@@ -69,8 +91,8 @@ IMP methodIMP(R (C::*method)(P...) const) { return makeIMP<const C, R, P...>(met
 // A method table entry that sends `selector` to a member function taking up
 // to two objects (pointers or Refs) and returning nothing or an object:
 //   .methods = { objc_method("reload:", &FeedController::reload) }
-template<class Method>
-ObjCMethodEntry objc_method(const char* selector, Method method)
+template<class MemberFunction>
+ObjCMethodEntry objc_method(const char* selector, MemberFunction method)
 {
     return { selector, objc_detail::methodIMP(method) };
 }

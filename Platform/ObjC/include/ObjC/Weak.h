@@ -10,6 +10,7 @@
 #include <ObjC/Ref.h>
 
 #include <atomic>
+#include <cstdint>
 
 class NSObject;
 
@@ -28,16 +29,15 @@ public:
 
     // Retains the object when it is still alive.
     bool tryRetainObject() const;
-    // Called by the object when its last count goes.
+    // Called by the object when its last count goes; returns once no
+    // tryRetainObject() that could still see the object is running.
     void clear();
 
 private:
-    void lock() const;
-    void unlock() const;
-
     mutable std::atomic<int> m_count { 1 };
-    mutable std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
-    NSObject* m_object;
+    // Threads inside tryRetainObject(); clear() waits for them to leave.
+    mutable std::atomic<uint32_t> m_readers { 0 };
+    std::atomic<NSObject*> m_object;
 };
 
 // Defined with NSObject: the object's box, created on first use.

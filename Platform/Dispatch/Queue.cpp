@@ -1,0 +1,680 @@
+// Queue.cpp: serial, concurrent, global and main queues.
+//
+// A serial queue with work puts one "drain" item on its target; whoever runs
+// that item runs the serial queue's blocks, so the blocks of queues that
+// share a serial target are serialised too. A concurrent queue puts each of
+// its blocks on its target as a job, holding back a barrier until the jobs
+// before it ended and the jobs after it until it ended. Global queues hand
+// their items to the worker pool; the main queue asks the main run loop to
+// drain it.
+#include <dispatch/queue.h>
+
+#include "DispatchInternal.h"
+#include "WorkerPool.h"
+
+#include <dispatch/runloop.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include <unistd.h>
+
+dispatch_object_s::~dispatch_object_s() = default;
+
+namespace dispatch_detail {
+
+// A serial queue on a shared target yields to the target after this many
+// blocks, so that its siblings get their turn.
+constexpr int kDrainBudget = 32;
+
+void crash(const char* message)
+{
+    std::fprintf(stderr, "dispatch: %s\n", message);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void SyncWait::signal(State newState)
+{
+    std::lock_guard lock(mutex);
+    state = newState;
+    changed.notify_all();
+}
+
+void SyncWait::waitFor(State wanted)
+{
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return state == wanted; });
+}
+
+static thread_local Frame* t_topFrame = nullptr;
+
+Frame::Frame(Queue* queue)
+    : m_queue(queue)
+    , m_previous(t_topFrame)
+{
+    t_topFrame = this;
+}
+
+Frame::~Frame()
+{
+    t_topFrame = m_previous;
+}
+
+Queue* Frame::currentQueue()
+{
+    if (t_topFrame)
+        return t_topFrame->m_queue;
+    return pthread_main_np() ? mainQueue() : nullptr;
+}
+
+bool Frame::isRunning(const Queue* queue)
+{
+    // The main thread always holds the main queue: while it does anything
+    // else, the main queue cannot be drained.
+    if (queue == mainQueue())
+        return pthread_main_np();
+    for (Frame* frame = t_topFrame; frame; frame = frame->m_previous) {
+        if (frame->m_queue == queue)
+            return true;
+    }
+    return false;
+}
+
+// A block that throws ends the process, as an uncaught exception on a
+// queue does on the platform: a queue's state cannot survive unwinding.
+void runItem(Queue* from, WorkItem* item)
+{
+    switch (item->kind) {
+    case WorkItem::Kind::Block: {
+        std::unique_ptr<WorkItem> owned(item);
+        [&]() noexcept { owned->block(); }();
+        return;
+    }
+    case WorkItem::Kind::Drain: {
+        Ref<Queue> queue = std::move(item->queue);
+        delete item;
+        queue->drain();
+        return;
+    }
+    case WorkItem::Kind::ConcurrentJob: {
+        Ref<Queue> queue = std::move(item->queue);
+        WorkItem* inner = item->inner;
+        bool wasBarrier = inner->isBarrier;
+        delete item;
+        {
+            Frame frame(queue.get());
+            runItem(queue.get(), inner);
+        }
+        queue->jobFinished(wasBarrier);
+        return;
+    }
+    case WorkItem::Kind::Sync: {
+        std::shared_ptr<SyncWait> wait = std::move(item->sync);
+        delete item;
+        if (wait->runsOnDrainer) {
+            [&]() noexcept { (*wait->block)(); }();
+            wait->signal(SyncWait::State::Done);
+            return;
+        }
+        // The caller runs its block while this thread keeps holding
+        // everything the queue's drain holds.
+        wait->signal(SyncWait::State::Go);
+        wait->waitFor(SyncWait::State::Done);
+        return;
+    }
+    }
+}
+
+static void deleteItem(WorkItem* item)
+{
+    if (item->inner)
+        deleteItem(item->inner);
+    delete item;
+}
+
+static std::atomic<void (*)()> s_mainWakeupHandler { nullptr };
+
+Queue::Queue(Kind kind, std::string label, int priority)
+    : m_kind(kind)
+    , m_label(std::move(label))
+    , m_priority(priority)
+{
+}
+
+Queue::~Queue()
+{
+    while (WorkItem* item = pop())
+        deleteItem(item);
+    for (auto& [key, specific] : m_specifics) {
+        if (!specific.destructor)
+            continue;
+        dispatch_async_f(globalQueue(DISPATCH_QUEUE_PRIORITY_DEFAULT), specific.context, specific.destructor);
+    }
+}
+
+void Queue::append(WorkItem* item)
+{
+    item->next = nullptr;
+    if (m_tail)
+        m_tail->next = item;
+    else
+        m_head = item;
+    m_tail = item;
+    ++m_count;
+}
+
+WorkItem* Queue::pop()
+{
+    WorkItem* item = m_head;
+    if (!item)
+        return nullptr;
+    m_head = item->next;
+    if (!m_head)
+        m_tail = nullptr;
+    --m_count;
+    item->next = nullptr;
+    return item;
+}
+
+Ref<Queue> Queue::target()
+{
+    std::lock_guard lock(m_lock);
+    return m_target;
+}
+
+void Queue::setTarget(Queue* target)
+{
+    if (m_kind == Kind::Global || m_kind == Kind::Main)
+        return;
+    Ref<Queue> newTarget = target ? target : globalQueue(DISPATCH_QUEUE_PRIORITY_DEFAULT);
+    std::lock_guard lock(m_lock);
+    std::swap(m_target, newTarget);
+}
+
+Queue* Queue::root()
+{
+    Ref<Queue> queue = this;
+    while (Ref<Queue> next = queue->target())
+        queue = next;
+    return queue.get(); // global and main queues live for the process
+}
+
+void Queue::push(WorkItem* item)
+{
+    if (m_kind == Kind::Global) {
+        WorkerPool::enqueue(this, item);
+        return;
+    }
+    std::unique_lock lock(m_lock);
+    append(item);
+    if (m_kind == Kind::Concurrent)
+        pumpConcurrent(lock);
+    else
+        scheduleDrainIfNeeded(lock);
+}
+
+void Queue::scheduleDrainIfNeeded(std::unique_lock<std::mutex>& lock)
+{
+    if (m_isScheduled || m_suspendCount > 0 || !m_head)
+        return;
+    m_isScheduled = true;
+    if (m_kind == Kind::Main) {
+        lock.unlock();
+        if (auto handler = s_mainWakeupHandler.load())
+            handler();
+        return;
+    }
+    Ref<Queue> target = m_target;
+    lock.unlock();
+    auto* drainItem = new WorkItem;
+    drainItem->kind = WorkItem::Kind::Drain;
+    drainItem->queue = this;
+    target->push(drainItem);
+}
+
+void Queue::pumpConcurrent(std::unique_lock<std::mutex>&)
+{
+    while (m_head && m_suspendCount == 0 && !m_isBarrierRunning) {
+        if (m_head->isBarrier) {
+            if (m_inFlight > 0)
+                return;
+            m_isBarrierRunning = true;
+        } else {
+            ++m_inFlight;
+        }
+        auto* job = new WorkItem;
+        job->kind = WorkItem::Kind::ConcurrentJob;
+        job->queue = this;
+        job->inner = pop();
+        // Lock order is always a queue before its target.
+        m_target->push(job);
+    }
+}
+
+void Queue::jobFinished(bool wasBarrier)
+{
+    std::unique_lock lock(m_lock);
+    if (wasBarrier)
+        m_isBarrierRunning = false;
+    else
+        --m_inFlight;
+    pumpConcurrent(lock);
+}
+
+void Queue::drain()
+{
+    Frame frame(this);
+    for (int budget = kDrainBudget;; --budget) {
+        std::unique_lock lock(m_lock);
+        if (m_suspendCount > 0 || !m_head) {
+            m_isScheduled = false;
+            return;
+        }
+        if (budget == 0) {
+            Ref<Queue> target = m_target;
+            lock.unlock();
+            auto* drainItem = new WorkItem;
+            drainItem->kind = WorkItem::Kind::Drain;
+            drainItem->queue = this;
+            target->push(drainItem);
+            return;
+        }
+        WorkItem* item = pop();
+        lock.unlock();
+        runItem(this, item);
+    }
+}
+
+bool Queue::drainMain()
+{
+    std::unique_lock lock(m_lock);
+    if (m_isDrainingMain) {
+        // A run loop nested in a main-queue block: the outer drain goes on
+        // when the block returns and announces what is left then.
+        m_isScheduled = false;
+        return false;
+    }
+    m_isDrainingMain = true;
+    m_isScheduled = false;
+    // Only what is pending now, so a block that re-posts itself does not
+    // keep the run loop from its other work.
+    size_t budget = m_count;
+    lock.unlock();
+
+    bool didRun = false;
+    {
+        Frame frame(this);
+        for (; budget > 0; --budget) {
+            lock.lock();
+            if (m_suspendCount > 0 || !m_head) {
+                lock.unlock();
+                break;
+            }
+            WorkItem* item = pop();
+            lock.unlock();
+            runItem(this, item);
+            didRun = true;
+        }
+    }
+    lock.lock();
+    m_isDrainingMain = false;
+    scheduleDrainIfNeeded(lock);
+    return didRun;
+}
+
+void Queue::suspend()
+{
+    if (m_kind == Kind::Global)
+        return;
+    std::lock_guard lock(m_lock);
+    ++m_suspendCount;
+}
+
+void Queue::resume()
+{
+    if (m_kind == Kind::Global)
+        return;
+    std::unique_lock lock(m_lock);
+    if (m_suspendCount == 0)
+        crash("over-resume of a queue");
+    if (--m_suspendCount > 0)
+        return;
+    if (m_kind == Kind::Concurrent)
+        pumpConcurrent(lock);
+    else
+        scheduleDrainIfNeeded(lock);
+}
+
+void Queue::setSpecific(const void* key, void* context, dispatch_function_t destructor)
+{
+    if (m_kind == Kind::Global || !key)
+        return;
+    Specific old { nullptr, nullptr };
+    {
+        std::lock_guard lock(m_lock);
+        auto found = m_specifics.find(key);
+        if (found != m_specifics.end()) {
+            old = found->second;
+            m_specifics.erase(found);
+        }
+        if (context)
+            m_specifics[key] = { context, destructor };
+    }
+    if (old.destructor)
+        dispatch_async_f(globalQueue(DISPATCH_QUEUE_PRIORITY_DEFAULT), old.context, old.destructor);
+}
+
+bool Queue::findSpecific(const void* key, void** context)
+{
+    std::lock_guard lock(m_lock);
+    auto found = m_specifics.find(key);
+    if (found == m_specifics.end())
+        return false;
+    *context = found->second.context;
+    return true;
+}
+
+bool Queue::isScheduled()
+{
+    std::lock_guard lock(m_lock);
+    return m_isScheduled;
+}
+
+bool Queue::tryAcquireForSync(bool isBarrier)
+{
+    std::lock_guard lock(m_lock);
+    if (m_suspendCount > 0 || m_head)
+        return false;
+    if (isSerial()) {
+        if (m_isScheduled)
+            return false;
+        m_isScheduled = true;
+        return true;
+    }
+    if (m_isBarrierRunning || (isBarrier && m_inFlight > 0))
+        return false;
+    if (isBarrier)
+        m_isBarrierRunning = true;
+    else
+        ++m_inFlight;
+    return true;
+}
+
+void Queue::releaseAfterSync(bool isBarrier)
+{
+    if (!isSerial()) {
+        jobFinished(isBarrier);
+        return;
+    }
+    std::unique_lock lock(m_lock);
+    m_isScheduled = false;
+    scheduleDrainIfNeeded(lock);
+}
+
+void Queue::sync(const dispatch_block_t& block, bool isBarrier)
+{
+    if (m_kind == Kind::Global) {
+        Frame frame(this);
+        block();
+        return;
+    }
+    for (Ref<Queue> queue = this; queue; queue = queue->target()) {
+        bool mustOwn = queue->isSerial() || (queue == this && isBarrier);
+        if (mustOwn && Frame::isRunning(queue.get()))
+            crash("dispatch_sync called on a queue already owned by the current thread");
+    }
+
+    Ref<Queue> target = this->target();
+    if (target && target->kind() == Kind::Global && tryAcquireForSync(isBarrier)) {
+        struct Release {
+            Queue* queue;
+            bool isBarrier;
+            ~Release() { queue->releaseAfterSync(isBarrier); }
+        } release { this, isBarrier };
+        Frame frame(this);
+        block();
+        return;
+    }
+
+    auto wait = std::make_shared<SyncWait>();
+    wait->block = &block;
+    wait->runsOnDrainer = root() == mainQueue();
+    auto* item = new WorkItem;
+    item->kind = WorkItem::Kind::Sync;
+    item->sync = wait;
+    item->isBarrier = isBarrier;
+    push(item);
+    if (wait->runsOnDrainer) {
+        wait->waitFor(SyncWait::State::Done);
+        return;
+    }
+    wait->waitFor(SyncWait::State::Go);
+    struct Finish {
+        SyncWait& wait;
+        ~Finish() { wait.signal(SyncWait::State::Done); }
+    } finish { *wait };
+    Frame frame(this);
+    block();
+}
+
+Queue* mainQueue()
+{
+    static Queue* queue = new Queue(Queue::Kind::Main, "dispatch.main-thread", DISPATCH_QUEUE_PRIORITY_HIGH);
+    return queue;
+}
+
+Queue* globalQueue(long priority)
+{
+    static Queue* queues[] = {
+        new Queue(Queue::Kind::Global, "dispatch.root.high-priority", DISPATCH_QUEUE_PRIORITY_HIGH),
+        new Queue(Queue::Kind::Global, "dispatch.root.default-priority", DISPATCH_QUEUE_PRIORITY_DEFAULT),
+        new Queue(Queue::Kind::Global, "dispatch.root.low-priority", DISPATCH_QUEUE_PRIORITY_LOW),
+        new Queue(Queue::Kind::Global, "dispatch.root.background-priority", DISPATCH_QUEUE_PRIORITY_BACKGROUND),
+    };
+    switch (priority) {
+    case DISPATCH_QUEUE_PRIORITY_HIGH:
+        return queues[0];
+    case DISPATCH_QUEUE_PRIORITY_DEFAULT:
+        return queues[1];
+    case DISPATCH_QUEUE_PRIORITY_LOW:
+        return queues[2];
+    case DISPATCH_QUEUE_PRIORITY_BACKGROUND:
+        return queues[3];
+    default:
+        return nullptr;
+    }
+}
+
+Queue* asQueue(dispatch_queue_s* queue)
+{
+    if (!queue)
+        crash("nil queue");
+    return static_cast<Queue*>(queue);
+}
+
+}
+
+using namespace dispatch_detail;
+
+int pthread_main_np()
+{
+    static thread_local const int isMain = gettid() == getpid();
+    return isMain;
+}
+
+dispatch_queue_t dispatch_queue_create(const char* label, dispatch_queue_attr_t attr)
+{
+    bool isConcurrent = attr && attr->isConcurrent;
+    Ref<Queue> queue = adopt(new Queue(isConcurrent ? Queue::Kind::Concurrent : Queue::Kind::Serial, label ? label : "", DISPATCH_QUEUE_PRIORITY_DEFAULT));
+    queue->setTarget(nullptr);
+    return queue;
+}
+
+const char* dispatch_queue_get_label(dispatch_queue_s* queue)
+{
+    if (!queue) {
+        Queue* current = Frame::currentQueue();
+        return current ? current->label() : globalQueue(DISPATCH_QUEUE_PRIORITY_DEFAULT)->label();
+    }
+    return asQueue(queue)->label();
+}
+
+dispatch_queue_t dispatch_get_main_queue()
+{
+    return mainQueue();
+}
+
+dispatch_queue_t dispatch_get_global_queue(long identifier, unsigned long)
+{
+    return globalQueue(identifier);
+}
+
+dispatch_queue_t dispatch_get_current_queue()
+{
+    Queue* current = Frame::currentQueue();
+    return current ? current : globalQueue(DISPATCH_QUEUE_PRIORITY_DEFAULT);
+}
+
+static void submit(dispatch_queue_s* queue, dispatch_block_t&& block, bool isBarrier)
+{
+    Queue* target = asQueue(queue);
+    auto* item = new WorkItem;
+    item->block = std::move(block);
+    item->isBarrier = isBarrier;
+    target->push(item);
+}
+
+void dispatch_async(dispatch_queue_s* queue, dispatch_block_t block)
+{
+    submit(queue, std::move(block), false);
+}
+
+void dispatch_async_f(dispatch_queue_s* queue, void* context, dispatch_function_t work)
+{
+    submit(queue, [context, work] { work(context); }, false);
+}
+
+void dispatch_barrier_async(dispatch_queue_s* queue, dispatch_block_t block)
+{
+    submit(queue, std::move(block), true);
+}
+
+void dispatch_sync(dispatch_queue_s* queue, dispatch_block_t block)
+{
+    asQueue(queue)->sync(block, false);
+}
+
+void dispatch_sync_f(dispatch_queue_s* queue, void* context, dispatch_function_t work)
+{
+    asQueue(queue)->sync([context, work] { work(context); }, false);
+}
+
+void dispatch_barrier_sync(dispatch_queue_s* queue, dispatch_block_t block)
+{
+    asQueue(queue)->sync(block, true);
+}
+
+void dispatch_after(dispatch_time_t when, dispatch_queue_s* queue, dispatch_block_t block)
+{
+    Ref<Queue> target = asQueue(queue);
+    if (when == DISPATCH_TIME_FOREVER)
+        return;
+    if (nanosecondsUntil(when) <= 0) {
+        dispatch_async(target, std::move(block));
+        return;
+    }
+    TimerManager::shared().schedule(when, [target, block = std::move(block)]() mutable {
+        dispatch_async(target, std::move(block));
+    });
+}
+
+void dispatch_apply(size_t iterations, dispatch_queue_s* queue, const std::function<void(size_t)>& block)
+{
+    Queue* target = asQueue(queue);
+    if (iterations == 0)
+        return;
+    if (target->isSerial() || iterations == 1) {
+        target->sync([&] {
+            for (size_t i = 0; i < iterations; ++i)
+                block(i);
+        },
+            false);
+        return;
+    }
+
+    // Helpers and the caller take indexes from one counter; the caller also
+    // works, so the loop ends even when no helper gets a thread.
+    struct Shared {
+        std::atomic<size_t> next { 0 };
+        std::atomic<size_t> done { 0 };
+        size_t count { 0 };
+        const std::function<void(size_t)>* block { nullptr };
+        std::mutex lock;
+        std::condition_variable finished;
+
+        void work()
+        {
+            for (size_t i; (i = next.fetch_add(1)) < count;) {
+                (*block)(i);
+                if (done.fetch_add(1) + 1 == count) {
+                    std::lock_guard guard(lock);
+                    finished.notify_all();
+                }
+            }
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->count = iterations;
+    shared->block = &block;
+    size_t helpers = std::min<size_t>(iterations - 1, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    for (size_t i = 0; i < helpers; ++i)
+        dispatch_async(target, [shared] { shared->work(); });
+    {
+        Frame frame(target);
+        shared->work();
+    }
+    std::unique_lock lock(shared->lock);
+    shared->finished.wait(lock, [&] { return shared->done.load() == iterations; });
+}
+
+void dispatch_queue_set_specific(dispatch_queue_s* queue, const void* key, void* context, dispatch_function_t destructor)
+{
+    asQueue(queue)->setSpecific(key, context, destructor);
+}
+
+void* dispatch_queue_get_specific(dispatch_queue_s* queue, const void* key)
+{
+    void* context = nullptr;
+    asQueue(queue)->findSpecific(key, &context);
+    return context;
+}
+
+void* dispatch_get_specific(const void* key)
+{
+    for (Ref<Queue> queue = Frame::currentQueue(); queue; queue = queue->target()) {
+        void* context = nullptr;
+        if (queue->findSpecific(key, &context))
+            return context;
+    }
+    return nullptr;
+}
+
+void dispatch_main_queue_set_wakeup_handler(void (*handler)())
+{
+    s_mainWakeupHandler.store(handler);
+    Queue* queue = mainQueue();
+    if (queue->isScheduled() && handler)
+        handler();
+}
+
+bool dispatch_main_queue_drain()
+{
+    if (!pthread_main_np())
+        crash("the main queue is drained on the main thread only");
+    return mainQueue()->drainMain();
+}

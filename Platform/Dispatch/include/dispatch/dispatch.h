@@ -1,0 +1,11 @@
+// dispatch.h: queues, groups, semaphores, one-time initialisation and
+// event sources.
+#pragma once
+
+#include <dispatch/group.h>
+#include <dispatch/object.h>
+#include <dispatch/once.h>
+#include <dispatch/queue.h>
+#include <dispatch/semaphore.h>
+#include <dispatch/source.h>
+#include <dispatch/time.h>

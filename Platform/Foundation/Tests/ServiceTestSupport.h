@@ -1,0 +1,85 @@
+// ServiceTestSupport.h: helpers of the service tests.
+#pragma once
+
+#include <Foundation/NSArray.h>
+#include <Foundation/NSLocale.h>
+#include <Foundation/NSString.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ServiceTests {
+
+inline std::string str(const NSString* string)
+{
+    return string ? string->utf8() : std::string("(nil)");
+}
+
+inline Ref<NSString> ns(const std::string& text)
+{
+    return NSString::stringWithUTF8String(text);
+}
+
+inline Ref<NSArray> strings(std::initializer_list<const char*> values)
+{
+    Ref<NSMutableArray> array = make<NSMutableArray>();
+    for (const char* value : values)
+        array->addObject(NSString::stringWithUTF8String(value));
+    return array;
+}
+
+inline std::vector<std::string> stdStrings(const NSArray* array)
+{
+    std::vector<std::string> result;
+    if (!array)
+        return result;
+    for (NSObject* element : *array)
+        result.push_back(str(dyn_cast<NSString>(element)));
+    return result;
+}
+
+// Sets environment variables for the lifetime of the scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+    // nullptr unsets.
+    void set(const char* name, const char* value)
+    {
+        const char* old = getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// Clears the locale settings of tests when it goes.
+struct ScopedLocaleOverrides {
+    ~ScopedLocaleOverrides()
+    {
+        NSLocale::setCurrentLocaleIdentifierOverride(nullptr);
+        NSLocale::setPreferredLanguagesOverride(nullptr);
+    }
+};
+
+}

@@ -1,0 +1,123 @@
+// RuntimeBenchmark.cpp: the costs every object pays: reference counting,
+// weak references and dynamic sends.
+#include <ObjC/NSObject.h>
+#include <ObjC/Runtime.h>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class BenchTarget : public NSObject {
+    OBJC_CLASS(BenchTarget, NSObject)
+public:
+    Ref<NSObject> identity(NSObject* object) { return object; }
+};
+
+class BenchSubclass : public BenchTarget {
+    OBJC_CLASS(BenchSubclass, BenchTarget)
+};
+
+class BenchLeaf : public BenchSubclass {
+    OBJC_CLASS(BenchLeaf, BenchSubclass)
+};
+
+}
+OBJC_REGISTER_CLASS(BenchTarget, NSObject, .methods = { objc_method("identity:", &BenchTarget::identity) })
+OBJC_REGISTER_CLASS(BenchSubclass, BenchTarget)
+OBJC_REGISTER_CLASS(BenchLeaf, BenchSubclass)
+
+// One object shared by every thread of a multi-threaded run.
+Ref<NSObject>& sharedObject()
+{
+    static Ref<NSObject> object = make<NSObject>();
+    return object;
+}
+
+void RetainRelease(benchmark::State& state)
+{
+    NSObject* object = sharedObject();
+    for (auto _ : state) {
+        Ref<NSObject> copy(object);
+        benchmark::DoNotOptimize(copy.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+// One thread, then four threads on the same object (a contended count).
+BENCHMARK(RetainRelease)->Threads(1)->Threads(4)->UseRealTime();
+
+void RetainReleaseOwnObject(benchmark::State& state)
+{
+    Ref<NSObject> object = make<NSObject>();
+    for (auto _ : state) {
+        Ref<NSObject> copy(object);
+        benchmark::DoNotOptimize(copy.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RetainReleaseOwnObject)->Threads(4)->UseRealTime();
+
+void WeakLock(benchmark::State& state)
+{
+    Weak<NSObject> weak = sharedObject();
+    for (auto _ : state) {
+        Ref<NSObject> locked = weak.lock();
+        benchmark::DoNotOptimize(locked.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(WeakLock)->Threads(1)->Threads(4)->UseRealTime();
+
+void WeakLockOfDeadObject(benchmark::State& state)
+{
+    Weak<NSObject> weak = make<NSObject>();
+    for (auto _ : state) {
+        Ref<NSObject> locked = weak.lock();
+        benchmark::DoNotOptimize(locked.get());
+    }
+}
+BENCHMARK(WeakLockOfDeadObject);
+
+void MakeObject(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Ref<NSObject> object = make<NSObject>();
+        benchmark::DoNotOptimize(object.get());
+    }
+}
+BENCHMARK(MakeObject);
+
+// objc_msgSend: the method found in the receiver's class, or two classes up.
+void MessageSend(benchmark::State& state)
+{
+    Ref<NSObject> receiver = state.range(0) ? Ref<NSObject>(make<BenchLeaf>()) : Ref<NSObject>(make<BenchTarget>());
+    NSObject* argument = sharedObject();
+    SEL selector = SELECTOR(identity:);
+    for (auto _ : state) {
+        Ref<NSObject> result = objc_msgSend(receiver, selector, argument);
+        benchmark::DoNotOptimize(result.get());
+    }
+    state.SetLabel(state.range(0) ? "inherited from two classes up" : "own class");
+}
+BENCHMARK(MessageSend)->Arg(0)->Arg(1);
+
+void RespondsToSelector(benchmark::State& state)
+{
+    Ref<NSObject> receiver = make<BenchLeaf>();
+    SEL selector = SELECTOR(identity:);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(receiver->respondsToSelector(selector));
+}
+BENCHMARK(RespondsToSelector);
+
+void MessageSendContended(benchmark::State& state)
+{
+    static Ref<NSObject> receiver = make<BenchLeaf>();
+    SEL selector = SELECTOR(identity:);
+    for (auto _ : state) {
+        Ref<NSObject> result = objc_msgSend(receiver, selector, nullptr);
+        benchmark::DoNotOptimize(result.get());
+    }
+}
+BENCHMARK(MessageSendContended)->Threads(4)->UseRealTime();
+
+BENCHMARK_MAIN();

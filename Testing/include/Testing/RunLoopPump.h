@@ -1,0 +1,24 @@
+// RunLoopPump.h: running the main run loop from a test.
+//
+// Tests run on the main thread (see TestMain.cpp), outside any run; work
+// posted to the main queue, main-thread timers and performs happen only
+// while a test pumps the main run loop. Limits are real seconds, also while
+// the clock is manual.
+#pragma once
+
+#include <CoreFoundation/CFRunLoop.h>
+
+#include <functional>
+
+namespace Testing {
+
+// Runs the main run loop in `mode` until `condition` holds or `timeLimit`
+// seconds have passed; returns whether the condition holds. The condition is
+// checked before the first run and after every handled source, main-queue
+// drain and short slice of time. Main thread only.
+bool pumpMainRunLoopUntil(const std::function<bool()>& condition, double timeLimit = 5.0, const CFRunLoopMode& mode = kCFRunLoopDefaultMode);
+
+// Runs the main run loop in `mode` for `seconds`.
+void pumpMainRunLoop(double seconds, const CFRunLoopMode& mode = kCFRunLoopDefaultMode);
+
+}
