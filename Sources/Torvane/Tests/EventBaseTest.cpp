@@ -281,18 +281,26 @@ TEST(EventBaseTest, DestructorRunsQueuedCallbacksAndDropsUndeliveredFunctions)
     std::vector<std::string> log;
     RecordingCallback queued(&log, "queued"), queuedByIt(&log, "queuedByIt"), survivor(&log, "survivor");
     int functionCalls = 0;
+    auto captured = std::make_shared<int>(0);
     {
         EventBase base;
-        queued.then = [&] { base.runInLoop(&queuedByIt); };
+        queued.then = [&] {
+            base.runInLoop(&queuedByIt);
+            base.runFunctionInLoop([captured] { ++*captured; });
+        };
         base.runInLoop(&queued);
         std::thread([&] {
             auto increment = [](void* arg) { ++*static_cast<int*>(arg); };
             EXPECT_TRUE(base.runInEventBaseThread(increment, &functionCalls));
+            EXPECT_TRUE(base.runInEventBaseThread([captured] { ++*captured; }));
         }).join();
     }
     EXPECT_EQ(log, (std::vector<std::string> {"queued"}));
     EXPECT_FALSE(queuedByIt.isLoopCallbackScheduled());
     EXPECT_EQ(functionCalls, 0);
+    // The dropped function objects were freed, not run.
+    EXPECT_EQ(*captured, 0);
+    EXPECT_EQ(captured.use_count(), 1);
 }
 
 namespace {

@@ -153,9 +153,19 @@ EventBase::~EventBase()
     libeventBase_ = nullptr;
     VLOG(5) << "EventBase(): Destroyed.";
     functionRunner_.reset();
+    // Messages still queued never run; the copies the base made for them
+    // (runInEventBaseThread with a function object) are its own to free.
+    for (auto& [fn, arg] : notificationQueue_->takeAllMessages()) {
+        if (fn == &EventBase::runFunctionPtr)
+            delete static_cast<Func*>(arg);
+    }
     notificationQueue_.reset();
-    // Still-queued callbacks are unlinked, not run.
-    pendingLoopCallbacks_.clear();
+    // Still-queued callbacks are unlinked, not run; the base's own wrappers
+    // are freed, the callers' callbacks stay theirs.
+    pendingLoopCallbacks_.clear_and_dispose([](LoopCallback* callback) {
+        if (dynamic_cast<FunctionLoopCallback*>(callback) || dynamic_cast<RunInLoopCallback*>(callback))
+            delete callback;
+    });
 }
 
 void EventBase::initNotificationQueue()

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <vector>
 #include <iterator>
 #include <fcntl.h>
 #include <memory>
@@ -206,6 +207,21 @@ public:
             if (removed)
                 throw;
         }
+    }
+
+    /// Removes and returns every queued message without running it. Any thread.
+    std::vector<MessageT> takeAllMessages()
+    {
+        std::deque<Entry> taken;
+        {
+            std::lock_guard<SpinLock> guard(lock_);
+            taken.swap(messages_);
+        }
+        std::vector<MessageT> messages;
+        messages.reserve(taken.size());
+        for (Entry& entry : taken)
+            messages.push_back(std::move(entry.message));
+        return messages;
     }
 
     /// Number of queued messages. Any thread.
