@@ -6,10 +6,10 @@ namespace dispatch_detail {
 class Queue;
 struct WorkItem;
 
-// A bounded pool. An item is handed to an idle thread, or to a new one
-// while there are fewer than the bound, so blocks that wait for each other
-// do not starve; idle threads end after a while. Higher priorities are
-// served first.
+// A bounded pool: one thread per processor, and more (up to a bound) while
+// the running blocks are blocked and items wait, so blocks that wait for
+// each other do not starve. Idle threads end after a while. Higher
+// priorities are served first.
 namespace WorkerPool {
 void enqueue(Queue* globalQueue, WorkItem* item);
 }

@@ -3,6 +3,8 @@
 
 #include <Foundation/NSException.h>
 
+#include <CoreFoundation/CFDate.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,8 +39,8 @@ NSDate::NSDate()
 
 NSTimeInterval NSDate::currentTimeIntervalSinceReferenceDate()
 {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(now).count() - NSTimeIntervalSince1970;
+    // The shared wall clock, so that a test's manual clock reaches dates too.
+    return CFAbsoluteTimeGetCurrent();
 }
 
 Ref<NSDate> NSDate::dateWithTimeIntervalSinceNow(NSTimeInterval seconds)

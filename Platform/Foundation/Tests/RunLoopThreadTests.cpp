@@ -114,7 +114,7 @@ TEST(NSThread, ThreadDictionaryAndNameBelongToTheirThread)
         EXPECT_EQ(seen[i].name, "worker " + std::to_string(i));
     }
     EXPECT_NE(NSThread::mainThread()->threadDictionary()->objectForKey(key), nullptr);
-    NSThread::mainThread()->threadDictionary()->setObject(nullptr, key);
+    NSThread::mainThread()->threadDictionary()->removeObjectForKey(key);
 }
 
 TEST(NSThread, DetachedThreadSendsToItsTarget)

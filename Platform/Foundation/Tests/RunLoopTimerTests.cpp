@@ -60,19 +60,24 @@ TEST(NSTimer, TargetTimerPassesItselfAndReleasesTargetOnInvalidation)
     Ref<NSTimer> oneShot = NSTimer::scheduledTimerWithTimeInterval(0.5, target, SELECTOR(tick:), userInfo, false);
     EXPECT_EQ(oneShot->userInfo(), userInfo.get());
     EXPECT_EQ(oneShot->timeInterval(), 0) << "non-repeating";
-    RLTimerTarget* raw = target.get();
-    target = nullptr;
-    EXPECT_FALSE(weakTarget.expired()) << "the timer keeps its target";
     clock.advance(0.5);
-    ASSERT_TRUE(pumpMainRunLoopUntil([&] { return weakTarget.expired() || raw->timers.size() == 1; }));
-    ASSERT_FALSE(weakTarget.expired());
-    EXPECT_EQ(raw->timers, (std::vector<NSTimer*> { oneShot.get() }));
-    EXPECT_EQ(raw->wasValidInTick, (std::vector<bool> { true })) << "valid while it fires";
+    ASSERT_TRUE(pumpMainRunLoopUntil([&] { return target->timers.size() == 1; }));
+    EXPECT_EQ(target->timers, (std::vector<NSTimer*> { oneShot.get() }));
+    EXPECT_EQ(target->wasValidInTick, (std::vector<bool> { true })) << "valid while it fires";
     // Fired once: invalid now, and the target and user info are let go.
-    Testing::pumpMainRunLoop(0.02);
     EXPECT_FALSE(oneShot->isValid());
-    EXPECT_TRUE(weakTarget.expired());
     EXPECT_EQ(oneShot->userInfo(), nullptr);
+    target = nullptr;
+    EXPECT_TRUE(weakTarget.expired());
+
+    // A valid timer keeps its target.
+    Ref<RLTimerTarget> kept = make<RLTimerTarget>();
+    Weak<RLTimerTarget> weakKept = kept;
+    Ref<NSTimer> repeating = NSTimer::scheduledTimerWithTimeInterval(0.5, kept, SELECTOR(tick:), nullptr, true);
+    kept = nullptr;
+    EXPECT_FALSE(weakKept.expired());
+    repeating->invalidate();
+    EXPECT_TRUE(weakKept.expired());
 }
 
 TEST(NSTimer, ScheduledTimerLivesWhileTheRunLoopHoldsIt)

@@ -4,6 +4,8 @@
 
 #include "StringsTestSupport.h"
 
+#include <Testing/ManualClock.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -78,4 +80,12 @@ TEST(Date, Ordering)
     EXPECT_EQ(raisedName([&] { early->compare(nullptr); }), "NSInvalidArgumentException");
 }
 
+}
+
+TEST(Date, NowFollowsTheSharedClock)
+{
+    Testing::ManualClock clock;
+    Ref<NSDate> before = NSDate::date();
+    clock.advance(90);
+    EXPECT_DOUBLE_EQ(NSDate::date()->timeIntervalSinceDate(before), 90);
 }
