@@ -1,8 +1,26 @@
-// main.cpp: the trellion executable.
-#include <cstdio>
+// main.cpp: the trellion executable. Until the application module exists it
+// starts the platform (this thread becomes the main thread with its main run
+// loop), reports that it started from the first turn of that loop, and exits.
+#include <CoreFoundation/CFRunLoop.h>
+#include <Foundation/NSProcessInfo.h>
+#include <Foundation/NSString.h>
+#include <Foundation/NSThread.h>
+#include <dispatch/dispatch.h>
+
+#include <cstdlib>
 
 int main()
 {
-    std::puts("trellion: started");
-    return 0;
+    if (!NSThread::isMainThread())
+        return EXIT_FAILURE;
+
+    bool started = false;
+    dispatch_async(dispatch_get_main_queue(), [&] {
+        started = true;
+        NSLog("Trellion started: main run loop running on %@ (pid %d)", NSProcessInfo::processInfo()->processName(),
+            NSProcessInfo::processInfo()->processIdentifier());
+        CFRunLoopStop(CFRunLoopGetMain());
+    });
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false);
+    return started ? EXIT_SUCCESS : EXIT_FAILURE;
 }

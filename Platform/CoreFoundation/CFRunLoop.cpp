@@ -13,6 +13,7 @@
 #include <dispatch/runloop.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -727,11 +728,16 @@ void wakeAllRunLoops()
         loop->wakeLocked();
 }
 
+std::atomic<RunLoopImpl*> s_mainRunLoop { nullptr };
+
 RunLoopImpl* mainRunLoop()
 {
-    // Lives for the process, as the main thread does.
+    // Lives for the process, as the main thread does. The loop is published
+    // before the wake-up handler is installed: installing runs the handler at
+    // once when the main queue already has work.
     static RunLoopImpl* loop = [] {
         auto* made = new RunLoopImpl(true);
+        s_mainRunLoop.store(made, std::memory_order_release);
         dispatch_main_queue_set_wakeup_handler(wakeMainRunLoopForMainQueue);
         dispatch_clock_add_advance_handler(wakeAllRunLoops);
         return made;
@@ -741,7 +747,9 @@ RunLoopImpl* mainRunLoop()
 
 void wakeMainRunLoopForMainQueue()
 {
-    RunLoopImpl* loop = mainRunLoop();
+    RunLoopImpl* loop = s_mainRunLoop.load(std::memory_order_acquire);
+    if (!loop)
+        return;
     std::lock_guard lock(runLoopLock());
     loop->m_isMainQueuePending = true;
     loop->wakeLocked();
