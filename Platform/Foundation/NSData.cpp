@@ -1,6 +1,8 @@
 // NSData.cpp
 #include <Foundation/NSData.h>
 
+#include "ServicesInternal.h"
+
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSException.h>
@@ -130,69 +132,9 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text, NSDataBa
 
 Ref<NSError> fileError(NSInteger code, const NSString* path, int posixError)
 {
-    Ref<NSError> underlying = NSError::errorWithDomain(NSPOSIXErrorDomain, posixError, nullptr);
-    Ref<NSDictionary> userInfo = NSDictionary::dictionaryWithKeysAndObjects({
-        { NSFilePathErrorKey, const_cast<NSString*>(path) },
-        { NSUnderlyingErrorKey, underlying },
-    });
-    return NSError::errorWithDomain(NSCocoaErrorDomain, code, userInfo);
+    return services::fileError(code, path ? path->utf8() : std::string(), posixError);
 }
 
-NSInteger readErrorCode(int posixError)
-{
-    switch (posixError) {
-    case ENOENT:
-    case ENOTDIR:
-        return NSFileReadNoSuchFileError;
-    case EACCES:
-    case EPERM:
-        return NSFileReadNoPermissionError;
-    case ENAMETOOLONG:
-        return NSFileReadInvalidFileNameError;
-    case EFBIG:
-        return NSFileReadTooLargeError;
-    default:
-        return NSFileReadUnknownError;
-    }
-}
-
-NSInteger writeErrorCode(int posixError)
-{
-    switch (posixError) {
-    case ENOENT:
-    case ENOTDIR:
-        return NSFileNoSuchFileError;
-    case EACCES:
-    case EPERM:
-        return NSFileWriteNoPermissionError;
-    case EEXIST:
-        return NSFileWriteFileExistsError;
-    case ENAMETOOLONG:
-        return NSFileWriteInvalidFileNameError;
-    case ENOSPC:
-    case EDQUOT:
-        return NSFileWriteOutOfSpaceError;
-    case EROFS:
-        return NSFileWriteVolumeReadOnlyError;
-    default:
-        return NSFileWriteUnknownError;
-    }
-}
-
-bool writeAll(int fd, const uint8_t* bytes, size_t length)
-{
-    while (length) {
-        ssize_t written = ::write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 }
 
@@ -256,7 +198,7 @@ Ref<NSData> NSData::dataWithContentsOfFile(const NSString* path, NSDataReadingOp
     if (fd < 0) {
         int saved = errno;
         if (error)
-            *error = fileError(readErrorCode(saved), path, saved);
+            *error = fileError(services::readErrorCode(saved), path, saved);
         return nullptr;
     }
     struct stat info;
@@ -278,7 +220,7 @@ Ref<NSData> NSData::dataWithContentsOfFile(const NSString* path, NSDataReadingOp
             int saved = errno;
             ::close(fd);
             if (error)
-                *error = fileError(readErrorCode(saved), path, saved);
+                *error = fileError(services::readErrorCode(saved), path, saved);
             return nullptr;
         }
         if (!count)
@@ -360,7 +302,7 @@ bool NSData::writeToFile(const NSString* path, NSDataWritingOptions options, Ref
         *error = nullptr;
     auto fail = [&](int posixError) {
         if (error)
-            *error = fileError(writeErrorCode(posixError), path, posixError);
+            *error = fileError(services::writeErrorCode(posixError), path, posixError);
         return false;
     };
     if (!path || !path->length())
@@ -370,7 +312,7 @@ bool NSData::writeToFile(const NSString* path, NSDataWritingOptions options, Ref
         int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
             return fail(errno);
-        bool written = writeAll(fd, m_bytes.data(), m_bytes.size());
+        bool written = services::writeAll(fd, m_bytes.data(), m_bytes.size());
         int saved = errno;
         ::close(fd);
         return written ? true : fail(saved);
@@ -379,29 +321,13 @@ bool NSData::writeToFile(const NSString* path, NSDataWritingOptions options, Ref
         int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
             return fail(errno);
-        bool written = writeAll(fd, m_bytes.data(), m_bytes.size());
+        bool written = services::writeAll(fd, m_bytes.data(), m_bytes.size());
         int saved = errno;
         ::close(fd);
         return written ? true : fail(saved);
     }
-    // Atomic: write a temporary file beside the target, then rename it over.
-    std::string temporary = target + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (!services::writeFileAtomically(target, view()))
         return fail(errno);
-    fchmod(fd, 0644);
-    if (!writeAll(fd, m_bytes.data(), m_bytes.size()) || fsync(fd) != 0) {
-        int saved = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(saved);
-    }
-    ::close(fd);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(temporary.c_str());
-        return fail(saved);
-    }
     return true;
 }
 

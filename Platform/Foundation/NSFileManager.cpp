@@ -44,45 +44,6 @@ std::string pathOf(NSString* path)
     return path ? path->utf8() : std::string();
 }
 
-NSInteger readErrorCode(int code)
-{
-    switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-        return NSFileReadNoSuchFileError;
-    case EACCES:
-    case EPERM:
-        return NSFileReadNoPermissionError;
-    case ENAMETOOLONG:
-        return NSFileReadInvalidFileNameError;
-    default:
-        return NSFileReadUnknownError;
-    }
-}
-
-NSInteger writeErrorCode(int code)
-{
-    switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-        return NSFileNoSuchFileError;
-    case EEXIST:
-    case ENOTEMPTY:
-        return NSFileWriteFileExistsError;
-    case EACCES:
-    case EPERM:
-        return NSFileWriteNoPermissionError;
-    case ENAMETOOLONG:
-        return NSFileWriteInvalidFileNameError;
-    case ENOSPC:
-    case EDQUOT:
-        return NSFileWriteOutOfSpaceError;
-    case EROFS:
-        return NSFileWriteVolumeReadOnlyError;
-    default:
-        return NSFileWriteUnknownError;
-    }
-}
 
 void fail(Ref<NSError>* error, NSInteger code, const std::string& path, int posixCode)
 {
@@ -313,7 +274,7 @@ bool NSFileManager::createDirectoryAtPath(NSString* path, bool withIntermediateD
     else
         made = mkdir(target.c_str(), 0755) == 0;
     if (!made) {
-        fail(error, writeErrorCode(errno), target, errno);
+        fail(error, services::writeErrorCode(errno), target, errno);
         return false;
     }
     applyAttributes(target, attributes);
@@ -350,7 +311,7 @@ Ref<NSArray> NSFileManager::contentsOfDirectoryAtPath(NSString* path, Ref<NSErro
     DIR* directory = target.empty() ? nullptr : opendir(target.c_str());
     if (!directory) {
         int code = target.empty() ? ENOENT : errno;
-        fail(error, readErrorCode(code), target, code);
+        fail(error, services::readErrorCode(code), target, code);
         return nullptr;
     }
     std::vector<Ref<NSString>> names;
@@ -373,7 +334,7 @@ bool NSFileManager::removeItemAtPath(NSString* path, Ref<NSError>* error)
     std::string target = pathOf(path);
     if (target.empty() || !removeRecursively(target)) {
         int code = target.empty() ? ENOENT : errno;
-        fail(error, writeErrorCode(code), target, code);
+        fail(error, services::writeErrorCode(code), target, code);
         return false;
     }
     if (error)
@@ -388,7 +349,7 @@ bool NSFileManager::moveItemAtPath(NSString* source, NSString* destination, Ref<
     struct stat info;
     if (from.empty() || lstat(from.c_str(), &info) != 0) {
         int code = from.empty() ? ENOENT : errno;
-        fail(error, writeErrorCode(code), from, code);
+        fail(error, services::writeErrorCode(code), from, code);
         return false;
     }
     if (to.empty()) {
@@ -401,18 +362,18 @@ bool NSFileManager::moveItemAtPath(NSString* source, NSString* destination, Ref<
     }
     if (rename(from.c_str(), to.c_str()) != 0) {
         if (errno != EXDEV) {
-            fail(error, writeErrorCode(errno), from, errno);
+            fail(error, services::writeErrorCode(errno), from, errno);
             return false;
         }
         std::string failedPath;
         if (!copyRecursively(from, to, failedPath)) {
             int code = errno;
             removeRecursively(to);
-            fail(error, writeErrorCode(code), failedPath, code);
+            fail(error, services::writeErrorCode(code), failedPath, code);
             return false;
         }
         if (!removeRecursively(from)) {
-            fail(error, writeErrorCode(errno), from, errno);
+            fail(error, services::writeErrorCode(errno), from, errno);
             return false;
         }
     }
@@ -428,7 +389,7 @@ bool NSFileManager::copyItemAtPath(NSString* source, NSString* destination, Ref<
     struct stat info;
     if (from.empty() || lstat(from.c_str(), &info) != 0) {
         int code = from.empty() ? ENOENT : errno;
-        fail(error, readErrorCode(code), from, code);
+        fail(error, services::readErrorCode(code), from, code);
         return false;
     }
     if (to.empty()) {
@@ -443,7 +404,7 @@ bool NSFileManager::copyItemAtPath(NSString* source, NSString* destination, Ref<
     if (!copyRecursively(from, to, failedPath)) {
         int code = errno;
         removeRecursively(to);
-        fail(error, failedPath == from ? readErrorCode(code) : writeErrorCode(code), failedPath, code);
+        fail(error, failedPath == from ? services::readErrorCode(code) : services::writeErrorCode(code), failedPath, code);
         return false;
     }
     if (error)
@@ -457,7 +418,7 @@ Ref<NSDictionary> NSFileManager::attributesOfItemAtPath(NSString* path, Ref<NSEr
     struct stat info;
     if (target.empty() || lstat(target.c_str(), &info) != 0) {
         int code = target.empty() ? ENOENT : errno;
-        fail(error, readErrorCode(code), target, code);
+        fail(error, services::readErrorCode(code), target, code);
         return nullptr;
     }
     Ref<NSMutableDictionary> attributes = make<NSMutableDictionary>();

@@ -121,7 +121,7 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, uns
     size_t slash = path.find_last_of('/');
     std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string temporary = directory + "/.tmp-XXXXXX";
-    int fd = mkstemp(temporary.data());
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     auto fail = [&] {
@@ -131,17 +131,7 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, uns
         errno = saved;
         return false;
     };
-    size_t written = 0;
-    while (written < contents.size()) {
-        ssize_t put = write(fd, contents.data() + written, contents.size() - written);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail();
-        }
-        written += static_cast<size_t>(put);
-    }
-    if (fchmod(fd, mode) != 0 || fsync(fd) != 0)
+    if (!writeAll(fd, contents.data(), contents.size()) || fchmod(fd, mode) != 0 || fsync(fd) != 0)
         return fail();
     if (close(fd) != 0) {
         int saved = errno;
@@ -158,6 +148,64 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, uns
     return true;
 }
 
+bool writeAll(int fd, const void* bytes, size_t length)
+{
+    const auto* cursor = static_cast<const uint8_t*>(bytes);
+    while (length) {
+        ssize_t written = write(fd, cursor, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        cursor += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+NSInteger readErrorCode(int posixCode)
+{
+    switch (posixCode) {
+    case ENOENT:
+    case ENOTDIR:
+        return NSFileReadNoSuchFileError;
+    case EACCES:
+    case EPERM:
+        return NSFileReadNoPermissionError;
+    case ENAMETOOLONG:
+        return NSFileReadInvalidFileNameError;
+    case EFBIG:
+        return NSFileReadTooLargeError;
+    default:
+        return NSFileReadUnknownError;
+    }
+}
+
+NSInteger writeErrorCode(int posixCode)
+{
+    switch (posixCode) {
+    case ENOENT:
+    case ENOTDIR:
+        return NSFileNoSuchFileError;
+    case EEXIST:
+    case ENOTEMPTY:
+        return NSFileWriteFileExistsError;
+    case EACCES:
+    case EPERM:
+        return NSFileWriteNoPermissionError;
+    case ENAMETOOLONG:
+        return NSFileWriteInvalidFileNameError;
+    case ENOSPC:
+    case EDQUOT:
+        return NSFileWriteOutOfSpaceError;
+    case EROFS:
+        return NSFileWriteVolumeReadOnlyError;
+    default:
+        return NSFileWriteUnknownError;
+    }
+}
+
 Ref<NSError> posixError(int code)
 {
     return NSError::errorWithDomain(NSPOSIXErrorDomain, code, nullptr);
@@ -166,7 +214,8 @@ Ref<NSError> posixError(int code)
 Ref<NSError> fileError(NSInteger code, const std::string& path, int posixCode)
 {
     Ref<NSMutableDictionary> userInfo = make<NSMutableDictionary>();
-    if (Ref<NSString> pathString = NSString::stringWithUTF8String(path))
+    Ref<NSString> pathString = path.empty() ? nullptr : NSString::stringWithUTF8String(path);
+    if (pathString)
         userInfo->setObject(pathString, NSFilePathErrorKey);
     if (posixCode)
         userInfo->setObject(posixError(posixCode), NSUnderlyingErrorKey);

@@ -26,6 +26,14 @@ std::optional<std::string> readFile(const std::string& path);
 // set on failure.
 bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode = 0644);
 
+// Writes all bytes to a descriptor, retrying interrupted writes; false with
+// errno set on failure.
+bool writeAll(int fd, const void* bytes, size_t length);
+
+// The NSCocoaErrorDomain code for a POSIX error met while reading or writing.
+NSInteger readErrorCode(int posixCode);
+NSInteger writeErrorCode(int posixCode);
+
 Ref<NSError> posixError(int code);
 // An NSCocoaErrorDomain error about `path` with the POSIX error beneath it.
 Ref<NSError> fileError(NSInteger code, const std::string& path, int posixCode);

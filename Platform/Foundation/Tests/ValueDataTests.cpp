@@ -211,6 +211,16 @@ TEST_F(DataFileTest, FailuresFillTheErrorSlot)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), NSFileWriteFileExistsError);
     EXPECT_EQ(NSData::dataWithContentsOfFile(path("exists"))->view(), "x");
+
+    // No path: an error without a path entry, not an exception.
+    for (bool reading : { true, false }) {
+        SCOPED_TRACE(reading ? "read" : "write");
+        error = nullptr;
+        EXPECT_FALSE(reading ? bool(NSData::dataWithContentsOfFile(nullptr, NSDataReadingOptions {}, &error))
+                             : bytes("x")->writeToFile(nullptr, NSDataWritingAtomic, &error));
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(error->userInfo()->objectForKey(NSFilePathErrorKey));
+    }
 }
 
 // MARK: - NSMutableData
