@@ -422,12 +422,12 @@ Ref<NSObject> NSArray::mutableCopyWithZone() const
 
 Ref<NSArray> NSArray::copy() const
 {
-    return adopt(static_cast<NSArray*>(copyWithZone().leakRef()));
+    return static_ref_cast<NSArray>(copyWithZone());
 }
 
 Ref<NSMutableArray> NSArray::mutableCopy() const
 {
-    return adopt(static_cast<NSMutableArray*>(mutableCopyWithZone().leakRef()));
+    return static_ref_cast<NSMutableArray>(mutableCopyWithZone());
 }
 
 // MARK: - NSMutableArray

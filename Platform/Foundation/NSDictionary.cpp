@@ -383,12 +383,12 @@ Ref<NSObject> NSDictionary::mutableCopyWithZone() const
 
 Ref<NSDictionary> NSDictionary::copy() const
 {
-    return adopt(static_cast<NSDictionary*>(copyWithZone().leakRef()));
+    return static_ref_cast<NSDictionary>(copyWithZone());
 }
 
 Ref<NSMutableDictionary> NSDictionary::mutableCopy() const
 {
-    return adopt(static_cast<NSMutableDictionary*>(mutableCopyWithZone().leakRef()));
+    return static_ref_cast<NSMutableDictionary>(mutableCopyWithZone());
 }
 
 // MARK: - NSMutableDictionary

@@ -349,12 +349,12 @@ Ref<NSObject> NSIndexSet::mutableCopyWithZone() const
 
 Ref<NSIndexSet> NSIndexSet::copy() const
 {
-    return adopt(static_cast<NSIndexSet*>(copyWithZone().leakRef()));
+    return static_ref_cast<NSIndexSet>(copyWithZone());
 }
 
 Ref<NSMutableIndexSet> NSIndexSet::mutableCopy() const
 {
-    return adopt(static_cast<NSMutableIndexSet*>(mutableCopyWithZone().leakRef()));
+    return static_ref_cast<NSMutableIndexSet>(mutableCopyWithZone());
 }
 
 // MARK: - NSMutableIndexSet

@@ -209,12 +209,12 @@ Ref<NSObject> NSOrderedSet::mutableCopyWithZone() const
 
 Ref<NSOrderedSet> NSOrderedSet::copy() const
 {
-    return adopt(static_cast<NSOrderedSet*>(copyWithZone().leakRef()));
+    return static_ref_cast<NSOrderedSet>(copyWithZone());
 }
 
 Ref<NSMutableOrderedSet> NSOrderedSet::mutableCopy() const
 {
-    return adopt(static_cast<NSMutableOrderedSet*>(mutableCopyWithZone().leakRef()));
+    return static_ref_cast<NSMutableOrderedSet>(mutableCopyWithZone());
 }
 
 // MARK: - NSMutableOrderedSet

@@ -320,12 +320,12 @@ Ref<NSObject> NSSet::mutableCopyWithZone() const
 
 Ref<NSSet> NSSet::copy() const
 {
-    return adopt(static_cast<NSSet*>(copyWithZone().leakRef()));
+    return static_ref_cast<NSSet>(copyWithZone());
 }
 
 Ref<NSMutableSet> NSSet::mutableCopy() const
 {
-    return adopt(static_cast<NSMutableSet*>(mutableCopyWithZone().leakRef()));
+    return static_ref_cast<NSMutableSet>(mutableCopyWithZone());
 }
 
 // MARK: - NSMutableSet

@@ -1564,7 +1564,7 @@ Ref<NSObject> NSString::mutableCopyWithZone() const
 
 Ref<NSString> NSString::copy() const
 {
-    return Ref<NSString>(static_cast<NSString*>(copyWithZone().leakRef()), adoptTag);
+    return static_ref_cast<NSString>(copyWithZone());
 }
 
 Ref<NSMutableString> NSString::mutableCopy() const

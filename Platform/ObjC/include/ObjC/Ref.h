@@ -91,6 +91,14 @@ Ref<T> make(Args&&... args)
     return adopt(new T(std::forward<Args>(args)...));
 }
 
+// Hands a reference over to a type the caller knows the object has
+// (typed copy() wrappers over copyWithZone(), for example).
+template<class T, class U>
+Ref<T> static_ref_cast(Ref<U>&& reference) noexcept
+{
+    return adopt(static_cast<T*>(reference.leakRef()));
+}
+
 template<class T>
 struct std::hash<Ref<T>> {
     size_t operator()(const Ref<T>& ref) const noexcept { return std::hash<T*>()(ref.get()); }
