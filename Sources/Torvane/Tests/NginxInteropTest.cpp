@@ -392,6 +392,23 @@ TEST_F(NginxInteropTest, TlsNeedsATrustedCertificateForTheName)
     EXPECT_EQ(byAddress.body, smallText());
 }
 
+TEST_F(NginxInteropTest, DefaultContextTrustsTheSystemAuthorities)
+{
+    // OpenSSL reads the system store's location from SSL_CERT_FILE when the
+    // factory makes its context.
+    const char* previous = getenv("SSL_CERT_FILE");
+    std::string saved = previous ? previous : "";
+    setenv("SSL_CERT_FILE", TestPki::shared().trustedCaPath().c_str(), 1);
+    TestAdaptorFactory systemTrusting(&evb, "");
+    ResponseRecorder r;
+    fetch(systemTrusting, evb, r, Request { "GET", url("/small.txt"), {} });
+    if (previous)
+        setenv("SSL_CERT_FILE", saved.c_str(), 1);
+    else
+        unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(r.body, smallText());
+}
+
 // Runs one request of a chosen HTTP version straight on an upstream
 // session (the adaptor always speaks HTTP/1.1).
 class SessionExchange : public halvora::quintar::HTTPTransactionHandler,

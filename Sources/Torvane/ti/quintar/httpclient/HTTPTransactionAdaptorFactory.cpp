@@ -90,8 +90,12 @@ void DefaultsHTTPTransactionAdaptorFactory::initDefaults()
         ownedTransportFactory_->setSocketFactory(socketFactory_.get());
         setTransportFactory(ownedTransportFactory_.get());
     }
-    if (!sslContext_)
+    if (!sslContext_) {
+        // The default certificate check verifies against this store: start
+        // from the system's authorities, not an empty store.
         sslContext_ = std::make_shared<SSLContext>(SSLContext::TLSv1);
+        sslContext_->loadSystemTrustedCertificates();
+    }
     if (!sslSocketFactory_) {
         sslSocketFactory_ = std::make_unique<TAsyncSSLSocketFactory>(evb_);
         sslSocketFactory_->setSSLContext(sslContext_);

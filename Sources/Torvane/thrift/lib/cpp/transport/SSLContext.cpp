@@ -210,6 +210,14 @@ void SSLContext::loadTrustedCertificates(const char* path)
     }
 }
 
+void SSLContext::loadSystemTrustedCertificates()
+{
+    if (SSL_CTX_set_default_verify_paths(ctx_) == 0) {
+        int errnoCopy = errno;
+        throw TSSLException("SSL_CTX_set_default_verify_paths: " + openSSLErrorText(errnoCopy));
+    }
+}
+
 void SSLContext::setTrustedCertificateStore(X509_STORE* store)
 {
     SSL_CTX_set_cert_store(ctx_, store);

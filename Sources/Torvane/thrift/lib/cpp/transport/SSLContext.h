@@ -90,6 +90,9 @@ public:
     virtual void loadCertificateChain(const char* path, const char* format = "PEM");
     virtual void loadPrivateKey(const char* path, const char* format = "PEM");
     virtual void loadTrustedCertificates(const char* path);
+    /// Trusts the system's certificate authorities (OpenSSL's default
+    /// locations, which SSL_CERT_FILE and SSL_CERT_DIR override).
+    void loadSystemTrustedCertificates();
     /// The context takes ownership of `store`.
     virtual void setTrustedCertificateStore(X509_STORE* store);
     virtual void loadClientCAFile(const char* path);
