@@ -1,0 +1,30 @@
+// CGImageSource.h: reading images from encoded data.
+//
+// PNG is the one format read so far. A source may be used from any thread.
+#pragma once
+
+#include <CoreGraphics/CGImage.h>
+
+class NSData;
+class NSDictionary;
+class NSString;
+
+// Accepted in options; sources never keep decoded images.
+extern NSString* const kCGImageSourceShouldCache;
+// The type identifier of PNG data.
+extern NSString* const kUTTypePNG;
+
+class CGImageSource : public CFType {
+protected:
+    CGImageSource() = default;
+};
+using CGImageSourceRef = CGImageSource*;
+
+// Nil for nil data. A source over data of an unknown format has no images.
+Ref<CGImageSource> CGImageSourceCreateWithData(NSData* data, NSDictionary* options);
+// The images the data holds: 1 for PNG, 0 for other or damaged data.
+size_t CGImageSourceGetCount(CGImageSourceRef source);
+// Nil for an index at or past the count.
+Ref<CGImage> CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t index, NSDictionary* options);
+// kUTTypePNG, or nil for an unknown format.
+NSString* CGImageSourceGetType(CGImageSourceRef source);

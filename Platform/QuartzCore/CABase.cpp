@@ -1,0 +1,8 @@
+#include <QuartzCore/CABase.h>
+
+#include <CoreFoundation/CFMediaClock.h>
+
+CFTimeInterval CACurrentMediaTime()
+{
+    return CFMediaClockGetCurrent();
+}

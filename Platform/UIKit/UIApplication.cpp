@@ -1,0 +1,148 @@
+#include <UIKit/UIApplication.h>
+
+#include <UIKit/UIViewController.h>
+#include <UIKit/UIWindow.h>
+
+#include <Foundation/NSArray.h>
+#include <Foundation/NSNotificationCenter.h>
+#include <Foundation/NSThread.h>
+
+#include <algorithm>
+#include <cassert>
+
+NSString* const UIApplicationDidEnterBackgroundNotification = NSString::constantString("UIApplicationDidEnterBackgroundNotification");
+NSString* const UIApplicationWillEnterForegroundNotification = NSString::constantString("UIApplicationWillEnterForegroundNotification");
+NSString* const UIApplicationDidBecomeActiveNotification = NSString::constantString("UIApplicationDidBecomeActiveNotification");
+NSString* const UIApplicationWillResignActiveNotification = NSString::constantString("UIApplicationWillResignActiveNotification");
+NSString* const UIApplicationDidReceiveMemoryWarningNotification = NSString::constantString("UIApplicationDidReceiveMemoryWarningNotification");
+NSString* const UIApplicationWillTerminateNotification = NSString::constantString("UIApplicationWillTerminateNotification");
+
+OBJC_REGISTER_CLASS(UIApplication, NSObject)
+
+UIApplication* UIApplication::sharedApplication()
+{
+    static UIApplication* const application = make<UIApplication>().leakRef();
+    return application;
+}
+
+Ref<NSArray> UIApplication::windows() const
+{
+    Ref<NSMutableArray> list = NSMutableArray::array();
+    for (const auto& weak : m_windows) {
+        if (Ref<UIWindow> window = weak.lock())
+            list->addObject(window.get());
+    }
+    return list;
+}
+
+UIWindow* UIApplication::keyWindow() const
+{
+    return m_keyWindow.lock().get();
+}
+
+void UIApplication::setKeyWindow(UIWindow* window)
+{
+    m_keyWindow = window;
+}
+
+void UIApplication::windowWasCreated(UIWindow* window)
+{
+    std::erase_if(m_windows, [](const Weak<UIWindow>& weak) { return weak.expired(); });
+    m_windows.emplace_back(window);
+}
+
+CGRect UIApplication::statusBarFrame() const
+{
+    if (m_statusBarHidden)
+        return CGRectZero;
+    const PlatformSettings& settings = PlatformSettings::current();
+    // Screen coordinates: along the top of the portrait screen, or its side
+    // in landscape.
+    if (UIInterfaceOrientationIsLandscape(settings.orientation))
+        return CGRectMake(0, 0, settings.statusBarHeight, settings.screenSize.height);
+    return CGRectMake(0, 0, settings.screenSize.width, settings.statusBarHeight);
+}
+
+UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler)
+{
+    UIBackgroundTaskIdentifier identifier = m_nextBackgroundTask++;
+    m_backgroundTasks.emplace_back(identifier, std::move(handler));
+    return identifier;
+}
+
+void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier)
+{
+    std::erase_if(m_backgroundTasks, [identifier](const auto& task) { return task.first == identifier; });
+}
+
+void UIApplication::post(NSString* name)
+{
+    NSNotificationCenter::defaultCenter()->postNotificationName(name, this);
+}
+
+#define UIAPPLICATION_TELL_DELEGATE(method, selector)                                          \
+    do {                                                                                        \
+        if (Id<UIApplicationDelegate> delegate = this->delegate()) {                            \
+            if (delegate.object()->respondsToSelector(SELECTOR(selector)))                      \
+                delegate->method(this);                                                         \
+        }                                                                                       \
+    } while (0)
+
+void UIApplication::simulateResignActive()
+{
+    assert(NSThread::isMainThread() && "the application changes state on the main thread");
+    if (m_state != UIApplicationStateActive)
+        return;
+    Ref<UIApplication> protectedThis(this);
+    UIAPPLICATION_TELL_DELEGATE(applicationWillResignActive, applicationWillResignActive:);
+    post(UIApplicationWillResignActiveNotification);
+    m_state = UIApplicationStateInactive;
+}
+
+void UIApplication::simulateEnterBackground()
+{
+    assert(NSThread::isMainThread() && "the application changes state on the main thread");
+    if (m_state == UIApplicationStateBackground)
+        return;
+    simulateResignActive();
+    m_state = UIApplicationStateBackground;
+    UIAPPLICATION_TELL_DELEGATE(applicationDidEnterBackground, applicationDidEnterBackground:);
+    post(UIApplicationDidEnterBackgroundNotification);
+}
+
+void UIApplication::simulateEnterForeground()
+{
+    assert(NSThread::isMainThread() && "the application changes state on the main thread");
+    if (m_state != UIApplicationStateBackground)
+        return;
+    UIAPPLICATION_TELL_DELEGATE(applicationWillEnterForeground, applicationWillEnterForeground:);
+    post(UIApplicationWillEnterForegroundNotification);
+    m_state = UIApplicationStateInactive;
+    simulateBecomeActive();
+}
+
+void UIApplication::simulateBecomeActive()
+{
+    assert(NSThread::isMainThread() && "the application changes state on the main thread");
+    if (m_state != UIApplicationStateInactive)
+        return;
+    m_state = UIApplicationStateActive;
+    UIAPPLICATION_TELL_DELEGATE(applicationDidBecomeActive, applicationDidBecomeActive:);
+    post(UIApplicationDidBecomeActiveNotification);
+}
+
+void UIApplication::simulateMemoryWarning()
+{
+    assert(NSThread::isMainThread() && "memory warnings arrive on the main thread");
+    UIAPPLICATION_TELL_DELEGATE(applicationDidReceiveMemoryWarning, applicationDidReceiveMemoryWarning:);
+    post(UIApplicationDidReceiveMemoryWarningNotification);
+}
+
+void UIApplication::resetForTesting()
+{
+    m_state = UIApplicationStateActive;
+    m_keyWindow = nullptr;
+    m_statusBarHidden = false;
+    m_backgroundTasks.clear();
+    m_delegate = nullptr;
+}

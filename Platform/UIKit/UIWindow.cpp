@@ -1,0 +1,52 @@
+#include <UIKit/UIWindow.h>
+
+#include <UIKit/UIApplication.h>
+#include <UIKit/UIViewController.h>
+
+OBJC_REGISTER_CLASS(UIWindow, UIView)
+
+UIWindow::UIWindow(CGRect frame)
+    : UIView(frame)
+{
+    setHidden(true);
+    UIApplication::sharedApplication()->windowWasCreated(this);
+}
+
+void UIWindow::installRootView()
+{
+    if (!m_rootViewController || isHidden())
+        return;
+    UIView* view = m_rootViewController->view();
+    if (view->superview() == this)
+        return;
+    view->setFrame(bounds());
+    addSubview(view);
+}
+
+void UIWindow::setRootViewController(UIViewController* controller)
+{
+    if (controller == m_rootViewController.get())
+        return;
+    Ref<UIViewController> old = m_rootViewController;
+    if (old && old->isViewLoaded() && old->view()->superview() == this)
+        old->view()->removeFromSuperview();
+    m_rootViewController = controller;
+    installRootView();
+}
+
+void UIWindow::makeKeyWindow()
+{
+    UIApplication::sharedApplication()->setKeyWindow(this);
+}
+
+void UIWindow::makeKeyAndVisible()
+{
+    setHidden(false);
+    makeKeyWindow();
+    installRootView();
+}
+
+bool UIWindow::isKeyWindow() const
+{
+    return UIApplication::sharedApplication()->keyWindow() == this;
+}

@@ -1,0 +1,103 @@
+// UIApplication.h: the application object, its state and its windows.
+//
+// Main thread only. The application starts active. Tests drive state
+// changes with the simulate... hooks, which move the state, tell the
+// delegate and post the notifications in the platform's order:
+//   resign:     WillResignActive (then inactive)
+//   background: resign when active, inactive -> background, DidEnterBackground
+//   foreground: WillEnterForeground (still background), inactive, then
+//               become active
+//   become:     active, DidBecomeActive
+// Each notification's object is the application.
+#pragma once
+
+#include <UIKit/PlatformSettings.h>
+
+#include <Foundation/NSString.h>
+#include <ObjC/Id.h>
+
+#include <functional>
+#include <vector>
+
+class UIApplication;
+class UIWindow;
+class NSArray;
+
+enum UIApplicationState : NSInteger {
+    UIApplicationStateActive,
+    UIApplicationStateInactive,
+    UIApplicationStateBackground,
+};
+
+using UIBackgroundTaskIdentifier = NSUInteger;
+inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
+
+extern NSString* const UIApplicationDidEnterBackgroundNotification;
+extern NSString* const UIApplicationWillEnterForegroundNotification;
+extern NSString* const UIApplicationDidBecomeActiveNotification;
+extern NSString* const UIApplicationWillResignActiveNotification;
+extern NSString* const UIApplicationDidReceiveMemoryWarningNotification;
+extern NSString* const UIApplicationWillTerminateNotification;
+
+// All optional (objc_implements).
+class UIApplicationDelegate {
+    OBJC_PROTOCOL(UIApplicationDelegate)
+public:
+    virtual ~UIApplicationDelegate() = default;
+    virtual void applicationWillResignActive(UIApplication*) { }
+    virtual void applicationDidEnterBackground(UIApplication*) { }
+    virtual void applicationWillEnterForeground(UIApplication*) { }
+    virtual void applicationDidBecomeActive(UIApplication*) { }
+    virtual void applicationDidReceiveMemoryWarning(UIApplication*) { }
+};
+
+class UIApplication : public NSObject {
+    OBJC_CLASS(UIApplication, NSObject)
+public:
+    static UIApplication* sharedApplication();
+
+    UIApplicationState applicationState() const { return m_state; }
+    // Held weakly, as on the platform.
+    Id<UIApplicationDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(Id<UIApplicationDelegate> delegate) { m_delegate = WeakId<UIApplicationDelegate>(delegate); }
+
+    // The windows made so far that still exist, in the order made.
+    Ref<NSArray> windows() const;
+    UIWindow* keyWindow() const;
+
+    CGRect statusBarFrame() const;
+    bool isStatusBarHidden() const { return m_statusBarHidden; }
+    void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
+    UIInterfaceOrientation statusBarOrientation() const { return PlatformSettings::current().orientation; }
+
+    // Identifiers count up from 1; the handler is kept until the task ends
+    // (it never expires here).
+    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+    void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
+    size_t backgroundTaskCount() const { return m_backgroundTasks.size(); }
+
+    // Test hooks (see the header comment). Each does nothing when the
+    // application is already in the target state.
+    void simulateResignActive();
+    void simulateEnterBackground();
+    void simulateEnterForeground();
+    void simulateBecomeActive();
+    void simulateMemoryWarning();
+    // Active, no key window, status bar shown, no background tasks.
+    void resetForTesting();
+
+    // Window bookkeeping (UIWindow calls these).
+    void windowWasCreated(UIWindow* window);
+    void setKeyWindow(UIWindow* window);
+
+private:
+    void post(NSString* name);
+
+    UIApplicationState m_state { UIApplicationStateActive };
+    WeakId<UIApplicationDelegate> m_delegate;
+    std::vector<Weak<UIWindow>> m_windows;
+    Weak<UIWindow> m_keyWindow;
+    bool m_statusBarHidden { false };
+    UIBackgroundTaskIdentifier m_nextBackgroundTask { 1 };
+    std::vector<std::pair<UIBackgroundTaskIdentifier, std::function<void()>>> m_backgroundTasks;
+};

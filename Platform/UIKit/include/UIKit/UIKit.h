@@ -1,0 +1,15 @@
+// UIKit.h: the whole stand-in.
+#pragma once
+
+#include <UIKit/PlatformSettings.h>
+#include <UIKit/UIApplication.h>
+#include <UIKit/UIColor.h>
+#include <UIKit/UIDevice.h>
+#include <UIKit/UIGeometry.h>
+#include <UIKit/UIGraphics.h>
+#include <UIKit/UIImage.h>
+#include <UIKit/UIScreen.h>
+#include <UIKit/UIScrollView.h>
+#include <UIKit/UIView.h>
+#include <UIKit/UIViewController.h>
+#include <UIKit/UIWindow.h>

@@ -1,0 +1,63 @@
+// UIViewController.h: a screen's controller and its view.
+//
+// The view is loaded on first use: loadView (a plain view the size of the
+// screen by default), then viewDidLoad. Appearance callbacks follow the
+// view into and out of a window: viewWillAppear before the view enters the
+// window, viewDidAppear after; viewWillDisappear and viewDidDisappear around
+// leaving it. Children are added with addChildViewController (which sends
+// willMoveToParentViewController) and removed with
+// removeFromParentViewController (which sends didMoveToParentViewController
+// with nil); docs/UI.md has the full order. Main thread only.
+#pragma once
+
+#include <UIKit/UIView.h>
+
+#include <vector>
+
+class UIViewController : public NSObject {
+    OBJC_CLASS(UIViewController, NSObject)
+public:
+    UIViewController() = default;
+    ~UIViewController() override;
+
+    // Loads the view when needed.
+    UIView* view();
+    void setView(UIView* view);
+    bool isViewLoaded() const { return m_view; }
+    virtual void loadView();
+    virtual void viewDidLoad() { }
+
+    // Overrides must call the base method.
+    virtual void viewWillAppear(bool animated) { }
+    virtual void viewDidAppear(bool animated) { }
+    virtual void viewWillDisappear(bool animated) { }
+    virtual void viewDidDisappear(bool animated) { }
+    virtual void viewWillLayoutSubviews() { }
+    virtual void viewDidLayoutSubviews() { }
+
+    NSString* title() const { return m_title.get(); }
+    void setTitle(NSString* title);
+
+    UIViewController* parentViewController() const { return m_parent.lock().get(); }
+    const std::vector<Ref<UIViewController>>& childViewControllers() const { return m_children; }
+    // Removes the child from an old parent first; adding a child twice does
+    // nothing.
+    void addChildViewController(UIViewController* child);
+    void removeFromParentViewController();
+    virtual void willMoveToParentViewController(UIViewController* parent) { }
+    virtual void didMoveToParentViewController(UIViewController* parent) { }
+
+    // Appearance state (UIView calls these as the view moves).
+    void viewWillMoveToWindow(UIWindow* newWindow);
+    void viewDidMoveToWindow(UIWindow* window);
+    bool isAppeared() const { return m_appearance == Appearance::Appeared; }
+
+private:
+    enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
+
+    Ref<UIView> m_view;
+    Ref<NSString> m_title;
+    Weak<UIViewController> m_parent;
+    std::vector<Ref<UIViewController>> m_children;
+    Appearance m_appearance { Appearance::Disappeared };
+};

@@ -1,0 +1,437 @@
+#include <HVBase/HVEnumeration.h>
+#include <HVBase/NSArray+HVFoundation.h>
+#include <HVBase/NSDictionary+HVFoundation.h>
+#include <HVBase/NSOrderedSet+HVFoundation.h>
+#include <HVBase/NSSet+HVFoundation.h>
+
+#include "SoftAssertCapture.h"
+
+#include <Foundation/NSArray.h>
+#include <Foundation/NSCountedSet.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSException.h>
+#include <Foundation/NSIndexSet.h>
+#include <Foundation/NSKeyValueCoding.h>
+#include <Foundation/NSNull.h>
+#include <Foundation/NSNumber.h>
+#include <Foundation/NSOrderedSet.h>
+#include <Foundation/NSSet.h>
+#include <Foundation/NSSortDescriptor.h>
+#include <ObjC/Runtime.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A model object with a name and a group, reachable by key and by the
+// selector "tag" (nil for names starting with "-").
+class Item : public NSObject {
+    OBJC_CLASS(Item, NSObject)
+public:
+    Item(const char* name, const char* group)
+        : m_name(NSString::stringWithUTF8String(name))
+        , m_group(group ? NSString::stringWithUTF8String(group) : nullptr)
+    {
+    }
+    OBJC_READONLY_PROPERTY(Ref<NSString>, name)
+    OBJC_READONLY_PROPERTY(Ref<NSString>, group)
+public:
+    Ref<NSString> tag() const { return m_name->hasPrefix(NSSTR("-")) ? nullptr : m_name->uppercaseString(); }
+};
+
+}
+
+OBJC_REGISTER_CLASS(Item, NSObject,
+    .methods = { objc_method("tag", &Item::tag) },
+    .properties = { OBJC_READONLY_PROPERTY_ENTRY(Item, name), OBJC_READONLY_PROPERTY_ENTRY(Item, group) })
+
+using HVCollectionAdditionsTest = SoftAssertCapture;
+
+static Ref<NSString> S(const char* text)
+{
+    return NSString::stringWithUTF8String(text);
+}
+
+static std::vector<std::string> strings(NSObject* collection)
+{
+    std::vector<std::string> result;
+    HVEnumerateCollection(collection, [&](NSObject* element, bool*) {
+        result.push_back(element ? element->description()->utf8() : "<nil>");
+    });
+    return result;
+}
+
+using Strings = std::vector<std::string>;
+
+static HVMapBlock upper()
+{
+    return [](NSObject* element) -> Ref<NSObject> { return static_cast<NSString*>(element)->uppercaseString(); };
+}
+
+static HVMapBlock nothing()
+{
+    return [](NSObject*) -> Ref<NSObject> { return nullptr; };
+}
+
+TEST(HVCollectionAdditions, MappingKeepsOrderAndSkipsNil)
+{
+    Ref<NSArray> array = NSArray::arrayWithObjects({ S("a"), S("-b"), S("c"), S("a") });
+    auto skipDashes = [](NSObject* element) -> Ref<NSObject> {
+        auto* string = static_cast<NSString*>(element);
+        return string->hasPrefix(NSSTR("-")) ? nullptr : string->uppercaseString();
+    };
+    EXPECT_EQ(strings(arrayByPerformingBlock(array, skipDashes)), (Strings { "A", "C", "A" }));
+    EXPECT_EQ(strings(orderedSetByPerformingBlock(array, skipDashes)), (Strings { "A", "C" }));
+    EXPECT_EQ(setByPerformingBlock(array, skipDashes)->count(), 2u);
+    Ref<NSCountedSet> counted = countedSetByPerformingBlock(array, skipDashes);
+    EXPECT_EQ(counted->countForObject(S("A")), 2u);
+    EXPECT_EQ(counted->countForObject(S("C")), 1u);
+    EXPECT_EQ(strings(arrayByPerformingInRange(array, NSMakeRange(1, 2), skipDashes)), (Strings { "C" }));
+
+    Ref<NSOrderedSet> orderedSet = NSOrderedSet::orderedSetWithObjects({ S("x"), S("y") });
+    EXPECT_EQ(strings(arrayByPerformingBlock(orderedSet, upper())), (Strings { "X", "Y" }));
+    EXPECT_EQ(strings(orderedSetByPerformingBlock(orderedSet, [](NSObject*) -> Ref<NSObject> { return NSSTR("same"); })), (Strings { "same" }));
+    Ref<NSSet> set = NSSet::setWithObjects({ S("p"), S("q") });
+    EXPECT_TRUE(setByPerformingBlock(set, upper())->isEqual(NSSet::setWithObjects({ S("P"), S("Q") })));
+    EXPECT_EQ(arrayByPerformingBlock(set, upper())->count(), 2u);
+}
+
+TEST(HVCollectionAdditions, MappingBySelector)
+{
+    Ref<NSArray> items = NSArray::arrayWithObjects({ make<Item>("a", "g"), make<Item>("-b", "g"), make<Item>("c", nullptr) });
+    EXPECT_EQ(strings(arrayByPerformingSelector(items, SELECTOR(tag))), (Strings { "A", "C" }));
+    EXPECT_EQ(strings(orderedSetByPerformingSelector(items, SELECTOR(tag))), (Strings { "A", "C" }));
+    EXPECT_EQ(setByPerformingSelector(items, SELECTOR(tag))->count(), 2u);
+    EXPECT_EQ(countedSetByPerformingSelector(items, SELECTOR(tag))->count(), 2u);
+    Ref<NSSet> set = NSSet::setWithArray(items);
+    EXPECT_EQ(arrayByPerformingSelector(set, SELECTOR(tag))->count(), 2u);
+    EXPECT_EQ(setByPerformingSelector(NSOrderedSet::orderedSetWithArray(items), SELECTOR(tag))->count(), 2u);
+}
+
+TEST(HVCollectionAdditions, EmptyResultsAreImmutableAndNotNil)
+{
+    Ref<NSSet> dashes = NSSet::setWithObjects({ make<Item>("-a", nullptr), make<Item>("-b", nullptr) });
+    Ref<NSArray> none = arrayByPerformingSelector(dashes, SELECTOR(tag));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->count(), 0u);
+    EXPECT_FALSE(dyn_cast<NSMutableArray>(none.get()));
+    Ref<NSArray> some = arrayByPerformingBlock(NSArray::arrayWithObject(S("a")), upper());
+    EXPECT_TRUE(dyn_cast<NSMutableArray>(some.get()));
+
+    Ref<NSArray> empty = NSArray::array();
+    EXPECT_EQ(set(empty), nullptr);
+    Ref<NSSet> emptySet = setByPerformingBlock(empty, upper());
+    ASSERT_TRUE(emptySet);
+    EXPECT_EQ(emptySet->count(), 0u);
+    EXPECT_FALSE(dyn_cast<NSMutableSet>(emptySet.get()));
+    EXPECT_FALSE(dyn_cast<NSMutableOrderedSet>(orderedSetByPerformingBlock(empty, nothing()).get()));
+    Ref<NSCountedSet> counted = countedSetByPerformingBlock(NSArray::arrayWithObject(S("a")), nothing());
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->count(), 0u);
+    EXPECT_EQ(arrayByPerformingBlock(static_cast<NSArray*>(nullptr), upper()), nullptr);
+}
+
+TEST_F(HVCollectionAdditionsTest, Indexing)
+{
+    Ref<Item> first = make<Item>("a", "g1");
+    Ref<Item> second = make<Item>("b", "g1");
+    Ref<Item> third = make<Item>("c", "g2");
+    Ref<Item> loner = make<Item>("d", nullptr);
+    Ref<NSArray> items = NSArray::arrayWithObjects({ first, second, third, loner });
+
+    // The later element wins a shared key; nil values are left out.
+    Ref<NSMutableDictionary> byGroup = dictionaryWithKey(items, S("group"));
+    EXPECT_EQ(byGroup->count(), 2u);
+    EXPECT_EQ(byGroup->objectForKey(S("g1")), second.get());
+    EXPECT_EQ(dictionaryWithKeyPath(NSOrderedSet::orderedSetWithArray(items), S("group"))->objectForKey(S("g1")), second.get());
+    EXPECT_EQ(dictionaryWithKey(NSSet::setWithArray(items), S("name"))->count(), 4u);
+
+    Ref<NSMutableDictionary> groups = dictionaryByGroupingWithKey(items, S("group"));
+    EXPECT_EQ(groups->count(), 2u);
+    EXPECT_TRUE(static_cast<NSArray*>(groups->objectForKey(S("g1")))->isEqual(NSArray::arrayWithObjects({ first, second })));
+
+    auto nameOf = [](NSObject* element) -> Ref<NSObject> { return static_cast<Item*>(element)->name(); };
+    EXPECT_EQ(newDictionaryWithKeyBlock(items, nameOf)->objectForKey(S("c")), third.get());
+    EXPECT_EQ(dictionaryWithKeyBlock(NSSet::setWithArray(items), nameOf)->count(), 4u);
+    EXPECT_EQ(strings(newArrayWithKeyBlock(items, nameOf)), (Strings { "a", "b", "c", "d" }));
+    EXPECT_TRUE(takeAssertions().empty());
+
+    EXPECT_EQ(newDictionaryWithKeyBlock(items, nullptr), nullptr);
+    EXPECT_EQ(dictionaryWithKeyBlock(NSOrderedSet::orderedSetWithArray(items), nullptr), nullptr);
+    EXPECT_EQ(newDictionaryWithKeyBlock(items, nameOf, nullptr), nullptr);
+    EXPECT_EQ(newArrayWithKeyBlock(items, nullptr), nullptr);
+    Strings expected {
+        "*** Assertion failure: (((void*)0) != block)",
+        "*** Assertion failure: (((void*)0) != block)",
+        "*** Assertion failure: missing required parameters",
+        "*** Assertion failure: must have an aBlock method",
+    };
+    EXPECT_EQ(takeAssertions(), expected);
+}
+
+TEST(HVCollectionAdditions, KeyAndValueBlocksRemoveOnNilValue)
+{
+    Ref<NSArray> words = NSArray::arrayWithObjects({ S("apple"), S("avocado"), S("banana"), S("blank") });
+    auto initial = [](NSObject* element) -> Ref<NSObject> { return static_cast<NSString*>(element)->substringToIndex(1); };
+    auto valueUnlessBlank = [](NSObject* element) -> Ref<NSObject> {
+        return element->isEqual(NSSTR("blank")) ? nullptr : Ref<NSObject>(element);
+    };
+    Ref<NSMutableDictionary> dictionary = newDictionaryWithKeyBlock(words, initial, valueUnlessBlank);
+    EXPECT_EQ(dictionary->count(), 1u);
+    EXPECT_TRUE(dictionary->objectForKey(S("a"))->isEqual(S("avocado")));
+    EXPECT_EQ(dictionary->objectForKey(S("b")), nullptr);
+}
+
+TEST_F(HVCollectionAdditionsTest, SortedArrayByKeyPath)
+{
+    Ref<Item> a = make<Item>("a", nullptr);
+    Ref<Item> b = make<Item>("b", nullptr);
+    Ref<Item> c = make<Item>("c", nullptr);
+    Ref<NSSet> set = NSSet::setWithObjects({ a, b, c });
+    Ref<NSArray> sorted = sortedArrayByKeyPath(set, S("name"), NSArray::arrayWithObjects({ S("c"), S("a"), S("b") }));
+    EXPECT_TRUE(sorted->isEqual(NSArray::arrayWithObjects({ c, a, b })));
+    EXPECT_TRUE(takeAssertions().empty());
+
+    // A key that matches nothing is skipped, and the counts differ.
+    sorted = sortedArrayByKeyPath(set, S("name"), NSArray::arrayWithObjects({ S("b"), S("zz") }));
+    EXPECT_TRUE(sorted->isEqual(NSArray::arrayWithObject(b)));
+    EXPECT_EQ(takeAssertions(), Strings { "*** Assertion failure: must have the same number of keys as elements" });
+    EXPECT_EQ(sortedArrayByKeyPath(NSSet::setWithObject(a), S("name"), NSArray::arrayWithObject(S("x")))->count(), 1u);
+}
+
+TEST_F(HVCollectionAdditionsTest, TestsAndPicks)
+{
+    Ref<NSArray> array = NSArray::arrayWithObjects({ S("a"), S("bb"), S("cc") });
+    auto isLong = [](NSObject* element) { return static_cast<NSString*>(element)->length() > 1; };
+    EXPECT_TRUE(firstObjectPassingTest(array, isLong)->isEqual(S("bb")));
+    EXPECT_EQ(firstObjectPassingTest(array, [](NSObject*) { return false; }), nullptr);
+    EXPECT_TRUE(containsObjectPassingTest(NSSet::setWithArray(array), isLong));
+    EXPECT_TRUE(containsObjectPassingTest(NSOrderedSet::orderedSetWithArray(array), isLong));
+    EXPECT_FALSE(allObjectsPassTest(array, isLong));
+    EXPECT_TRUE(allObjectsPassTest(NSSet::setWithObjects({ S("xx") }), isLong));
+    EXPECT_TRUE(allObjectsPassTest(NSArray::array(), isLong));
+    EXPECT_FALSE(allObjectsPassTest(NSArray::array(), nullptr));
+
+    // allObjectsPassTest stops at the first NO.
+    int calls = 0;
+    allObjectsPassTest(array, [&](NSObject*) { ++calls; return false; });
+    EXPECT_EQ(calls, 1);
+
+    EXPECT_TRUE(onlyObject(NSArray::arrayWithObject(S("x")))->isEqual(S("x")));
+    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(onlyObject(NSArray::arrayWithObjects({ S("first"), S("second") }))->isEqual(S("first")));
+    EXPECT_EQ(onlyObject(NSOrderedSet::orderedSet()), nullptr);
+    EXPECT_TRUE(onlyObject(NSSet::setWithObjects({ S("p"), S("q") })));
+    Strings expected {
+        "*** Assertion failure: Expected collection with exactly 1 element. Found 2 elements.",
+        "*** Assertion failure: Expected collection with exactly 1 element. Found 0 elements.",
+        "*** Assertion failure: Expected collection with exactly 1 element. Found 2 elements.",
+    };
+    EXPECT_EQ(takeAssertions(), expected);
+
+    EXPECT_EQ(firstObject(NSArray::array()), nullptr);
+    EXPECT_TRUE(set(array)->isEqual(NSSet::setWithArray(array)));
+}
+
+TEST(HVCollectionAdditions, IndexesAndSubarrays)
+{
+    Ref<NSString> b1 = S("b");
+    Ref<NSString> b2 = S("b");
+    Ref<NSArray> array = NSArray::arrayWithObjects({ S("a"), b1, S("c"), b2 });
+    Ref<NSIndexSet> byEquality = indexesOfObjects(array, NSArray::arrayWithObjects({ b2, S("c"), S("zz") }));
+    EXPECT_TRUE(byEquality->isEqual(make<NSIndexSet>(NSMakeRange(1, 2))));
+    Ref<NSIndexSet> byIdentity = indexesOfObjectsIdenticalTo(array, NSSet::setWithObject(b2));
+    EXPECT_TRUE(byIdentity->isEqual(NSIndexSet::indexSetWithIndex(3)));
+
+    EXPECT_EQ(strings(subarrayFromIndex(array, 2)), (Strings { "c", "b" }));
+    EXPECT_EQ(strings(subarrayFromIndex(array, 4)), Strings {});
+    EXPECT_EQ(strings(subarrayToIndex(array, 1)), (Strings { "a" }));
+    EXPECT_THROW(subarrayFromIndex(array, 5), ObjCException);
+    EXPECT_THROW(subarrayToIndex(array, 5), ObjCException);
+}
+
+TEST_F(HVCollectionAdditionsTest, EnumerateObjectsInRange)
+{
+    Ref<NSArray> array = NSArray::arrayWithObjects({ S("a"), S("b"), S("c"), S("d") });
+    Ref<NSOrderedSet> orderedSet = NSOrderedSet::orderedSetWithArray(array);
+    for (NSObject* collection : { static_cast<NSObject*>(array.get()), static_cast<NSObject*>(orderedSet.get()) }) {
+        SCOPED_TRACE(collection->getClass()->name());
+        auto visit = [&](NSRange range, NSUInteger stopAt) {
+            std::vector<std::string> seen;
+            HVIndexedEnumerateBlock block = [&](NSObject* object, NSUInteger index, bool* stop) {
+                seen.push_back(std::to_string(index) + static_cast<NSString*>(object)->utf8());
+                if (index == stopAt)
+                    *stop = true;
+            };
+            if (auto* a = dyn_cast<NSArray>(collection))
+                enumerateObjectsInRange(a, range, block);
+            else
+                enumerateObjectsInRange(static_cast<NSOrderedSet*>(collection), range, block);
+            return seen;
+        };
+        EXPECT_EQ(visit(NSMakeRange(1, 2), 99), (Strings { "1b", "2c" }));
+        EXPECT_EQ(visit(NSMakeRange(0, 4), 99), (Strings { "0a", "1b", "2c", "3d" }));
+        EXPECT_EQ(visit(NSMakeRange(0, 4), 1), (Strings { "0a", "1b" }));
+        EXPECT_EQ(visit(NSMakeRange(1, 3), 2), (Strings { "1b", "2c" }));
+        EXPECT_EQ(visit(NSMakeRange(2, 0), 99), Strings {});
+        EXPECT_THROW(visit(NSMakeRange(3, 2), 99), ObjCException);
+    }
+    EXPECT_TRUE(takeAssertions().empty());
+    enumerateObjectsInRange(array, NSMakeRange(0, 1), nullptr);
+    enumerateObjectsInRange(orderedSet, NSMakeRange(0, 1), nullptr);
+    Strings expected { "*** Assertion failure: must have a block method", "*** Assertion failure: (block)" };
+    EXPECT_EQ(takeAssertions(), expected);
+}
+
+TEST(HVCollectionAdditions, MutableArrayAdditions)
+{
+    Ref<NSMutableArray> array = NSMutableArray::arrayWithObjects({ S("a"), S("b"), S("c") });
+    addObjectIfNotNil(array, nullptr);
+    addObjectIfNotNil(array, S("d"));
+    EXPECT_EQ(strings(array), (Strings { "a", "b", "c", "d" }));
+    moveObjectAtIndexToEnd(array, 3);
+    EXPECT_EQ(strings(array), (Strings { "a", "b", "c", "d" }));
+    moveObjectAtIndexToEnd(array, 0);
+    EXPECT_EQ(strings(array), (Strings { "b", "c", "d", "a" }));
+    removeFirstObject(array);
+    EXPECT_EQ(strings(array), (Strings { "c", "d", "a" }));
+    insertObjectsAtBeginning(array, NSArray::arrayWithObjects({ S("x"), S("y") }));
+    EXPECT_EQ(strings(array), (Strings { "x", "y", "c", "d", "a" }));
+    Ref<NSMutableArray> empty = NSMutableArray::array();
+    removeFirstObject(empty);
+    EXPECT_EQ(empty->count(), 0u);
+
+    Ref<NSOrderedSet> ordered = NSOrderedSet::orderedSetWithObjects({ S("p"), S("q") });
+    EXPECT_EQ(strings(arrayWithSet(ordered->set())).size(), 2u);
+    Ref<NSMutableOrderedSet> orderedSet = NSMutableOrderedSet::orderedSetWithArray(NSArray::arrayWithObjects({ S("c"), S("d") }));
+    insertObjectsAtBeginning(orderedSet, NSArray::arrayWithObjects({ S("a"), S("b") }));
+    EXPECT_EQ(strings(orderedSet), (Strings { "a", "b", "c", "d" }));
+}
+
+TEST(HVCollectionAdditions, MutableAndCountedSetAdditions)
+{
+    Ref<NSMutableSet> set = NSMutableSet::setWithObjects({ S("a"), S("b"), S("c") });
+    addObjectIfNotNil(set, nullptr);
+    addObjectIfNotNil(set, S("d"));
+    removeObjects(set, NSArray::arrayWithObjects({ S("a"), S("c"), S("zz") }));
+    EXPECT_TRUE(set->isEqual(NSSet::setWithObjects({ S("b"), S("d") })));
+    removeObjects(set, set);
+    EXPECT_EQ(set->count(), 0u);
+
+    Ref<NSCountedSet> counted = NSCountedSet::set();
+    counted->addObject(S("a"));
+    counted->addObject(S("b"));
+    counted->addObject(S("a"));
+    std::string expected = NSString::stringWithFormat("<NSCountedSet:%p {(\n\ta => 2,\n\tb => 1\n)}>", counted.get())->utf8();
+    EXPECT_EQ(descriptionWithCounts(counted)->utf8(), expected);
+    std::string empty = NSString::stringWithFormat("<NSCountedSet:%p {(\n\n)}>", counted.get())->utf8();
+    counted->removeObject(S("a"));
+    counted->removeObject(S("a"));
+    counted->removeObject(S("b"));
+    EXPECT_EQ(descriptionWithCounts(counted)->utf8(), empty);
+}
+
+TEST(HVCollectionAdditions, DictionaryHelpers)
+{
+    Ref<NSDictionary> inner = NSDictionary::dictionaryWithObject(S("deep"), S("c"));
+    Ref<NSDictionary> dictionary = NSDictionary::dictionaryWithKeysAndObjects({
+        { S("a"), NSDictionary::dictionaryWithObject(inner, S("b")) },
+        { S("n"), NSNull::null() },
+        { S("s"), S("leaf") },
+    });
+    EXPECT_TRUE(hv_objectForKeys(dictionary, { S("a"), S("b"), S("c") })->isEqual(S("deep")));
+    EXPECT_EQ(hv_objectForKeys(dictionary, { S("a"), S("b"), S("c"), nullptr, S("ignored") })->description()->utf8(), "deep");
+    EXPECT_EQ(hv_objectForKeys(dictionary, { S("n"), S("x"), S("y") }), NSNull::null());
+    EXPECT_EQ(hv_objectForKeys(dictionary, { S("a"), S("zz"), S("c") }), nullptr);
+    EXPECT_EQ(hv_objectForKeys(dictionary, { S("s"), S("x") }), nullptr);
+    EXPECT_EQ(hv_objectForKeys(dictionary, { nullptr, S("a") }), nullptr);
+
+    Ref<NSDictionary> first = NSDictionary::dictionaryWithKeysAndObjects({ { S("a"), S("1") }, { S("b"), S("2") } });
+    Ref<NSDictionary> second = NSDictionary::dictionaryWithKeysAndObjects({ { S("b"), S("3") }, { S("c"), S("4") } });
+    Ref<NSDictionary> merged = dictionaryByMergingDictionary(first, second);
+    EXPECT_TRUE(dyn_cast<NSMutableDictionary>(merged.get()));
+    EXPECT_TRUE(merged->isEqual(NSDictionary::dictionaryWithKeysAndObjects({ { S("a"), S("1") }, { S("b"), S("3") }, { S("c"), S("4") } })));
+    EXPECT_EQ(dictionaryByMergingDictionary(first, nullptr).get(), first.get());
+    EXPECT_EQ(dictionaryByMergingDictionary(nullptr, second).get(), second.get());
+    EXPECT_EQ(dictionaryByMergingDictionary(nullptr, nullptr), nullptr);
+
+    Ref<NSMutableDictionary> mutableDictionary = NSMutableDictionary::dictionary();
+    updateObject(mutableDictionary, S("v"), S("k"));
+    EXPECT_EQ(mutableDictionary->count(), 1u);
+    updateObject(mutableDictionary, nullptr, S("k"));
+    EXPECT_EQ(mutableDictionary->count(), 0u);
+}
+
+TEST(HVEnumeration, FreeFunctions)
+{
+    Ref<NSArray> array = NSArray::arrayWithObjects({ S("a"), S("-b"), S("c") });
+    EXPECT_EQ(strings(HVEnumerationMap(array, [](NSObject* element) -> Ref<NSObject> {
+        return static_cast<NSString*>(element)->hasPrefix(NSSTR("-")) ? nullptr : Ref<NSObject>(element);
+    })),
+        (Strings { "a", "c" }));
+    auto concatenate = [](NSObject* accumulator, NSObject* element) -> Ref<NSObject> {
+        return static_cast<NSString*>(accumulator)->stringByAppendingString(static_cast<NSString*>(element));
+    };
+    EXPECT_EQ(HVEnumerationReduce(array, concatenate, S(">"))->description()->utf8(), ">a-bc");
+    Ref<NSString> initial = S("init");
+    EXPECT_EQ(HVEnumerationReduce(NSSet::set(), concatenate, initial).get(), initial.get());
+    // Dictionaries enumerate their keys; enumerators their objects.
+    Ref<NSDictionary> dictionary = NSDictionary::dictionaryWithKeysAndObjects({ { S("k1"), S("v") }, { S("k2"), S("w") } });
+    EXPECT_EQ(HVEnumerationReduce(dictionary, concatenate, S(""))->description()->utf8(), "k1k2");
+    EXPECT_EQ(HVEnumerationReduce(array->reverseObjectEnumerator(), concatenate, S(""))->description()->utf8(), "c-ba");
+
+    auto isDash = [](NSObject* element) { return static_cast<NSString*>(element)->hasPrefix(NSSTR("-")); };
+    EXPECT_TRUE(HVEnumerationFirstObjectPassingTest(array, isDash)->isEqual(S("-b")));
+    EXPECT_TRUE(HVEnumerationContainsObjectPassingTest(NSSet::setWithArray(array), isDash));
+    EXPECT_FALSE(HVEnumerationContainsObjectPassingTest(NSArray::array(), isDash));
+    EXPECT_EQ(strings(HVArrayFilteredByTest(array, isDash)), (Strings { "-b" }));
+    EXPECT_FALSE(dyn_cast<NSMutableArray>(HVArrayFilteredByTest(array, isDash).get()));
+    EXPECT_EQ(strings(HVArrayExcludingObjectsInCollection(array, NSSet::setWithObjects({ S("a"), S("zz") }))), (Strings { "-b", "c" }));
+    EXPECT_EQ(strings(HVArrayExcludingObjectsInCollection(array, dictionary)), (Strings { "a", "-b", "c" }));
+
+    Ref<NSMutableDictionary> mutableDictionary = NSMutableDictionary::dictionary();
+    EXPECT_EQ(HVDictionarySetOrRemoveObjectForKey(mutableDictionary, S("k"), S("v")), mutableDictionary.get());
+    EXPECT_EQ(mutableDictionary->count(), 1u);
+    HVDictionarySetOrRemoveObjectForKey(mutableDictionary, S("absent"), nullptr);
+    HVDictionarySetOrRemoveObjectForKey(mutableDictionary, S("k"), nullptr);
+    EXPECT_EQ(mutableDictionary->count(), 0u);
+
+    auto keyIsK1 = [](NSObject* key, NSObject*) { return key->isEqual(NSSTR("k1")); };
+    Ref<NSDictionary> filtered = HVDictionaryFilteredByTest(dictionary, keyIsK1);
+    EXPECT_TRUE(filtered->isEqual(NSDictionary::dictionaryWithObject(S("v"), S("k1"))));
+    EXPECT_FALSE(dyn_cast<NSMutableDictionary>(filtered.get()));
+    EXPECT_EQ(HVDictionaryFilteredByTest(dictionary, nullptr).get(), dictionary.get());
+    EXPECT_EQ(HVDictionaryFilteredByTest(nullptr, keyIsK1), nullptr);
+}
+
+TEST(HVEnumeration, EnumerateObjectsStopsAtNilOrStop)
+{
+    std::vector<std::string> seen;
+    auto record = [&](NSObject* object, bool* stop) {
+        seen.push_back(object->description()->utf8());
+        if (object->isEqual(NSSTR("stop")))
+            *stop = true;
+    };
+    HVEnumerateObjects(record, { S("a"), S("b"), nullptr, S("c") });
+    EXPECT_EQ(seen, (Strings { "a", "b" }));
+    seen.clear();
+    HVEnumerateObjects(record, { S("a"), S("stop"), S("c") });
+    EXPECT_EQ(seen, (Strings { "a", "stop" }));
+    seen.clear();
+    HVEnumerateObjects(record, { nullptr, S("a") });
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(HVEnumeration, ComparatorWithSortDescriptors)
+{
+    Ref<NSArray> items = NSArray::arrayWithObjects({ make<Item>("b", "g2"), make<Item>("a", "g2"), make<Item>("c", "g1") });
+    NSComparator comparator = HVComparatorWithSortDescriptors(NSArray::arrayWithObjects({
+        NSSortDescriptor::sortDescriptorWithKey(S("group"), true),
+        NSSortDescriptor::sortDescriptorWithKey(S("name"), false),
+    }));
+    Ref<NSArray> sorted = items->sortedArrayUsingComparator(comparator);
+    EXPECT_EQ(strings(arrayByPerformingBlock(sorted, [](NSObject* item) -> Ref<NSObject> { return static_cast<Item*>(item)->name(); })), (Strings { "c", "b", "a" }));
+    EXPECT_EQ(comparator(items->objectAtIndex(0), items->objectAtIndex(0)), NSOrderedSame);
+    EXPECT_EQ(HVComparatorWithSortDescriptors(NSArray::array())(items->objectAtIndex(0), items->objectAtIndex(2)), NSOrderedSame);
+}

@@ -1,0 +1,3 @@
+#include "SoftAssertCapture.h"
+
+OBJC_REGISTER_CLASS(SoftAssertCaptureHandler, NSObject, .protocols = { HVSoftAssertLogging::protocolObject() })

@@ -1,0 +1,114 @@
+// HVAnnouncerBase.h: plain announcers, multicast proxies of a listener
+// protocol.
+//
+// A subclass HV<X>ListenerAnnouncer adopts HV<X>Listener and forwards each
+// protocol method, synchronously on the calling thread, to every registered
+// listener that implements it:
+//
+//   class HVUploadListenerAnnouncer : public HVAnnouncerBase, public HVUploadListener {
+//   public:
+//       void addListener(Id<HVUploadListener> listener) { HVAnnouncerAddListener(this, listener.object()); }
+//       void removeListener(Id<HVUploadListener> listener) { HVAnnouncerRemoveListener(this, listener.object()); }
+//       void uploadDidFinish(HVUpload* upload) override   // optional
+//       {
+//           HVAnnounceToListeners(this, SELECTOR(uploadDidFinish:), &HVUploadListener::uploadDidFinish, upload);
+//       }
+//       void uploadDidFail(HVUpload* upload) override     // required
+//       {
+//           HVAnnounceToListeners(this, HVRequired(SELECTOR(uploadDidFail:)), &HVUploadListener::uploadDidFail, upload);
+//       }
+//   };
+//
+// Listeners are held weakly, in registration order, in an immutable vector
+// that every add or remove replaces (copy on write). Announcers may be used
+// from any thread: adds and removes are serialised by a lock; an
+// announcement takes no lock, works on the vector current when it began and
+// calls no listener with a lock held, so listeners may add or remove
+// listeners from their callbacks. A listener removed during an announcement
+// is still called by it if it comes later and still exists; one added
+// during it is first called by the next.
+#pragma once
+
+#include <HVBase/Mutex.h>
+
+#include <ObjC/NSObject.h>
+
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+class HVAnnouncerBase : public NSObject {
+    OBJC_CLASS(HVAnnouncerBase, NSObject)
+public:
+    using ListenerVector = std::vector<Weak<NSObject>>;
+
+    HVAnnouncerBase();
+    ~HVAnnouncerBase() override;
+
+private:
+    friend std::shared_ptr<const ListenerVector> HVAnnouncerCopyListeners(const HVAnnouncerBase*);
+    friend void HVAnnouncerAddListener(HVAnnouncerBase*, NSObject*);
+    friend void HVAnnouncerRemoveListener(HVAnnouncerBase*, NSObject*);
+    friend void HVAnnouncerSetListeners(HVAnnouncerBase*, std::shared_ptr<const ListenerVector>);
+
+    // Null until the first add. A published vector is never changed. Read
+    // and replaced only through the standard atomic shared-pointer functions.
+    std::shared_ptr<const ListenerVector> m_listenerVector;
+    Mutex m_listenerAddRemoveLock;
+};
+
+// A snapshot of the listeners (null before the first add).
+std::shared_ptr<const HVAnnouncerBase::ListenerVector> HVAnnouncerCopyListeners(const HVAnnouncerBase* announcer);
+// Appends the listener (held weakly; a listener added twice is called
+// twice) and drops the entries of listeners that have gone.
+void HVAnnouncerAddListener(HVAnnouncerBase* announcer, NSObject* listener);
+// Removes every entry of the listener and those of listeners that have gone.
+void HVAnnouncerRemoveListener(HVAnnouncerBase* announcer, NSObject* listener);
+// Publishes a new vector; for the two above.
+void HVAnnouncerSetListeners(HVAnnouncerBase* announcer, std::shared_ptr<const HVAnnouncerBase::ListenerVector> listeners);
+
+// The selector a listener must respond to. Optional protocol methods are
+// checked with respondsToSelector; a required one (HVRequired) is
+// implemented by every listener that conforms to the protocol.
+struct HVListenerSelector {
+    HVListenerSelector(SEL selector) : selector(selector) { }
+    HVListenerSelector(SEL selector, bool isRequired) : selector(selector), isRequired(isRequired) { }
+    SEL selector;
+    bool isRequired { false };
+};
+inline HVListenerSelector HVRequired(SEL selector) { return { selector, true }; }
+
+namespace HVAnnouncerDetail {
+template<class T>
+auto keepAlive(T* object)
+{
+    if constexpr (std::is_base_of_v<NSObject, std::remove_cv_t<T>>)
+        return Ref<std::remove_cv_t<T>>(const_cast<std::remove_cv_t<T>*>(object));
+    else
+        return 0;
+}
+template<class T>
+int keepAlive(const T&) { return 0; }
+}
+
+// Calls `method` with the arguments on every current listener of protocol P
+// that responds to the selector, in registration order, on this thread.
+// Object arguments are kept alive until the last listener returns.
+template<class P, class... Parameters, class... Arguments>
+void HVAnnounceToListeners(const HVAnnouncerBase* announcer, HVListenerSelector selector, void (P::*method)(Parameters...), Arguments&&... arguments)
+{
+    std::shared_ptr<const HVAnnouncerBase::ListenerVector> listeners = HVAnnouncerCopyListeners(announcer);
+    if (!listeners || listeners->empty())
+        return;
+    [[maybe_unused]] auto protectedArguments = std::make_tuple(HVAnnouncerDetail::keepAlive(arguments)...);
+    for (const Weak<NSObject>& entry : *listeners) {
+        Ref<NSObject> listener = entry.lock();
+        if (!listener)
+            continue;
+        if (!selector.isRequired && !listener->respondsToSelector(selector.selector))
+            continue;
+        if (P* target = dynamic_cast<P*>(listener.get()))
+            (target->*method)(arguments...);
+    }
+}

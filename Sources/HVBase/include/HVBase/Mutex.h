@@ -1,0 +1,31 @@
+// Mutex.h: the lock types that classes hold as members.
+//
+// A POSIX mutex made with its owner and destroyed with it, locked and
+// unlocked directly around the guarded code (or through std::lock_guard).
+// Mutex is not recursive; RecursiveMutex is.
+#pragma once
+
+#include <pthread.h>
+
+struct Mutex {
+    explicit Mutex(bool recursive = false)
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, recursive ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_DEFAULT);
+        pthread_mutex_init(&_m, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~Mutex() { pthread_mutex_destroy(&_m); }
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    void lock() { pthread_mutex_lock(&_m); }
+    void unlock() { pthread_mutex_unlock(&_m); }
+
+    pthread_mutex_t _m;
+};
+
+struct RecursiveMutex : Mutex {
+    RecursiveMutex() : Mutex(true) { }
+};
