@@ -26,8 +26,9 @@ run: deps build/release/build.ninja
 
 test: deps build/debug/build.ninja
 	python3 Tools/check-layers.py
+	@bash Tools/install-spdy-peer.sh
 	cmake --build build/debug -j $(JOBS)
-	cd build/debug && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cd build/debug && TRELLION_SPDY_PEER_DIR=$(CURDIR)/build/spdy-peer ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 tsan: deps build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS)

@@ -100,7 +100,8 @@ void CALayer::boundsSizeDidChange()
 
 bool CALayer::needsLayoutOnGeometryChange() const
 {
-    auto* number = dyn_cast<NSNumber>(valueForUndefinedKey(NSSTR("needsLayoutOnGeometryChange")).get());
+    Ref<NSObject> value = valueForUndefinedKey(NSSTR("needsLayoutOnGeometryChange"));
+    auto* number = dyn_cast<NSNumber>(value.get());
     return !number || number->boolValue();
 }
 

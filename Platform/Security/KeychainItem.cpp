@@ -6,7 +6,7 @@
 
 #include <openssl/crypto.h>
 
-namespace keychain {
+using keychain::Bytes;
 
 namespace {
 
@@ -80,6 +80,8 @@ private:
 };
 
 }
+
+namespace keychain {
 
 void wipe(Bytes& bytes)
 {

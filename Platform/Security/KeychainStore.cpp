@@ -19,7 +19,8 @@
 #include <unistd.h>
 #include <utility>
 
-namespace keychain {
+using keychain::Bytes;
+using keychain::wipe;
 
 namespace {
 
@@ -219,6 +220,8 @@ std::optional<Bytes> unseal(const Bytes& key, const std::string& group, const By
 }
 
 }
+
+namespace keychain {
 
 std::optional<std::string> KeychainStore::defaultDirectory()
 {

@@ -106,6 +106,18 @@ static std::optional<Bytes> bytesValue(NSObject* value)
     return std::nullopt;
 }
 
+// The field of a text attribute, null for other keys.
+static std::optional<std::string>* textAttribute(ItemQuery& query, NSString* key)
+{
+    if (key->isEqualToString(kSecAttrAccessGroup))
+        return &query.accessGroup;
+    if (key->isEqualToString(kSecAttrService))
+        return &query.service;
+    if (key->isEqualToString(kSecAttrAccount))
+        return &query.account;
+    return nullptr;
+}
+
 static OSStatus parseDictionary(NSDictionary* dictionary, Use use, ItemQuery& query)
 {
     if (!dictionary)
@@ -122,12 +134,10 @@ static OSStatus parseDictionary(NSDictionary* dictionary, Use use, ItemQuery& qu
             if (use == Use::UpdateAttributes || !itemClass)
                 return errSecParam;
             query.itemClass = itemClass->utf8();
-        } else if (key->isEqualToString(kSecAttrAccessGroup) || key->isEqualToString(kSecAttrService) || key->isEqualToString(kSecAttrAccount)) {
-            std::optional<std::string> text = textValue(value);
-            if (!text)
+        } else if (std::optional<std::string>* field = textAttribute(query, key)) {
+            *field = textValue(value);
+            if (!*field)
                 return errSecParam;
-            auto& field = key->isEqualToString(kSecAttrAccessGroup) ? query.accessGroup : key->isEqualToString(kSecAttrService) ? query.service : query.account;
-            field = std::move(text);
         } else if (key->isEqualToString(kSecAttrGeneric)) {
             query.generic = bytesValue(value);
             if (!query.generic)
@@ -251,8 +261,10 @@ static void applyChanges(const ItemQuery& changes, KeychainItem& item)
         item.generic = *changes.generic;
     if (changes.accessible)
         item.accessible = *changes.accessible;
-    if (changes.data)
+    if (changes.data) {
+        keychain::wipe(item.data);
         item.data = *changes.data;
+    }
 }
 
 // Runs a call with the store of the current settings; running out of memory

@@ -4,6 +4,8 @@
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
+#include <Foundation/NSHashTable.h>
+#include <Foundation/NSMapTable.h>
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSOrderedSet.h>
 #include <Foundation/NSSet.h>
@@ -34,6 +36,12 @@ void HVEnumerateCollection(NSObject* collection, const std::function<void(NSObje
         return visit(*dictionary);
     if (auto* enumerator = dyn_cast<NSEnumerator>(collection))
         return visit(*enumerator);
+    if (auto* table = dyn_cast<NSHashTable>(collection))
+        return visit(*table);
+    if (auto* map = dyn_cast<NSMapTable>(collection)) {
+        Ref<NSEnumerator> keys = map->keyEnumerator();
+        return visit(*keys);
+    }
     assert(false && "not an enumerable collection");
 }
 
@@ -148,6 +156,8 @@ bool collectionContains(NSObject* collection, NSObject* object)
         return set->containsObject(object);
     if (auto* orderedSet = dyn_cast<NSOrderedSet>(collection))
         return orderedSet->containsObject(object);
+    if (auto* table = dyn_cast<NSHashTable>(collection))
+        return table->containsObject(object);
     return firstPassing(collection, [object](NSObject* element) { return element->isEqual(object); }) != nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <HVBase/HVAssert.h>
 #include <HVBase/NSArray+HVFoundation.h>
+#include <HVBase/NSHashTable+HVFoundation.h>
 #include <HVBase/NSOrderedSet+HVFoundation.h>
 #include <HVBase/NSSet+HVFoundation.h>
 
@@ -9,6 +10,7 @@
 #include <Foundation/NSData.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSDictionary.h>
+#include <Foundation/NSHashTable.h>
 #include <Foundation/NSIndexSet.h>
 #include <Foundation/NSMutableString.h>
 #include <Foundation/NSNull.h>
@@ -22,6 +24,7 @@ Class HVNSArrayClass = NSArray::classObject();
 Class HVNSDataClass = NSData::classObject();
 Class HVNSDateClass = NSDate::classObject();
 Class HVNSDictionaryClass = NSDictionary::classObject();
+Class HVNSHashTableClass = NSHashTable::classObject();
 Class HVNSMutableArrayClass = NSMutableArray::classObject();
 Class HVNSMutableDictionaryClass = NSMutableDictionary::classObject();
 Class HVNSMutableSetClass = NSMutableSet::classObject();
@@ -47,7 +50,8 @@ static const HVDescribable* hooksOf(const NSObject* object, SEL selector)
 
 static bool isCollection(NSObject* object)
 {
-    return dyn_cast<NSArray>(object) || dyn_cast<NSSet>(object) || dyn_cast<NSOrderedSet>(object) || dyn_cast<NSDictionary>(object);
+    return dyn_cast<NSArray>(object) || dyn_cast<NSSet>(object) || dyn_cast<NSOrderedSet>(object) || dyn_cast<NSDictionary>(object)
+        || dyn_cast<NSHashTable>(object);
 }
 
 // The f_describeLevel:indent: of the object, and whether it has one.
@@ -62,6 +66,8 @@ static Ref<NSString> describeLevelIndent(NSObject* object, HVDescriptionLevel le
         return f_describeLevelIndent(orderedSet, level, indent);
     if (auto* dictionary = dyn_cast<NSDictionary>(object))
         return f_describeLevelIndent(dictionary, level, indent);
+    if (auto* table = dyn_cast<NSHashTable>(object))
+        return f_describeLevelIndent(table, level, indent);
     if (const HVDescribable* hooks = hooksOf(object, SELECTOR(f_describeLevel:indent:)))
         return hooks->f_describeLevelIndent(level, indent);
     *hasHook = false;
@@ -206,6 +212,13 @@ Ref<NSString> f_describeLevelIndent(NSOrderedSet* orderedSet, HVDescriptionLevel
     if (!orderedSet)
         return nullptr;
     return listDescription(orderedSet, arrayByPerformingBlock(orderedSet, elementDescriber(level, 0)), level, "{(", ")}", 0);
+}
+
+Ref<NSString> f_describeLevelIndent(NSHashTable* table, HVDescriptionLevel level, NSUInteger)
+{
+    if (!table)
+        return nullptr;
+    return listDescription(table, arrayByPerformingBlock(table, elementDescriber(level, 0)), level, "{", "}", 0);
 }
 
 Ref<NSString> f_describeLevelIndent(NSDictionary* dictionary, HVDescriptionLevel level, NSUInteger indent)

@@ -14,12 +14,12 @@
 // one of the kSecAttrAccessible... values (also as UTF-8 data of its text).
 // kSecValueData is data. The kSecReturn... keys take numbers (booleans).
 //
-// Access groups: the process's own group (TRELLION_KEYCHAIN_ACCESS_GROUP,
-// else TRELLION_TEAM_IDENTIFIER "." the main bundle's identifier) is where
-// items go when the attributes name none. The process may also reach the
-// groups listed, comma-separated, in TRELLION_KEYCHAIN_ACCESS_GROUPS. A query
-// without an access group searches all of these; naming any other group
-// answers errSecMissingEntitlement.
+// Access groups: the process's own group is TRELLION_KEYCHAIN_ACCESS_GROUP,
+// else "<TRELLION_TEAM_IDENTIFIER>.<main bundle identifier>"; it may also
+// reach the groups listed, comma-separated, in TRELLION_KEYCHAIN_ACCESS_GROUPS.
+// Items go to the first of these when the attributes name no group, and a
+// query without a group searches them all, in that order. Naming any other
+// group, or having none, answers errSecMissingEntitlement.
 //
 // The store's directory is TRELLION_KEYCHAIN_DIR, else
 // $XDG_DATA_HOME/Trellion/Keychains, else ~/.local/share/Trellion/Keychains.

@@ -2,7 +2,8 @@
 // free functions over any enumerable collection.
 //
 // "Enumerable" means an NSArray, NSSet (counted sets too), NSOrderedSet,
-// NSDictionary (its keys) or NSEnumerator; nil enumerates nothing. Stateless;
+// NSDictionary (its keys), NSEnumerator, NSHashTable or NSMapTable (its
+// keys); nil enumerates nothing. Stateless;
 // any thread, as long as nobody changes the collection meanwhile.
 #pragma once
 

@@ -10,6 +10,7 @@
 // computed key maps to the element, later elements winning.
 #pragma once
 
+#include <HVBase/HVCollectionOptions.h>
 #include <HVBase/HVEnumeration.h>
 
 #include <Foundation/NSRange.h>
@@ -19,6 +20,7 @@ class NSIndexSet;
 class NSMutableIndexSet;
 class NSMutableOrderedSet;
 class NSOrderedSet;
+class NSPointerArray;
 class NSSet;
 
 Ref<NSSet> setByPerformingSelector(NSArray* array, SEL selector);
@@ -80,3 +82,7 @@ void moveObjectAtIndexToEnd(NSMutableArray* array, NSUInteger index);
 void removeFirstObject(NSMutableArray* array);
 // Inserts the objects at indexes 0 ... count - 1, keeping their order.
 void insertObjectsAtBeginning(NSMutableArray* array, NSArray* objects);
+// +newArrayWithCapacity:retain: a mutable list of objects compared with
+// isEqual that retains them (YES) or neither retains nor releases them
+// (NO); see HVCollectionOptions.h.
+Ref<NSPointerArray> newArrayWithCapacity(NSUInteger capacity, bool retain);

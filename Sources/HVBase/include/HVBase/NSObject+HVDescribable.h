@@ -14,6 +14,7 @@
 
 class NSArray;
 class NSDictionary;
+class NSHashTable;
 class NSIndexSet;
 class NSMutableString;
 class NSOrderedSet;
@@ -63,6 +64,8 @@ Ref<NSString> f_describeLevelIndent(NSArray* array, HVDescriptionLevel level, NS
 // "{(" ... ")}"; the indent is ignored (sets always start at 0).
 Ref<NSString> f_describeLevelIndent(NSSet* set, HVDescriptionLevel level, NSUInteger indent);
 Ref<NSString> f_describeLevelIndent(NSOrderedSet* orderedSet, HVDescriptionLevel level, NSUInteger indent);
+// "{" ... "}"; the indent is ignored likewise.
+Ref<NSString> f_describeLevelIndent(NSHashTable* table, HVDescriptionLevel level, NSUInteger indent);
 // "{" key " = " value ";" ... "}".
 Ref<NSString> f_describeLevelIndent(NSDictionary* dictionary, HVDescriptionLevel level, NSUInteger indent);
 // f_describeLevel: of index sets: nil below level 2, else
@@ -91,6 +94,7 @@ extern Class HVNSArrayClass;
 extern Class HVNSDataClass;
 extern Class HVNSDateClass;
 extern Class HVNSDictionaryClass;
+extern Class HVNSHashTableClass;
 extern Class HVNSMutableArrayClass;
 extern Class HVNSMutableDictionaryClass;
 extern Class HVNSMutableSetClass;

@@ -3,9 +3,11 @@
 // The rules of NSArray+HVFoundation.h apply.
 #pragma once
 
+#include <HVBase/HVCollectionOptions.h>
 #include <HVBase/HVEnumeration.h>
 
 class NSCountedSet;
+class NSHashTable;
 class NSMutableSet;
 class NSSet;
 
@@ -31,6 +33,11 @@ NSObject* onlyObject(NSSet* set);
 // MARK: - NSMutableSet
 
 void addObjectIfNotNil(NSMutableSet* set, NSObject* object);
+// +newSetWithOptions:capacity: a mutable set whose members are compared by
+// identity (kHVMutableSetObjectPointerPersonality) and held unretained
+// (kHVMutableSetUnsafeUnretained) as the options say; see
+// HVCollectionOptions.h.
+Ref<NSHashTable> newSetWithOptions(NSUInteger options, NSUInteger capacity);
 // Removes each object of the collection.
 void removeObjects(NSMutableSet* set, NSObject* collection);
 

@@ -1,0 +1,685 @@
+// NSURLConnection.cpp: the delegate side of a load. The exchanges run on
+// the engine thread (NSURLConnectionEngine.cpp); what they report is queued
+// here and handled one item at a time in the delegate's context, where the
+// redirects, trust challenges and delegate calls are decided.
+#include <Foundation/NSURLConnection.h>
+
+#include "NSURLConnectionEngine.h"
+
+#include <CoreFoundation/CFRunLoop.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSError.h>
+#include <Foundation/NSNumber.h>
+#include <Foundation/NSOperationQueue.h>
+#include <Foundation/NSRunLoop.h>
+#include <Foundation/NSURL.h>
+#include <Foundation/NSURLResponse.h>
+#include <ObjC/Runtime.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <strings.h>
+
+OBJC_REGISTER_CLASS(NSURLConnection, NSObject,
+    .protocols = { NSURLAuthenticationChallengeSender::protocolObject() })
+
+namespace {
+
+constexpr int kMaximumRedirects = 16;
+
+enum class ChallengeAnswer { UseCredential, DefaultHandling, Cancel };
+
+bool isHTTPScheme(NSURL* URL)
+{
+    Ref<NSString> scheme = URL ? URL->scheme() : nullptr;
+    return scheme && (strcasecmp(scheme->UTF8String(), "http") == 0 || strcasecmp(scheme->UTF8String(), "https") == 0);
+}
+
+Ref<NSString> descriptionForCode(NSInteger code, NSURL* URL)
+{
+    Ref<NSString> host = URL ? URL->host() : nullptr;
+    const char* pretending = "You might be connecting to a server that is pretending to be “%@” which could put your confidential information at risk.";
+    switch (code) {
+    case NSURLErrorCancelled:
+        return NSSTR("cancelled");
+    case NSURLErrorBadURL:
+        return NSSTR("bad URL");
+    case NSURLErrorTimedOut:
+        return NSSTR("The request timed out.");
+    case NSURLErrorUnsupportedURL:
+        return NSSTR("unsupported URL");
+    case NSURLErrorCannotFindHost:
+        return NSSTR("A server with the specified hostname could not be found.");
+    case NSURLErrorCannotConnectToHost:
+        return NSSTR("Could not connect to the server.");
+    case NSURLErrorNetworkConnectionLost:
+        return NSSTR("The network connection was lost.");
+    case NSURLErrorHTTPTooManyRedirects:
+        return NSSTR("too many HTTP redirects");
+    case NSURLErrorBadServerResponse:
+        return NSSTR("bad server response");
+    case NSURLErrorCannotDecodeContentData:
+        return NSSTR("cannot decode content data");
+    case NSURLErrorSecureConnectionFailed:
+        return NSSTR("An SSL error has occurred and a secure connection to the server cannot be made.");
+    case NSURLErrorServerCertificateHasBadDate:
+        return NSString::stringWithFormat(NSString::stringWithFormat("The certificate for this server has expired. %s", pretending), host);
+    case NSURLErrorServerCertificateUntrusted:
+    case NSURLErrorServerCertificateHasUnknownRoot:
+        return NSString::stringWithFormat(NSString::stringWithFormat("The certificate for this server is invalid. %s", pretending), host);
+    case NSURLErrorServerCertificateNotYetValid:
+        return NSString::stringWithFormat(NSString::stringWithFormat("The certificate for this server is not yet valid. %s", pretending), host);
+    default:
+        return nullptr;
+    }
+}
+
+bool sameOrigin(NSURL* a, NSURL* b)
+{
+    auto same = [](NSObject* x, NSObject* y) { return x == y || (x && y && x->isEqual(y)); };
+    Ref<NSString> hostA = a->host(), hostB = b->host();
+    bool sameHost = hostA && hostB && hostA->caseInsensitiveCompare(hostB) == NSOrderedSame;
+    return sameHost && a->scheme()->caseInsensitiveCompare(b->scheme()) == NSOrderedSame && same(a->port().get(), b->port().get());
+}
+
+// The delegate of sendAsynchronousRequest and sendSynchronousRequest.
+class NSURLConnectionBlockDelegate : public NSObject, public NSURLConnectionDataDelegate {
+    OBJC_CLASS(NSURLConnectionBlockDelegate, NSObject)
+public:
+    using Handler = std::function<void(NSURLResponse*, NSData*, NSError*)>;
+    explicit NSURLConnectionBlockDelegate(Handler handler) : m_handler(std::move(handler)) { }
+
+    void connectionDidReceiveResponse(NSURLConnection*, NSURLResponse* response) override
+    {
+        m_response = response;
+        m_data->setLength(0);
+    }
+    void connectionDidReceiveData(NSURLConnection*, NSData* data) override { m_data->appendData(data); }
+    void connectionDidFinishLoading(NSURLConnection*) override { m_handler(m_response, m_data, nullptr); }
+    void connectionDidFailWithError(NSURLConnection*, NSError* error) override { m_handler(nullptr, nullptr, error); }
+
+private:
+    Handler m_handler;
+    Ref<NSURLResponse> m_response;
+    Ref<NSMutableData> m_data { NSMutableData::data() };
+};
+
+}
+
+OBJC_REGISTER_CLASS(NSURLConnectionBlockDelegate, NSObject,
+    .protocols = { NSURLConnectionDataDelegate::protocolObject() },
+    .methods = { objc_implements("connection:didReceiveResponse:"), objc_implements("connection:didReceiveData:"),
+        objc_implements("connectionDidFinishLoading:"), objc_implements("connection:didFailWithError:") })
+
+// Shared between threads, guarded by `lock`.
+struct NSURLConnection::Schedule {
+    std::mutex lock;
+    std::deque<std::function<void()>> pending;
+    bool drainScheduled { false };
+    bool draining { false };
+    Ref<NSOperationQueue> queue;
+    std::vector<std::pair<Ref<CFRunLoop>, std::string>> runLoops;
+    Ref<NSObject> delegate;
+    Ref<NSURLRequest> currentRequest;
+    bool started { false };
+    bool cancelled { false };
+    bool ended { false };
+    URLLoading::TransferID transfer { 0 };
+    // The connection keeps itself alive while it loads.
+    Ref<NSURLConnection> selfReference;
+};
+
+// The delegate context's state; also the engine's client.
+struct NSURLConnection::Loader {
+    class Client : public URLLoading::TransferClient {
+    public:
+        explicit Client(NSURLConnection* connection) : m_connection(connection) { }
+
+        void transferDidReceiveHead(URLLoading::TransferHead head) override
+        {
+            if (Ref<NSURLConnection> connection = m_connection.lock())
+                connection->perform([connection, head = std::move(head)] { connection->m_loader->didReceiveHead(connection, head); });
+        }
+        void transferDidReceiveData(std::string_view bytes) override
+        {
+            if (Ref<NSURLConnection> connection = m_connection.lock()) {
+                Ref<NSData> data = NSData::dataWithBytes(bytes.data(), static_cast<NSUInteger>(bytes.size()));
+                connection->perform([connection, data] { connection->m_loader->didReceiveData(connection, data); });
+            }
+        }
+        void transferDidComplete(URLLoading::TransferResult result) override
+        {
+            if (Ref<NSURLConnection> connection = m_connection.lock())
+                connection->perform([connection, result = std::move(result)] { connection->m_loader->didComplete(connection, result); });
+        }
+
+    private:
+        Weak<NSURLConnection> m_connection;
+    };
+
+    Ref<NSHTTPURLResponse> redirectResponse; // a redirect waiting for its body's end
+    Ref<NSMutableData> redirectBody;
+    int redirectCount { 0 };
+    Ref<NSURLAuthenticationChallenge> challenge; // not answered yet
+    std::string pinnedLeaf; // for the next exchange only
+
+    void didReceiveHead(NSURLConnection* connection, const URLLoading::TransferHead& head)
+    {
+        if (connection->isCancelled())
+            return;
+        Ref<NSMutableDictionary> fields = NSMutableDictionary::dictionary();
+        for (const auto& [name, value] : head.fields) {
+            Ref<NSString> key = NSString::stringWithUTF8String(std::string_view(name));
+            Ref<NSString> text = NSString::stringWithUTF8String(std::string_view(value));
+            if (!key || !text)
+                continue; // not UTF-8
+            if (auto* earlier = dyn_cast<NSString>(fields->objectForKey(key)))
+                text = NSString::stringWithFormat("%@, %@", earlier, text);
+            fields->setObject(text, key);
+        }
+        Ref<NSURL> URL = connection->currentRequest()->URL();
+        auto response = make<NSHTTPURLResponse>(URL, static_cast<NSInteger>(head.statusCode),
+            NSString::stringWithUTF8String(std::string_view(head.version)), fields);
+        NSInteger status = response->statusCode();
+        bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        if (redirect && response->allHeaderFields()->objectForKey(NSSTR("Location"))) {
+            redirectResponse = response;
+            redirectBody = NSMutableData::data();
+            return;
+        }
+        connection->deliverResponse(response);
+    }
+
+    void didReceiveData(NSURLConnection* connection, NSData* data)
+    {
+        if (connection->isCancelled())
+            return;
+        if (redirectResponse)
+            redirectBody->appendData(data);
+        else
+            connection->deliverData(data);
+    }
+
+    void didComplete(NSURLConnection* connection, const URLLoading::TransferResult& result)
+    {
+        if (connection->isCancelled())
+            return;
+        if (result.needsTrustDecision) {
+            askForTrust(connection, result.peerChain);
+            return;
+        }
+        if (result.errorCode) {
+            Ref<SecTrust> trust;
+            if (!result.peerChain.empty() && result.errorCode <= NSURLErrorServerCertificateHasBadDate
+                && result.errorCode >= NSURLErrorServerCertificateNotYetValid)
+                trust = make<SecTrust>(result.peerChain, connection->currentRequest()->URL()->host()->utf8());
+            connection->fail(result.errorCode, trust);
+            return;
+        }
+        if (redirectResponse) {
+            followRedirect(connection);
+            return;
+        }
+        connection->finish();
+    }
+
+    void followRedirect(NSURLConnection* connection)
+    {
+        Ref<NSURLRequest> current = connection->currentRequest();
+        auto* location = dyn_cast<NSString>(redirectResponse->allHeaderFields()->objectForKey(NSSTR("Location")));
+        Ref<NSURL> relative = NSURL::URLWithString(location, current->URL());
+        Ref<NSURL> target = relative ? relative->absoluteURL() : nullptr;
+        if (!target || !isHTTPScheme(target)) {
+            deliverRedirectAsFinal(connection);
+            return;
+        }
+        if (++redirectCount > kMaximumRedirects) {
+            connection->fail(NSURLErrorHTTPTooManyRedirects);
+            return;
+        }
+        Ref<NSMutableURLRequest> next = current->mutableCopy();
+        next->setURL(target);
+        NSInteger status = redirectResponse->statusCode();
+        bool keepsMethod = current->HTTPMethod()->isEqualToString(NSSTR("GET")) || current->HTTPMethod()->isEqualToString(NSSTR("HEAD"));
+        if (status == 303 || ((status == 301 || status == 302) && !keepsMethod)) {
+            next->setHTTPMethod(NSSTR("GET"));
+            next->setHTTPBody(nullptr);
+            next->setValueForHTTPHeaderField(nullptr, NSSTR("Content-Type"));
+        }
+        // Credentials stay with the origin they were meant for.
+        if (!sameOrigin(current->URL(), target)) {
+            next->setValueForHTTPHeaderField(nullptr, NSSTR("Authorization"));
+            next->setValueForHTTPHeaderField(nullptr, NSSTR("Cookie"));
+        }
+        Ref<NSHTTPURLResponse> response = redirectResponse;
+        connection->sendRequest(next, response);
+    }
+
+    void deliverRedirectAsFinal(NSURLConnection* connection)
+    {
+        Ref<NSHTTPURLResponse> response = std::exchange(redirectResponse, nullptr);
+        Ref<NSMutableData> body = std::exchange(redirectBody, nullptr);
+        connection->deliverResponse(response);
+        if (body && body->length() && !connection->isCancelled())
+            connection->deliverData(body);
+        if (!connection->isCancelled())
+            connection->finish();
+    }
+
+    void askForTrust(NSURLConnection* connection, const std::vector<std::string>& chain)
+    {
+        NSURL* URL = connection->currentRequest()->URL();
+        Ref<NSString> host = URL->host();
+        auto trust = make<SecTrust>(chain, host->utf8());
+        Ref<NSNumber> port = URL->port();
+        auto space = make<NSURLProtectionSpace>(host, port ? port->intValue() : 443, NSURLProtectionSpaceHTTPS, trust);
+        challenge = make<NSURLAuthenticationChallenge>(space, nullptr, 0, nullptr, nullptr, Id<NSURLAuthenticationChallengeSender>(connection));
+        Ref<NSURLAuthenticationChallenge> asked = challenge;
+        Ref<NSObject> delegate = connection->delegate();
+        if (auto* connectionDelegate = dynamic_cast<NSURLConnectionDelegate*>(delegate.get()))
+            connectionDelegate->connectionWillSendRequestForAuthenticationChallenge(connection, asked);
+    }
+};
+
+NSURLConnection::NSURLConnection(NSURLRequest* request, NSObject* delegate, bool startImmediately)
+    : m_originalRequest(request ? request->copy() : nullptr)
+    , m_schedule(new Schedule)
+    , m_loader(new Loader)
+{
+    m_schedule->delegate = delegate;
+    m_schedule->currentRequest = m_originalRequest;
+    if (startImmediately)
+        start();
+}
+
+NSURLConnection::~NSURLConnection()
+{
+    delete m_loader;
+    delete m_schedule;
+}
+
+Ref<NSURLConnection> NSURLConnection::connectionWithRequest(NSURLRequest* request, NSObject* delegate)
+{
+    return make<NSURLConnection>(request, delegate, true);
+}
+
+bool NSURLConnection::canHandleRequest(NSURLRequest* request)
+{
+    return request && isHTTPScheme(request->URL());
+}
+
+Ref<NSURLRequest> NSURLConnection::currentRequest() const
+{
+    std::lock_guard lock(m_schedule->lock);
+    return m_schedule->currentRequest;
+}
+
+Ref<NSObject> NSURLConnection::delegate() const
+{
+    std::lock_guard lock(m_schedule->lock);
+    return m_schedule->delegate;
+}
+
+bool NSURLConnection::isCancelled() const
+{
+    std::lock_guard lock(m_schedule->lock);
+    return m_schedule->cancelled;
+}
+
+void NSURLConnection::scheduleInRunLoop(NSRunLoop* runLoop, NSString* mode)
+{
+    if (!runLoop || !mode)
+        return;
+    std::lock_guard lock(m_schedule->lock);
+    m_schedule->runLoops.emplace_back(runLoop->getCFRunLoop(), mode->utf8());
+}
+
+void NSURLConnection::unscheduleFromRunLoop(NSRunLoop* runLoop, NSString* mode)
+{
+    if (!runLoop || !mode)
+        return;
+    std::lock_guard lock(m_schedule->lock);
+    std::erase_if(m_schedule->runLoops, [&](const auto& entry) {
+        return entry.first.get() == runLoop->getCFRunLoop() && entry.second == mode->utf8();
+    });
+}
+
+void NSURLConnection::setDelegateQueue(NSOperationQueue* queue)
+{
+    std::lock_guard lock(m_schedule->lock);
+    m_schedule->queue = queue;
+}
+
+void NSURLConnection::start()
+{
+    {
+        std::lock_guard lock(m_schedule->lock);
+        if (m_schedule->started || m_schedule->cancelled)
+            return;
+        m_schedule->started = true;
+        if (!m_schedule->queue && m_schedule->runLoops.empty())
+            m_schedule->runLoops.emplace_back(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode);
+        m_schedule->selfReference = Ref<NSURLConnection>(this);
+    }
+    perform([this] { sendRequest(m_originalRequest, nullptr); });
+}
+
+void NSURLConnection::cancel()
+{
+    Ref<NSObject> delegate;
+    Ref<NSURLConnection> protect;
+    URLLoading::TransferID transfer = 0;
+    {
+        std::lock_guard lock(m_schedule->lock);
+        if (m_schedule->cancelled)
+            return;
+        m_schedule->cancelled = true;
+        transfer = m_schedule->transfer;
+        delegate = std::move(m_schedule->delegate);
+        protect = std::move(m_schedule->selfReference);
+    }
+    if (transfer)
+        URLLoading::cancelTransfer(transfer);
+    // An unanswered challenge holds the connection as its sender.
+    if (protect)
+        perform([protect] { protect->m_loader->challenge = nullptr; });
+}
+
+void NSURLConnection::perform(std::function<void()> work)
+{
+    Ref<NSOperationQueue> queue;
+    std::vector<std::pair<Ref<CFRunLoop>, std::string>> runLoops;
+    {
+        std::lock_guard lock(m_schedule->lock);
+        m_schedule->pending.push_back(std::move(work));
+        if (m_schedule->drainScheduled)
+            return;
+        m_schedule->drainScheduled = true;
+        queue = m_schedule->queue;
+        runLoops = m_schedule->runLoops;
+    }
+    Ref<NSURLConnection> protect(this);
+    if (queue) {
+        queue->addOperationWithBlock([protect] { protect->drain(); });
+        return;
+    }
+    for (const auto& [runLoop, mode] : runLoops) {
+        CFRunLoopPerformBlock(runLoop.get(), mode, [protect] { protect->drain(); });
+        CFRunLoopWakeUp(runLoop.get());
+    }
+}
+
+void NSURLConnection::drain()
+{
+    Ref<NSURLConnection> protect(this);
+    {
+        std::lock_guard lock(m_schedule->lock);
+        if (m_schedule->draining)
+            return;
+        m_schedule->draining = true;
+    }
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(m_schedule->lock);
+            if (m_schedule->pending.empty()) {
+                m_schedule->draining = false;
+                m_schedule->drainScheduled = false;
+                return;
+            }
+            work = std::move(m_schedule->pending.front());
+            m_schedule->pending.pop_front();
+        }
+        work();
+    }
+}
+
+void NSURLConnection::sendRequest(Ref<NSURLRequest> request, NSURLResponse* redirectResponse)
+{
+    if (isCancelled())
+        return;
+    Ref<NSObject> delegate = this->delegate();
+    Ref<NSURLRequest> toSend = request;
+    if (delegate && delegate->respondsToSelector(SELECTOR(connection:willSendRequest:redirectResponse:))) {
+        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+            toSend = dataDelegate->connectionWillSendRequest(this, request, redirectResponse);
+    }
+    if (isCancelled())
+        return;
+    if (!toSend) {
+        if (redirectResponse)
+            m_loader->deliverRedirectAsFinal(this);
+        else
+            end();
+        return;
+    }
+    m_loader->redirectResponse = nullptr;
+    m_loader->redirectBody = nullptr;
+    load(toSend->copy());
+}
+
+void NSURLConnection::load(Ref<NSURLRequest> request)
+{
+    {
+        std::lock_guard lock(m_schedule->lock);
+        m_schedule->currentRequest = request;
+    }
+    NSURL* URL = request ? request->URL() : nullptr;
+    if (!URL || !URL->scheme()) {
+        fail(NSURLErrorBadURL);
+        return;
+    }
+    if (!isHTTPScheme(URL)) {
+        fail(NSURLErrorUnsupportedURL);
+        return;
+    }
+    Ref<NSString> host = URL->host();
+    if (!host || !host->length()) {
+        fail(NSURLErrorBadURL);
+        return;
+    }
+
+    URLLoading::TransferRequest transfer;
+    Ref<NSURL> absolute = URL->absoluteURL();
+    NSURL::Parts parts = absolute->absoluteParts();
+    parts.fragment.reset();
+    transfer.url = *parts.scheme + "://" + *parts.authority + (parts.path.empty() ? "/" : parts.path)
+        + (parts.query ? "?" + *parts.query : "");
+    transfer.host = host->utf8();
+    transfer.method = request->HTTPMethod()->utf8();
+    for (const NSURLRequest::HeaderField& field : request->headerFields())
+        transfer.headerFields.emplace_back(field.name->utf8(), field.value->utf8());
+    if (NSData* body = request->HTTPBody(); body && transfer.method != "GET" && transfer.method != "HEAD")
+        transfer.body = std::string(body->view());
+    transfer.timeoutInterval = request->timeoutInterval() > 0 ? request->timeoutInterval() : 60;
+    Ref<NSObject> delegate = this->delegate();
+    if (!m_loader->pinnedLeaf.empty()) {
+        transfer.trustPolicy = URLLoading::TrustPolicy::Pinned;
+        transfer.pinnedLeaf = std::exchange(m_loader->pinnedLeaf, {});
+    } else if (delegate && delegate->respondsToSelector(SELECTOR(connection:willSendRequestForAuthenticationChallenge:)))
+        transfer.trustPolicy = URLLoading::TrustPolicy::AskClient;
+
+    URLLoading::TransferID id = URLLoading::startTransfer(std::move(transfer), std::make_shared<Loader::Client>(this));
+    bool cancelled;
+    {
+        std::lock_guard lock(m_schedule->lock);
+        m_schedule->transfer = id;
+        cancelled = m_schedule->cancelled;
+    }
+    if (cancelled)
+        URLLoading::cancelTransfer(id);
+}
+
+void NSURLConnection::deliverResponse(NSURLResponse* response)
+{
+    Ref<NSObject> delegate = this->delegate();
+    if (delegate && delegate->respondsToSelector(SELECTOR(connection:didReceiveResponse:))) {
+        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+            dataDelegate->connectionDidReceiveResponse(this, response);
+    }
+}
+
+void NSURLConnection::deliverData(NSData* data)
+{
+    Ref<NSObject> delegate = this->delegate();
+    if (delegate && delegate->respondsToSelector(SELECTOR(connection:didReceiveData:))) {
+        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+            dataDelegate->connectionDidReceiveData(this, data);
+    }
+}
+
+void NSURLConnection::fail(NSInteger code, SecTrust* trust)
+{
+    if (isCancelled())
+        return;
+    Ref<NSURL> URL = currentRequest() ? currentRequest()->URL() : nullptr;
+    Ref<NSMutableDictionary> userInfo = NSMutableDictionary::dictionary();
+    if (URL) {
+        userInfo->setObject(URL, NSURLErrorFailingURLErrorKey);
+        userInfo->setObject(URL->absoluteString(), NSURLErrorFailingURLStringErrorKey);
+    }
+    if (Ref<NSString> description = descriptionForCode(code, URL))
+        userInfo->setObject(description, NSLocalizedDescriptionKey);
+    if (trust) {
+        userInfo->setObject(trust, NSURLErrorFailingURLPeerTrustErrorKey);
+        userInfo->setObject(NSSTR("Would you like to connect to the server anyway?"), NSLocalizedRecoverySuggestionErrorKey);
+    }
+    Ref<NSError> error = NSError::errorWithDomain(NSURLErrorDomain, code, userInfo);
+    Ref<NSObject> delegate = this->delegate();
+    if (delegate && delegate->respondsToSelector(SELECTOR(connection:didFailWithError:))) {
+        if (auto* connectionDelegate = dynamic_cast<NSURLConnectionDelegate*>(delegate.get()))
+            connectionDelegate->connectionDidFailWithError(this, error);
+    }
+    end();
+}
+
+void NSURLConnection::finish()
+{
+    Ref<NSObject> delegate = this->delegate();
+    if (delegate && delegate->respondsToSelector(SELECTOR(connectionDidFinishLoading:))) {
+        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+            dataDelegate->connectionDidFinishLoading(this);
+    }
+    end();
+}
+
+void NSURLConnection::end()
+{
+    m_loader->challenge = nullptr;
+    Ref<NSObject> delegate;
+    Ref<NSURLConnection> protect;
+    {
+        std::lock_guard lock(m_schedule->lock);
+        m_schedule->ended = true;
+        m_schedule->transfer = 0;
+        delegate = std::move(m_schedule->delegate);
+        protect = std::move(m_schedule->selfReference);
+    }
+}
+
+// MARK: - Challenge answers
+
+void NSURLConnection::answerChallenge(NSURLAuthenticationChallenge* challenge, int answer, NSURLCredential* credential)
+{
+    Ref<NSURLConnection> protect(this);
+    Ref<NSURLAuthenticationChallenge> answered(challenge);
+    Ref<NSURLCredential> usedCredential(credential);
+    perform([protect, answered, answer, usedCredential] {
+        Loader& loader = *protect->m_loader;
+        if (protect->isCancelled() || !answered || loader.challenge.get() != answered.get())
+            return;
+        loader.challenge = nullptr;
+        SecTrust* trust = answered->protectionSpace()->serverTrust();
+        switch (static_cast<ChallengeAnswer>(answer)) {
+        case ChallengeAnswer::Cancel:
+            protect->fail(NSURLErrorUserCancelledAuthentication);
+            return;
+        case ChallengeAnswer::UseCredential:
+            if (usedCredential && usedCredential->serverTrust() && !usedCredential->serverTrust()->certificates().empty()) {
+                loader.pinnedLeaf = usedCredential->serverTrust()->certificates().front()->der();
+                protect->load(protect->currentRequest());
+                return;
+            }
+            [[fallthrough]];
+        case ChallengeAnswer::DefaultHandling:
+            if (NSInteger code = trust->evaluationErrorCode()) {
+                protect->fail(code, trust);
+                return;
+            }
+            // The chain just evaluated is the one accepted for the exchange.
+            loader.pinnedLeaf = trust->certificates().front()->der();
+            protect->load(protect->currentRequest());
+            return;
+        }
+    });
+}
+
+void NSURLConnection::useCredential(NSURLCredential* credential, NSURLAuthenticationChallenge* challenge)
+{
+    answerChallenge(challenge, static_cast<int>(ChallengeAnswer::UseCredential), credential);
+}
+
+void NSURLConnection::continueWithoutCredentialForAuthenticationChallenge(NSURLAuthenticationChallenge* challenge)
+{
+    answerChallenge(challenge, static_cast<int>(ChallengeAnswer::DefaultHandling), nullptr);
+}
+
+void NSURLConnection::cancelAuthenticationChallenge(NSURLAuthenticationChallenge* challenge)
+{
+    answerChallenge(challenge, static_cast<int>(ChallengeAnswer::Cancel), nullptr);
+}
+
+void NSURLConnection::performDefaultHandlingForAuthenticationChallenge(NSURLAuthenticationChallenge* challenge)
+{
+    answerChallenge(challenge, static_cast<int>(ChallengeAnswer::DefaultHandling), nullptr);
+}
+
+void NSURLConnection::rejectProtectionSpaceAndContinueWithChallenge(NSURLAuthenticationChallenge* challenge)
+{
+    answerChallenge(challenge, static_cast<int>(ChallengeAnswer::DefaultHandling), nullptr);
+}
+
+// MARK: - Convenience loads
+
+void NSURLConnection::sendAsynchronousRequest(NSURLRequest* request, NSOperationQueue* queue,
+    std::function<void(NSURLResponse* response, NSData* data, NSError* error)> handler)
+{
+    auto delegate = make<NSURLConnectionBlockDelegate>(std::move(handler));
+    auto connection = make<NSURLConnection>(request, delegate, false);
+    connection->setDelegateQueue(queue ? queue : NSOperationQueue::mainQueue());
+    connection->start();
+}
+
+Ref<NSData> NSURLConnection::sendSynchronousRequest(NSURLRequest* request, Ref<NSURLResponse>* response, Ref<NSError>* error)
+{
+    struct Outcome {
+        std::mutex lock;
+        std::condition_variable condition;
+        bool done { false };
+        Ref<NSURLResponse> response;
+        Ref<NSData> data;
+        Ref<NSError> error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // The callbacks run on a private queue, so the calling thread may block
+    // whatever it is (the main thread included).
+    auto queue = make<NSOperationQueue>();
+    queue->setMaxConcurrentOperationCount(1);
+    sendAsynchronousRequest(request, queue, [outcome](NSURLResponse* response, NSData* data, NSError* error) {
+        std::lock_guard lock(outcome->lock);
+        outcome->response = response;
+        outcome->data = data ? data->copy() : nullptr;
+        outcome->error = error;
+        outcome->done = true;
+        outcome->condition.notify_all();
+    });
+    std::unique_lock lock(outcome->lock);
+    outcome->condition.wait(lock, [&] { return outcome->done; });
+    if (response)
+        *response = outcome->response;
+    if (error)
+        *error = outcome->error;
+    return outcome->data;
+}

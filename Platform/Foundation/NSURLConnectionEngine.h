@@ -1,0 +1,75 @@
+// NSURLConnectionEngine.h: HTTP exchanges over libcurl for the connections.
+//
+// One curl multi handle drives every transfer on one dedicated thread, so no
+// delegate queue ever blocks on the network. A transfer is one request and
+// its response: redirects are not followed here (the connection asks its
+// delegate first) and every TLS handshake is checked by our own callback.
+// Client callbacks run on the engine thread, one at a time, and must return
+// quickly.
+#pragma once
+
+#include <Foundation/NSURLRequest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace URLLoading {
+
+enum class TrustPolicy {
+    // The chain must verify against the trust store and name the host.
+    Default,
+    // Every handshake stops with the chain recorded, for the client to ask
+    // its delegate (see TransferResult::needsTrustDecision).
+    AskClient,
+    // Only the leaf certificate the delegate accepted is trusted.
+    Pinned,
+};
+
+struct TransferRequest {
+    std::string url;
+    std::string host; // the name the certificate must carry
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> headerFields;
+    std::optional<std::string> body;
+    double timeoutInterval { 60 }; // seconds without progress
+    TrustPolicy trustPolicy { TrustPolicy::Default };
+    std::string pinnedLeaf; // DER, for TrustPolicy::Pinned
+};
+
+struct TransferHead {
+    long statusCode { 0 };
+    std::string version;
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
+struct TransferResult {
+    NSInteger errorCode { 0 }; // 0: the response is complete
+    bool needsTrustDecision { false };
+    std::vector<std::string> peerChain; // DER, leaf first, once a handshake saw it
+    std::string detail; // libcurl's message, for logs
+};
+
+class TransferClient {
+public:
+    virtual ~TransferClient() = default;
+    // The final (non-1xx) response head.
+    virtual void transferDidReceiveHead(TransferHead head) = 0;
+    virtual void transferDidReceiveData(std::string_view bytes) = 0;
+    // Last call for the transfer (not made for a cancelled one).
+    virtual void transferDidComplete(TransferResult result) = 0;
+};
+
+using TransferID = uint64_t;
+
+// Thread-safe.
+TransferID startTransfer(TransferRequest request, std::shared_ptr<TransferClient> client);
+// Stops the transfer soon; the client hears nothing more once the engine
+// thread has seen the cancellation.
+void cancelTransfer(TransferID transfer);
+
+}

@@ -1,0 +1,148 @@
+// NSURLConnection.h: loading a URL request over HTTP or HTTPS, with the
+// delegate callbacks of the platform.
+//
+// The network work happens on the URL-loading thread; the delegate hears of
+// it on its delegate queue (setDelegateQueue) or, by default, on the run
+// loop of the thread that created the connection, in the default mode
+// (scheduleInRunLoop adds others). Callbacks come one at a time, in order:
+// willSendRequest (before the first request with a nil redirect response,
+// then for each redirect), willSendRequestForAuthenticationChallenge (TLS
+// server trust, for delegates that implement it), didReceiveResponse,
+// didReceiveData (any number), then didFinishLoading or didFailWithError.
+// An HTTP error status is a response, not a failure. After cancel() the
+// delegate hears nothing more.
+//
+// The connection keeps itself and its delegate alive until it finishes,
+// fails or is cancelled. Delegate methods are optional and called only when
+// the delegate's class lists them (objc_implements), as on the platform.
+//
+// Server trust: without a delegate answer the server's chain must verify
+// against the trust store and name the host (see NSURLProtectionSpace.h).
+// A delegate that implements willSendRequestForAuthenticationChallenge gets
+// a challenge with the server trust for each new TLS connection; nothing is
+// sent before its answer. Answering with credentialForTrust of the
+// challenge's trust accepts that server certificate for this connection;
+// performDefaultHandling, continueWithoutCredential and
+// rejectProtectionSpace apply the trust store; cancelAuthenticationChallenge
+// fails the load with NSURLErrorUserCancelledAuthentication.
+//
+// Cookies are not stored or sent yet; no response is cached.
+#pragma once
+
+#include <Foundation/NSURLAuthenticationChallenge.h>
+#include <Foundation/NSURLRequest.h>
+
+#include <functional>
+
+class CFRunLoop;
+class NSData;
+class NSError;
+class NSOperationQueue;
+class NSRunLoop;
+class NSURLConnection;
+class NSURLResponse;
+
+class NSURLConnectionDelegate {
+    OBJC_PROTOCOL(NSURLConnectionDelegate)
+public:
+    virtual ~NSURLConnectionDelegate() = default;
+    // connection:didFailWithError:
+    virtual void connectionDidFailWithError(NSURLConnection* connection, NSError* error) { }
+    // connectionShouldUseCredentialStorage:
+    virtual bool connectionShouldUseCredentialStorage(NSURLConnection* connection) { return true; }
+    // connection:willSendRequestForAuthenticationChallenge:
+    virtual void connectionWillSendRequestForAuthenticationChallenge(NSURLConnection* connection, NSURLAuthenticationChallenge* challenge) { }
+};
+
+class NSURLConnectionDataDelegate : public NSURLConnectionDelegate {
+    OBJC_PROTOCOL(NSURLConnectionDataDelegate, NSURLConnectionDelegate)
+public:
+    // connection:willSendRequest:redirectResponse: — the request to send
+    // (possibly changed), or nil: for a redirect, the redirect response is
+    // then delivered as the final one; before the first request, the load
+    // ends without further callbacks.
+    virtual Ref<NSURLRequest> connectionWillSendRequest(NSURLConnection* connection, NSURLRequest* request, NSURLResponse* redirectResponse)
+    {
+        return request;
+    }
+    // connection:didReceiveResponse:
+    virtual void connectionDidReceiveResponse(NSURLConnection* connection, NSURLResponse* response) { }
+    // connection:didReceiveData:
+    virtual void connectionDidReceiveData(NSURLConnection* connection, NSData* data) { }
+    // connectionDidFinishLoading:
+    virtual void connectionDidFinishLoading(NSURLConnection* connection) { }
+};
+
+class NSURLConnection : public NSObject, public NSURLAuthenticationChallengeSender {
+    OBJC_CLASS(NSURLConnection, NSObject)
+public:
+    // initWithRequest:delegate:startImmediately: — the delegate is any
+    // object adopting NSURLConnectionDelegate or NSURLConnectionDataDelegate.
+    // Scheduled in the current run loop's default mode unless scheduled
+    // elsewhere before start.
+    NSURLConnection(NSURLRequest* request, NSObject* delegate, bool startImmediately);
+    ~NSURLConnection() override;
+
+    // connectionWithRequest:delegate: and initWithRequest:delegate: start
+    // at once.
+    static Ref<NSURLConnection> connectionWithRequest(NSURLRequest* request, NSObject* delegate);
+    // Whether a connection can load the request (http and https URLs).
+    static bool canHandleRequest(NSURLRequest* request);
+
+    // Loads on the URL-loading thread and blocks the caller until done. The
+    // response slot gets the response (also for HTTP error statuses), the
+    // error slot the failure; nil data on failure.
+    static Ref<NSData> sendSynchronousRequest(NSURLRequest* request, Ref<NSURLResponse>* response, Ref<NSError>* error);
+    // The handler runs on the queue once: with response and data, or with
+    // the error (nil data, nil response).
+    static void sendAsynchronousRequest(NSURLRequest* request, NSOperationQueue* queue,
+        std::function<void(NSURLResponse* response, NSData* data, NSError* error)> handler);
+
+    NSURLRequest* originalRequest() const { return m_originalRequest.get(); }
+    // The request of the current (or last) exchange, after redirects.
+    Ref<NSURLRequest> currentRequest() const;
+
+    // Call before start; a queue replaces any run loop scheduling.
+    void scheduleInRunLoop(NSRunLoop* runLoop, NSString* mode);
+    void unscheduleFromRunLoop(NSRunLoop* runLoop, NSString* mode);
+    void setDelegateQueue(NSOperationQueue* queue);
+
+    // Starts loading (once; later calls do nothing).
+    void start();
+    // Stops loading; no delegate callback follows, the delegate is released.
+    // Any thread.
+    void cancel();
+
+    // NSURLAuthenticationChallengeSender: the delegate's answers.
+    void useCredential(NSURLCredential* credential, NSURLAuthenticationChallenge* challenge) override;
+    void continueWithoutCredentialForAuthenticationChallenge(NSURLAuthenticationChallenge* challenge) override;
+    void cancelAuthenticationChallenge(NSURLAuthenticationChallenge* challenge) override;
+    void performDefaultHandlingForAuthenticationChallenge(NSURLAuthenticationChallenge* challenge) override;
+    void rejectProtectionSpaceAndContinueWithChallenge(NSURLAuthenticationChallenge* challenge) override;
+
+    struct Loader;
+
+private:
+    friend struct Loader;
+    struct Schedule;
+
+    // Runs `work` in the delegate's context, after the work queued before.
+    void perform(std::function<void()> work);
+    void drain();
+    Ref<NSObject> delegate() const;
+    bool isCancelled() const;
+
+    void sendRequest(Ref<NSURLRequest> request, NSURLResponse* redirectResponse);
+    void load(Ref<NSURLRequest> request);
+    void answerChallenge(NSURLAuthenticationChallenge* challenge, int answer, NSURLCredential* credential);
+    void deliverResponse(NSURLResponse* response);
+    void deliverData(NSData* data);
+    void fail(NSInteger code, SecTrust* trust = nullptr);
+    void finish();
+    // Releases the delegate and the connection's hold on itself.
+    void end();
+
+    Ref<NSURLRequest> m_originalRequest;
+    Schedule* m_schedule;
+    Loader* m_loader; // delegate context only
+};

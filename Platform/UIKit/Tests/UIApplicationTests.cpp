@@ -1,0 +1,175 @@
+#include <UIKit/UIKit.h>
+
+#include <Foundation/NSNotification.h>
+#include <Foundation/NSNotificationCenter.h>
+#include <QuartzCore/CALayerRenderer.h>
+
+#include "../../QuartzCore/Tests/LayerTestSupport.h"
+
+#include <CoreGraphics/CGBitmapContext.h>
+#include <Foundation/NSData.h>
+#include <Testing/ApplicationContainer.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class UIApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (NSString* name : { UIApplicationWillResignActiveNotification, UIApplicationDidEnterBackgroundNotification,
+                 UIApplicationWillEnterForegroundNotification, UIApplicationDidBecomeActiveNotification,
+                 UIApplicationDidReceiveMemoryWarningNotification }) {
+            m_tokens.push_back(NSNotificationCenter::defaultCenter()->addObserverForName(name, nullptr, nullptr, [this](NSNotification* note) {
+                auto state = UIApplication::sharedApplication()->applicationState();
+                m_log.push_back(std::string(note->name()->UTF8String()) + " " + std::to_string(state));
+                EXPECT_EQ(note->object(), UIApplication::sharedApplication());
+            }));
+        }
+    }
+    void TearDown() override
+    {
+        for (const auto& token : m_tokens)
+            NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+        UIApplication::sharedApplication()->resetForTesting();
+    }
+
+    std::vector<Ref<NSObject>> m_tokens;
+    std::vector<std::string> m_log;
+};
+
+TEST_F(UIApplicationTest, StateChangesPostNotificationsInOrder)
+{
+    UIApplication* app = UIApplication::sharedApplication();
+    EXPECT_EQ(app->applicationState(), UIApplicationStateActive);
+    app->simulateEnterBackground();
+    app->simulateEnterBackground();
+    app->simulateEnterForeground();
+    app->simulateMemoryWarning();
+    // The state each observer saw: 0 active, 1 inactive, 2 background.
+    EXPECT_EQ(m_log, (std::vector<std::string> {
+                         "UIApplicationWillResignActiveNotification 0",
+                         "UIApplicationDidEnterBackgroundNotification 2",
+                         "UIApplicationWillEnterForegroundNotification 2",
+                         "UIApplicationDidBecomeActiveNotification 0",
+                         "UIApplicationDidReceiveMemoryWarningNotification 0",
+                     }));
+    EXPECT_EQ(app->applicationState(), UIApplicationStateActive);
+
+    m_log.clear();
+    app->simulateResignActive();
+    app->simulateBecomeActive();
+    EXPECT_EQ(m_log, (std::vector<std::string> { "UIApplicationWillResignActiveNotification 0", "UIApplicationDidBecomeActiveNotification 0" }));
+}
+
+TEST_F(UIApplicationTest, DeviceAndScreenFollowThePlatformSettings)
+{
+    EXPECT_STREQ(UIDevice::currentDevice()->systemVersion()->UTF8String(), "7.1");
+    EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPhone);
+    EXPECT_TRUE(CGRectEqualToRect(UIScreen::mainScreen()->bounds(), CGRectMake(0, 0, 320, 568)));
+    EXPECT_EQ(UIScreen::mainScreen()->scale(), 2);
+    EXPECT_TRUE(CGRectEqualToRect(UIApplication::sharedApplication()->statusBarFrame(), CGRectMake(0, 0, 320, 20)));
+    {
+        ScopedPlatformSettings settings;
+        settings->systemVersion = "6.1";
+        settings->idiom = UIUserInterfaceIdiomPad;
+        settings->screenSize = CGSizeMake(768, 1024);
+        settings->screenScale = 1;
+        settings->orientation = UIInterfaceOrientationLandscapeLeft;
+        EXPECT_STREQ(UIDevice::currentDevice()->systemVersion()->UTF8String(), "6.1");
+        EXPECT_EQ(UI_USER_INTERFACE_IDIOM(), UIUserInterfaceIdiomPad);
+        EXPECT_EQ(UIScreen::mainScreen()->bounds().size.width, 768);
+        EXPECT_EQ(UIScreen::mainScreen()->scale(), 1);
+        EXPECT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientationLandscapeLeft);
+        EXPECT_TRUE(CGRectEqualToRect(UIApplication::sharedApplication()->statusBarFrame(), CGRectMake(0, 0, 20, 1024)));
+    }
+    EXPECT_STREQ(UIDevice::currentDevice()->systemVersion()->UTF8String(), "7.1");
+}
+
+// Draws a red line along user-space y = 0 and reports the pixel row it
+// landed in (0 is the top row of the picture).
+static int rowOfLineAtYZero(CGContextRef context)
+{
+    CGContextSetRGBFillColor(context, 1, 0, 0, 1);
+    CGContextFillRect(context, CGRectMake(0, 0, 4, 1));
+    Ref<CGImage> image = CGBitmapContextCreateImage(context);
+    PixelReader pixels(image.get());
+    for (size_t y = 0; y < pixels.height(); ++y) {
+        if (pixels.at(0, y)[0] == 255)
+            return static_cast<int>(y);
+    }
+    return -1;
+}
+
+TEST(UIGraphics, BitmapContextsAreYUpAndImageContextsYDown)
+{
+    Ref<CGColorSpace> rgb = CGColorSpaceCreateDeviceRGB();
+    Ref<CGContext> bitmap = CGBitmapContextCreate(nullptr, 4, 8, 8, 16, rgb.get(), kCGImageAlphaPremultipliedLast);
+    EXPECT_EQ(rowOfLineAtYZero(bitmap.get()), 7) << "y = 0 is the bottom row";
+
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(4, 8), false, 1);
+    EXPECT_EQ(rowOfLineAtYZero(UIGraphicsGetCurrentContext()), 0) << "y = 0 is the top row";
+    UIGraphicsEndImageContext();
+    EXPECT_FALSE(UIGraphicsGetCurrentContext());
+
+    // At scale 2 (0 = the screen's), a point is two rows.
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(4, 8), true, 0);
+    CGContextSetRGBFillColor(UIGraphicsGetCurrentContext(), 0, 0, 1, 1);
+    CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, 4, 1));
+    Ref<UIImage> image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->scale(), 2);
+    EXPECT_TRUE(CGSizeEqualToSize(image->size(), CGSizeMake(4, 8)));
+    PixelReader pixels(image->CGImage());
+    EXPECT_EQ(pixels.at(0, 1), (std::array<int, 4> { 0, 0, 255, 255 }));
+    EXPECT_EQ(pixels.at(0, 2), (std::array<int, 4> { 0, 0, 0, 255 })) << "opaque contexts start black";
+
+    // An image drawn with CGContextDrawImage shows upside down in a y-down
+    // context, as on the platform.
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(4, 8), false, 1);
+    CGContextDrawImage(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, 4, 8), image->CGImage());
+    Ref<UIImage> flipped = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    PixelReader flippedPixels(flipped->CGImage());
+    EXPECT_EQ(flippedPixels.at(0, 7), (std::array<int, 4> { 0, 0, 255, 255 }));
+}
+
+TEST(UIImage, PNGRepresentationRoundTripsAndScaleFollowsTheName)
+{
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(3, 2), false, 1);
+    CGContextSetRGBFillColor(UIGraphicsGetCurrentContext(), 0, 1, 0, 1);
+    CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, 1, 1));
+    Ref<UIImage> image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+
+    Ref<NSData> png = UIImagePNGRepresentation(image.get());
+    ASSERT_TRUE(png);
+    Ref<UIImage> decoded = UIImage::imageWithData(png.get());
+    ASSERT_TRUE(decoded);
+    PixelReader pixels(decoded->CGImage());
+    EXPECT_EQ(pixels.at(0, 0), (std::array<int, 4> { 0, 255, 0, 255 }));
+    EXPECT_EQ(pixels.at(2, 1), (std::array<int, 4> { 0, 0, 0, 0 }));
+    EXPECT_FALSE(UIImage::imageWithData(NSData::dataWithBytes("nope", 4).get()));
+
+    std::string directory = Testing::applicationContainerPath();
+    ASSERT_TRUE(png->writeToFile(NSString::stringWithUTF8String(directory + "/icon@2x.png"), true));
+    Ref<UIImage> fromFile = UIImage::imageWithContentsOfFile(NSString::stringWithUTF8String(directory + "/icon@2x.png"));
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(fromFile->scale(), 2);
+    EXPECT_TRUE(CGSizeEqualToSize(fromFile->size(), CGSizeMake(1.5, 1)));
+    EXPECT_FALSE(UIImage::imageWithContentsOfFile(NSString::stringWithUTF8String(directory + "/missing.png")));
+}
+
+TEST(UIGeometry, ValuesBoxAndPrintAsThePlatformDoes)
+{
+    UIEdgeInsets insets = UIEdgeInsetsMake(1, 2, 3, 4);
+    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(UIEdgeInsetsValue(valueWithUIEdgeInsets(insets).get()), insets));
+    EXPECT_TRUE(CGRectEqualToRect(CGRectValue(valueWithCGRect(CGRectMake(1, 2, 3, 4)).get()), CGRectMake(1, 2, 3, 4)));
+    EXPECT_TRUE(CGRectEqualToRect(CGRectValue(valueWithCGPoint(CGPointMake(1, 2)).get()), CGRectZero)) << "another type reads as zero";
+    EXPECT_TRUE(valueWithCGSize(CGSizeMake(1, 2))->isEqual(valueWithCGSize(CGSizeMake(1, 2)).get()));
+    EXPECT_STREQ(NSStringFromCGRect(CGRectMake(0, 0.5, 320, 568))->UTF8String(), "{{0, 0.5}, {320, 568}}");
+    EXPECT_TRUE(CGRectEqualToRect(UIEdgeInsetsInsetRect(CGRectMake(0, 0, 10, 10), insets), CGRectMake(2, 1, 4, 6)));
+}

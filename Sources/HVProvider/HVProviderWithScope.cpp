@@ -1,0 +1,9 @@
+#include <HVProvider/HVProviderWithScope.h>
+
+OBJC_REGISTER_CLASS(HVProviderWithScope, NSObject)
+
+HVProviderWithScope::HVProviderWithScope(Id<HVProvider> provider, Class scopeClass)
+    : m_provider(std::move(provider))
+    , m_scopeClass(scopeClass)
+{
+}
