@@ -20,7 +20,7 @@ static Ref<NSObject> arrayCount(const NSObject* self)
     return NSNumber::numberWithUnsignedInteger(static_cast<const NSArray*>(self)->count());
 }
 
-OBJC_REGISTER_CLASS(NSArray, NSObject, .protocols = {}, .methods = {}, .properties = { ObjCPropertyEntry { "count", &arrayCount, nullptr } })
+OBJC_REGISTER_CLASS(NSArray, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() }, .methods = {}, .properties = { ObjCPropertyEntry { "count", &arrayCount, nullptr } })
 OBJC_REGISTER_CLASS(NSMutableArray, NSArray)
 
 using ObjectTest = std::function<bool(NSObject* object, NSUInteger index, bool* stop)>;

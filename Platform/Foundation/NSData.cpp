@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-OBJC_REGISTER_CLASS(NSData, NSObject)
+OBJC_REGISTER_CLASS(NSData, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
 OBJC_REGISTER_CLASS(NSMutableData, NSData)
 
 namespace {

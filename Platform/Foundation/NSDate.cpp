@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-OBJC_REGISTER_CLASS(NSDate, NSObject)
+OBJC_REGISTER_CLASS(NSDate, NSObject, .protocols = { NSCopying::protocolObject() })
 
 namespace {
 

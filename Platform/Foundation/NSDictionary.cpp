@@ -28,7 +28,7 @@ static Ref<NSObject> dictionaryAllValues(const NSObject* self)
     return static_cast<const NSDictionary*>(self)->allValues();
 }
 
-OBJC_REGISTER_CLASS(NSDictionary, NSObject, .protocols = {}, .methods = {},
+OBJC_REGISTER_CLASS(NSDictionary, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() }, .methods = {},
     .properties = {
         ObjCPropertyEntry { "count", &dictionaryCount, nullptr },
         ObjCPropertyEntry { "allKeys", &dictionaryAllKeys, nullptr },

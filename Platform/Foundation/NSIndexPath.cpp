@@ -5,7 +5,7 @@
 
 #include <string>
 
-OBJC_REGISTER_CLASS(NSIndexPath, NSObject)
+OBJC_REGISTER_CLASS(NSIndexPath, NSObject, .protocols = { NSCopying::protocolObject() })
 
 NSIndexPath::~NSIndexPath() = default;
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-OBJC_REGISTER_CLASS(NSIndexSet, NSObject)
+OBJC_REGISTER_CLASS(NSIndexSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
 OBJC_REGISTER_CLASS(NSMutableIndexSet, NSIndexSet)
 
 using IndexBlock = std::function<void(NSUInteger index, bool* stop)>;

@@ -3,7 +3,7 @@
 
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(NSNull, NSObject)
+OBJC_REGISTER_CLASS(NSNull, NSObject, .protocols = { NSCopying::protocolObject() })
 
 NSNull* NSNull::null()
 {

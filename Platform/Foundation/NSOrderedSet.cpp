@@ -14,7 +14,7 @@
 
 using namespace collection_detail;
 
-OBJC_REGISTER_CLASS(NSOrderedSet, NSObject)
+OBJC_REGISTER_CLASS(NSOrderedSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
 OBJC_REGISTER_CLASS(NSMutableOrderedSet, NSOrderedSet)
 
 // MARK: - NSOrderedSet

@@ -22,7 +22,7 @@ static Ref<NSObject> setCount(const NSObject* self)
     return NSNumber::numberWithUnsignedInteger(static_cast<const NSSet*>(self)->count());
 }
 
-OBJC_REGISTER_CLASS(NSSet, NSObject, .protocols = {}, .methods = {}, .properties = { ObjCPropertyEntry { "count", &setCount, nullptr } })
+OBJC_REGISTER_CLASS(NSSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() }, .methods = {}, .properties = { ObjCPropertyEntry { "count", &setCount, nullptr } })
 OBJC_REGISTER_CLASS(NSMutableSet, NSSet)
 OBJC_REGISTER_CLASS(NSCountedSet, NSMutableSet)
 

@@ -5,7 +5,7 @@
 #include <Foundation/NSNumber.h>
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(NSSortDescriptor, NSObject)
+OBJC_REGISTER_CLASS(NSSortDescriptor, NSObject, .protocols = { NSCopying::protocolObject() })
 
 static SEL compareSelector()
 {

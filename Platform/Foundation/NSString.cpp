@@ -33,7 +33,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
-OBJC_REGISTER_CLASS(NSString, NSObject)
+OBJC_REGISTER_CLASS(NSString, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
 
 // MARK: - UTF-8 and UTF-16
 

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-OBJC_REGISTER_CLASS(NSURL, NSObject)
+OBJC_REGISTER_CLASS(NSURL, NSObject, .protocols = { NSCopying::protocolObject() })
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSURL.h>
 
-OBJC_REGISTER_CLASS(NSURLRequest, NSObject)
+OBJC_REGISTER_CLASS(NSURLRequest, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
 OBJC_REGISTER_CLASS(NSMutableURLRequest, NSURLRequest)
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-OBJC_REGISTER_CLASS(NSURLResponse, NSObject)
+OBJC_REGISTER_CLASS(NSURLResponse, NSObject, .protocols = { NSCopying::protocolObject() })
 OBJC_REGISTER_CLASS(NSHTTPURLResponse, NSURLResponse)
 
 namespace {

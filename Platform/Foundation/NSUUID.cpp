@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sys/random.h>
 
-OBJC_REGISTER_CLASS(NSUUID, NSObject)
+OBJC_REGISTER_CLASS(NSUUID, NSObject, .protocols = { NSCopying::protocolObject() })
 
 NSUUID::NSUUID()
 {

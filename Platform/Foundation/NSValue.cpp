@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-OBJC_REGISTER_CLASS(NSValue, NSObject)
+OBJC_REGISTER_CLASS(NSValue, NSObject, .protocols = { NSCopying::protocolObject() })
 
 NSValue::NSValue(const void* bytes, size_t size, const char* typeName)
     : m_bytes(static_cast<const char*>(bytes), size)

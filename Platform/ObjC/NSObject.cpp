@@ -365,7 +365,7 @@ const Protocol* objc_getProtocol(const char* name)
 
 Class NSObject::classObject()
 {
-    static const Class cls = objc_registerClass("NSObject", nullptr, [] { return make<NSObject>(); }, ObjCClassDescription {});
+    static const Class cls = objc_registerClass("NSObject", nullptr, [] { return make<NSObject>(); }, ObjCClassDescription { .protocols = { NSObjectProtocol::protocolObject() } });
     return cls;
 }
 [[maybe_unused]] static const Class objcClassRegistration_NSObject = NSObject::classObject();

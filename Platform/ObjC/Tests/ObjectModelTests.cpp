@@ -3,6 +3,7 @@
 #include <ObjC/NSObject.h>
 #include <ObjC/Runtime.h>
 
+#include <Foundation/NSArray.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSString.h>
@@ -453,6 +454,31 @@ TEST(ClassRegistry, ProtocolsAreFoundByTheirNames)
     EXPECT_FALSE(NSStringFromProtocol(nullptr));
     EXPECT_EQ(class_copyProtocolList(RTCar::classObject()), std::vector<const Protocol*> { RTDriving::protocolObject() });
     EXPECT_TRUE(class_copyProtocolList(RTRaceCar::classObject()).empty()) << "only the class's own protocols";
+}
+
+TEST(ClassRegistry, ValueClassesAdoptTheCopyingProtocols)
+{
+    Ref<NSMutableArray> mutableArray = make<NSMutableArray>();
+    Ref<NSObject> plain = make<NSObject>();
+    struct Case {
+        NSObject* object;
+        const Protocol* protocol;
+        bool conforms;
+    };
+    const Case cases[] = {
+        { NSSTR("text"), NSCopying::protocolObject(), true },
+        { NSSTR("text"), NSMutableCopying::protocolObject(), true },
+        { mutableArray, NSCopying::protocolObject(), true }, // through NSArray
+        { plain, NSCopying::protocolObject(), false },
+        { plain, NSObjectProtocol::protocolObject(), true },
+        { mutableArray, NSObjectProtocol::protocolObject(), true },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(class_getName(test.object->getClass())) + " / " + protocol_getName(test.protocol));
+        EXPECT_EQ(test.object->conformsToProtocol(test.protocol), test.conforms);
+    }
+    EXPECT_EQ(NSProtocolFromString(NSSTR("NSObject")), NSObjectProtocol::protocolObject());
+    EXPECT_EQ(NSProtocolFromString(NSSTR("NSCopying")), NSCopying::protocolObject());
 }
 
 TEST(Selectors, AreInternedAndConvertToStrings)

@@ -270,3 +270,24 @@ private:
 #define OBJC_FE_PICK(_1, _2, _3, _4, _5, _6, _7, _8, NAME, ...) NAME
 #define OBJC_FOR_EACH(F, ...) \
     OBJC_FE_PICK(__VA_ARGS__, OBJC_FE_8, OBJC_FE_7, OBJC_FE_6, OBJC_FE_5, OBJC_FE_4, OBJC_FE_3, OBJC_FE_2, OBJC_FE_1)(F, __VA_ARGS__)
+
+// The root protocols. Their methods are NSObject's virtuals, so in C++ they
+// only name conformance: a class lists them in its registration and
+// conformsToProtocol answers for it.
+class NSObjectProtocol {
+public:
+    // Registered as "NSObject", the protocol's own name.
+    static const Protocol* protocolObject()
+    {
+        static const Protocol* protocol = objc_registerProtocol("NSObject", {});
+        return protocol;
+    }
+};
+
+class NSCopying {
+    OBJC_PROTOCOL(NSCopying)
+};
+
+class NSMutableCopying {
+    OBJC_PROTOCOL(NSMutableCopying)
+};
