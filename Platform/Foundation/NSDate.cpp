@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+NSString* const NSSystemClockDidChangeNotification = NSString::constantString("NSSystemClockDidChangeNotification");
+
 OBJC_REGISTER_CLASS(NSDate, NSObject, .protocols = { NSCopying::protocolObject() })
 
 namespace {

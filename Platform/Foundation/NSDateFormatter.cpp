@@ -31,6 +31,7 @@ struct NSDateFormatter::State {
 
     // Built from the settings above on first use after a change.
     std::unique_ptr<icu::SimpleDateFormat> formatter;
+    Ref<NSString> formatterPattern; // the pattern `formatter` has
     Ref<NSString> styleFormat; // the styles' pattern for the locale, once asked
 };
 
@@ -159,8 +160,9 @@ Ref<NSString> NSDateFormatter::dateFormat() const
 void NSDateFormatter::setDateFormat(NSString* format)
 {
     std::lock_guard lock(m_lock);
+    // The formatter stays: callers that set a pattern per conversion get it
+    // applied to the one they have.
     m_state->customFormat = format ? Ref<NSString>(format->copy()) : NSString::string();
-    invalidateLocked();
 }
 
 NSDateFormatterStyle NSDateFormatter::dateStyle() const
@@ -301,8 +303,13 @@ void NSDateFormatter::setPMSymbol(NSString* symbol)
 // The ICU formatter for the settings, built once after each change.
 static icu::SimpleDateFormat* formatterLocked(NSDateFormatter::State& state, Ref<NSString> pattern)
 {
-    if (state.formatter)
+    if (state.formatter) {
+        if (!state.formatterPattern->isEqualToString(pattern)) {
+            state.formatter->applyPattern(formatting::aliasString(pattern));
+            state.formatterPattern = pattern;
+        }
         return state.formatter.get();
+    }
     std::string calendarIdentifier = state.calendar ? state.calendar->calendarIdentifier()->utf8() : std::string();
     icu::Locale locale = formatting::icuLocale(state.locale, calendarIdentifier);
     UErrorCode status = U_ZERO_ERROR;
@@ -334,6 +341,7 @@ static icu::SimpleDateFormat* formatterLocked(NSDateFormatter::State& state, Ref
         formatter->adoptDateFormatSymbols(symbols.release());
     }
     state.formatter = std::move(formatter);
+    state.formatterPattern = pattern;
     return state.formatter.get();
 }
 

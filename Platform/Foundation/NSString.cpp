@@ -6,6 +6,7 @@
 #include <Foundation/NSCharacterSet.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSException.h>
+#include <Foundation/NSRegularExpression.h>
 #include <Foundation/NSLocale.h>
 #include <Foundation/NSMutableString.h>
 #include <Foundation/NSPathUtilities.h>
@@ -759,6 +760,19 @@ NSRange NSString::rangeOfString(const NSString* search, NSStringCompareOptions o
     return rangeOfString(search, options, NSMakeRange(0, length()));
 }
 
+// The search string as an ICU pattern; case-insensitive and anchored
+// searches map to the expression's options, backwards is ignored (as on the
+// platform). A pattern that does not compile finds nothing.
+static NSRange rangeOfRegularExpression(const NSString* string, const NSString* pattern, NSStringCompareOptions options, NSRange range)
+{
+    NSUInteger expressionOptions = (options & NSCaseInsensitiveSearch) ? NSUInteger(NSRegularExpressionCaseInsensitive) : 0;
+    Ref<NSRegularExpression> expression = NSRegularExpression::regularExpressionWithPattern(const_cast<NSString*>(pattern), expressionOptions, nullptr);
+    if (!expression)
+        return kNotFound;
+    NSUInteger matchingOptions = (options & NSAnchoredSearch) ? NSUInteger(NSMatchingAnchored) : 0;
+    return expression->rangeOfFirstMatchInString(const_cast<NSString*>(string), matchingOptions, range);
+}
+
 NSRange NSString::rangeOfString(const NSString* search, NSStringCompareOptions options, NSRange range) const
 {
     if (!search)
@@ -766,6 +780,8 @@ NSRange NSString::rangeOfString(const NSString* search, NSStringCompareOptions o
     checkRange(this, "rangeOfString:options:range:", range);
     if (search->m_characters.empty() || !range.length)
         return kNotFound;
+    if (options & NSRegularExpressionSearch)
+        return rangeOfRegularExpression(this, search, options, range);
     bool backwards = options & NSBackwardsSearch;
     bool anchored = options & NSAnchoredSearch;
     std::u16string_view haystack = std::u16string_view(m_characters).substr(range.location, range.length);

@@ -15,12 +15,6 @@ static NSString* dateStringFormatterChangedNotification()
     return NSSTR("HVDateStringFormatterChangedNotification");
 }
 
-// The platform's system-clock-changed notification.
-static NSString* systemClockDidChangeNotification()
-{
-    return NSSTR("NSSystemClockDidChangeNotification");
-}
-
 HVTimeClock::HVTimeClock()
 {
     NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
@@ -29,7 +23,7 @@ HVTimeClock::HVTimeClock()
         if (Ref<HVTimeClock> clock = weakThis.lock())
             clock->tick();
     });
-    m_systemClockObservation = center->addObserverForName(systemClockDidChangeNotification(), nullptr, nullptr, [weakThis](NSNotification*) {
+    m_systemClockObservation = center->addObserverForName(NSSystemClockDidChangeNotification, nullptr, nullptr, [weakThis](NSNotification*) {
         if (Ref<HVTimeClock> clock = weakThis.lock())
             clock->start();
     });

@@ -127,6 +127,16 @@ TEST(Calendar, DatesFromComponents)
         EXPECT_EQ(utcText(gregorian(c.locale, c.zone)->dateFromComponents(components)), c.expected);
     }
 
+    // All the fields of a date, week fields included, give the date back,
+    // also where the week's year is not the date's.
+    for (const char* localeIdentifier : { "en_US", "de_DE", "fr_FR" }) {
+        for (const Ref<NSDate>& date : { utc(2014, 12, 29, 12), utc(2016, 1, 1, 10), utc(2014, 3, 9, 10, 45), utc(2012, 12, 31, 23, 59) }) {
+            SCOPED_TRACE(std::string(localeIdentifier) + " " + utcText(date));
+            Ref<NSCalendar> calendar = gregorian(localeIdentifier, "UTC");
+            EXPECT_EQ(utcText(calendar->dateFromComponents(calendar->components(kAllDateUnits, date))), utcText(date));
+        }
+    }
+
     // Fractions of a second come from the nanoseconds; components know their
     // date through their calendar.
     Ref<NSDateComponents> components = make<NSDateComponents>();

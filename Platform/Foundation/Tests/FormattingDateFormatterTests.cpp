@@ -107,6 +107,24 @@ TEST(DateFormatter, StylesAreResolvedAgainForANewLocaleButPatternsStay)
     EXPECT_EQ(text(styled->stringFromDate(utc(2014, 3, 9, 10))), "9 mars 2014, 10:00");
 }
 
+TEST(DateFormatter, OneFormatterTakesAPatternPerConversion)
+{
+    Ref<NSDateFormatter> shared = formatter("en_US", "America/Los_Angeles");
+    const char* formats[] = { "yyyy", "MMMM d", "HH:mm:ss", "yyyyMMdd'T'HH:mm:ssZZZ", "yyyy" };
+    const char* expected[] = { "2014", "March 9", "03:00:00", "20140309T03:00:00-0700", "2014" };
+    for (size_t i = 0; i < std::size(formats); ++i) {
+        SCOPED_TRACE(formats[i]);
+        shared->setDateFormat(ns(formats[i]));
+        EXPECT_EQ(text(shared->stringFromDate(utc(2014, 3, 9, 10))), expected[i]);
+        EXPECT_EQ(text(shared->dateFormat()), formats[i]);
+    }
+    shared->setTimeZone(zone("GMT"));
+    EXPECT_EQ(text(shared->stringFromDate(utc(2014, 3, 9, 10))), "2014");
+    shared->setDateFormat(NSSTR("HH:mm"));
+    EXPECT_EQ(text(shared->stringFromDate(utc(2014, 3, 9, 10))), "10:00");
+    EXPECT_EQ(utcText(shared->dateFromString(NSSTR("11:30"))), "2000-01-01 11:30:00");
+}
+
 TEST(DateFormatter, TemplatesGiveTheLocalesPatterns)
 {
     struct {

@@ -159,6 +159,13 @@ TEST(String, RangeOfString)
         { "Stra\u00dfe", "STRASSE", NSCaseInsensitiveSearch, {}, { 0, 6 } },
         { "\uff21\uff22\uff23", "ABC", NSWidthInsensitiveSearch, {}, { 0, 3 } },
         { "\uff21\uff22\uff23", "ABC", {}, {}, { kNotFound, 0 } },
+        // Regular expression searches.
+        { "order 1234 shipped", "[0-9]+", NSRegularExpressionSearch, {}, { 6, 4 } },
+        { "Hello", "h.l", NSRegularExpressionSearch | NSCaseInsensitiveSearch, {}, { 0, 3 } },
+        { "Hello", "h.l", NSRegularExpressionSearch, {}, { kNotFound, 0 } },
+        { "ab12", "[0-9]", NSRegularExpressionSearch | NSAnchoredSearch, {}, { kNotFound, 0 } },
+        { "ab12", "[0-9]", NSRegularExpressionSearch, NSRange { 3, 1 }, { 3, 1 } },
+        { "a(b", "(", NSRegularExpressionSearch, {}, { kNotFound, 0 } }, // does not compile
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.haystack) + " / " + c.needle);

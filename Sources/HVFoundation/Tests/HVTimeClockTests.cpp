@@ -71,8 +71,8 @@ TEST_F(HVTimeClockTest, FormatChangesTickAtOnceAndClockChangesRealignWithoutDoub
     NSNotificationCenter::defaultCenter()->postNotificationName(NSSTR("HVDateStringFormatterChangedNotification"), nullptr);
     EXPECT_EQ(m_recorder->ticks.size(), 1u);
 
-    NSNotificationCenter::defaultCenter()->postNotificationName(NSSTR("NSSystemClockDidChangeNotification"), nullptr);
-    NSNotificationCenter::defaultCenter()->postNotificationName(NSSTR("NSSystemClockDidChangeNotification"), nullptr);
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSSystemClockDidChangeNotification, nullptr);
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSSystemClockDidChangeNotification, nullptr);
     advance(55);
     EXPECT_EQ(m_recorder->ticks.size(), 2u);
 }

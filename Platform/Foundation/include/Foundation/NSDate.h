@@ -7,6 +7,10 @@
 // Seconds from 1 January 1970 to 1 January 2001.
 inline constexpr NSTimeInterval NSTimeIntervalSince1970 = 978307200.0;
 
+// Posted when the system clock is set (the name only: nothing here sets the
+// clock).
+extern NSString* const NSSystemClockDidChangeNotification;
+
 class NSDate : public NSObject {
     OBJC_CLASS(NSDate, NSObject)
 public:
