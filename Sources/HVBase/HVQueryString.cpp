@@ -7,6 +7,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSMutableString.h>
 #include <Foundation/NSNull.h>
+#include <Foundation/NSURL.h>
 
 #include <array>
 #include <bitset>
@@ -243,6 +244,18 @@ Ref<NSMutableDictionary> HVQueryStringParameters(NSString* query)
         parameters->setObject(value, key);
     });
     return parameters;
+}
+
+Ref<NSMutableDictionary> HVURLQueryParameters(NSURL* url)
+{
+    return HVQueryStringParameters(url ? url->query().get() : nullptr);
+}
+
+void HVURLEnumerateQueryParameters(NSURL* url, const std::function<void(NSString* key, NSString* value, bool* stop)>& block)
+{
+    Ref<NSString> query = url ? url->query() : nullptr;
+    if (query && query->length())
+        HVQueryStringEnumerateParameters(query, block);
 }
 
 static bool isQuerySeparator(unichar c)

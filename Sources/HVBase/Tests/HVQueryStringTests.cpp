@@ -6,6 +6,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNull.h>
 #include <Foundation/NSNumber.h>
+#include <Foundation/NSURL.h>
 
 #include <utility>
 #include <vector>
@@ -122,6 +123,32 @@ TEST(HVQueryString, ParametersKeepTheLastValue)
     EXPECT_EQ(parameters->count(), 2u);
     EXPECT_EQ(str(static_cast<NSString*>(parameters->objectForKey(S("a")))), "3");
     EXPECT_EQ(HVQueryStringParameters(nullptr)->count(), 0u);
+}
+
+TEST(HVQueryString, URLQueryParameters)
+{
+    struct {
+        const char* url;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    } cases[] = {
+        { "https://example.com/l.php?u=https%3A%2F%2Fa.b%2Fc%3Fd%3D1&h=x+y#frag", { { "u", "https://a.b/c?d=1" }, { "h", "x y" } } },
+        { "https://example.com/path", {} },
+        { "https://example.com/path?", {} },
+        { "https://example.com/?a=1&a=2", { { "a", "2" } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        Ref<NSURL> url = NSURL::URLWithString(S(c.url));
+        ASSERT_TRUE(url);
+        Ref<NSMutableDictionary> parameters = HVURLQueryParameters(url);
+        EXPECT_EQ(parameters->count(), c.pairs.size());
+        for (const auto& [key, value] : c.pairs)
+            EXPECT_EQ(str(static_cast<NSString*>(parameters->objectForKey(S(key.c_str())))), value);
+        size_t calls = 0;
+        HVURLEnumerateQueryParameters(url, [&](NSString*, NSString*, bool*) { ++calls; });
+        EXPECT_EQ(calls, c.pairs.size() + (std::string(c.url).find("a=1&a=2") != std::string::npos ? 1 : 0));
+    }
+    EXPECT_EQ(HVURLQueryParameters(nullptr)->count(), 0u);
 }
 
 TEST(HVQueryString, QueryContentsCollectEveryValue)

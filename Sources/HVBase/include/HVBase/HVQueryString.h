@@ -10,6 +10,7 @@
 
 class NSDictionary;
 class NSMutableDictionary;
+class NSURL;
 
 // Every UTF-8 byte outside A-Z, a-z, 0-9 and "-_.~" as "%XX" (so a blank
 // is "%20"); nil for nil or for a string that is not valid UTF-16 (a lone
@@ -34,6 +35,13 @@ Ref<NSString> HVFormURLEncodedStringFromDictionary(NSDictionary* dictionary);
 void HVQueryStringEnumerateParameters(NSString* query, const std::function<void(NSString* key, NSString* value, bool* stop)>& block);
 // The decoded pairs; a repeated key keeps its last value. Empty for nil.
 Ref<NSMutableDictionary> HVQueryStringParameters(NSString* query);
+
+// HVQueryStringParameters of the URL's query as it stands in the URL
+// (still escaped); empty when there is none or the URL is nil.
+Ref<NSMutableDictionary> HVURLQueryParameters(NSURL* url);
+// HVQueryStringEnumerateParameters on the URL's query when it is present
+// and not empty.
+void HVURLEnumerateQueryParameters(NSURL* url, const std::function<void(NSString* key, NSString* value, bool* stop)>& block);
 
 // queryContentsUsingEncoding: each key to an array of its values in order
 // of appearance (NSNull for a key without "="). Percent escapes are decoded
