@@ -2,6 +2,8 @@
 // its locale and time zone, so results do not depend on the machine.
 #pragma once
 
+#include <Testing/ScopedEnvironment.h>
+
 #include <Foundation/NSDate.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSLocale.h>
@@ -73,35 +75,7 @@ std::string raisedName(Body&& body)
     return "";
 }
 
-// Sets environment variables for the lifetime of the scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-    // nullptr unsets.
-    void set(const char* name, const char* value)
-    {
-        const char* old = getenv(name);
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
+using Testing::ScopedEnvironment;
 
 // Puts the default time zone, the system time zone's cache and the current
 // locale back when it goes.

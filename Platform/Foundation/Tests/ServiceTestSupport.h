@@ -1,6 +1,8 @@
 // ServiceTestSupport.h: helpers of the service tests.
 #pragma once
 
+#include <Testing/ScopedEnvironment.h>
+
 #include <Foundation/NSArray.h>
 #include <Foundation/NSLocale.h>
 #include <Foundation/NSString.h>
@@ -43,35 +45,7 @@ inline std::vector<std::string> stdStrings(const NSArray* array)
     return result;
 }
 
-// Sets environment variables for the lifetime of the scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-    // nullptr unsets.
-    void set(const char* name, const char* value)
-    {
-        const char* old = getenv(name);
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
+using Testing::ScopedEnvironment;
 
 // Clears the locale settings of tests when it goes.
 struct ScopedLocaleOverrides {

@@ -12,6 +12,8 @@
 #include "ti/quintar/lib/http/session/HTTPUpstreamSession.h"
 #include "ti/quintar/lib/utils/ZlibStreamDecompressor.h"
 
+#include <Testing/ScopedEnvironment.h>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -396,16 +398,11 @@ TEST_F(NginxInteropTest, DefaultContextTrustsTheSystemAuthorities)
 {
     // OpenSSL reads the system store's location from SSL_CERT_FILE when the
     // factory makes its context.
-    const char* previous = getenv("SSL_CERT_FILE");
-    std::string saved = previous ? previous : "";
-    setenv("SSL_CERT_FILE", TestPki::shared().trustedCaPath().c_str(), 1);
+    Testing::ScopedEnvironment environment;
+    environment.set("SSL_CERT_FILE", TestPki::shared().trustedCaPath().c_str());
     TestAdaptorFactory systemTrusting(&evb, "");
     ResponseRecorder r;
     fetch(systemTrusting, evb, r, Request { "GET", url("/small.txt"), {} });
-    if (previous)
-        setenv("SSL_CERT_FILE", saved.c_str(), 1);
-    else
-        unsetenv("SSL_CERT_FILE");
     EXPECT_EQ(r.body, smallText());
 }
 
