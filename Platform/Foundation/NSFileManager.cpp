@@ -342,14 +342,14 @@ bool NSFileManager::removeItemAtPath(NSString* path, Ref<NSError>* error)
     return true;
 }
 
-bool NSFileManager::moveItemAtPath(NSString* source, NSString* destination, Ref<NSError>* error)
+// A move or copy needs an existing source and a destination that does not
+// exist yet; a missing source is reported with the operation's error code.
+static bool canTransfer(const std::string& from, const std::string& to, NSInteger (*sourceErrorCode)(int), Ref<NSError>* error)
 {
-    std::string from = pathOf(source);
-    std::string to = pathOf(destination);
     struct stat info;
     if (from.empty() || lstat(from.c_str(), &info) != 0) {
         int code = from.empty() ? ENOENT : errno;
-        fail(error, services::writeErrorCode(code), from, code);
+        fail(error, sourceErrorCode(code), from, code);
         return false;
     }
     if (to.empty()) {
@@ -360,6 +360,15 @@ bool NSFileManager::moveItemAtPath(NSString* source, NSString* destination, Ref<
         fail(error, NSFileWriteFileExistsError, to, EEXIST);
         return false;
     }
+    return true;
+}
+
+bool NSFileManager::moveItemAtPath(NSString* source, NSString* destination, Ref<NSError>* error)
+{
+    std::string from = pathOf(source);
+    std::string to = pathOf(destination);
+    if (!canTransfer(from, to, services::writeErrorCode, error))
+        return false;
     if (rename(from.c_str(), to.c_str()) != 0) {
         if (errno != EXDEV) {
             fail(error, services::writeErrorCode(errno), from, errno);
@@ -386,20 +395,8 @@ bool NSFileManager::copyItemAtPath(NSString* source, NSString* destination, Ref<
 {
     std::string from = pathOf(source);
     std::string to = pathOf(destination);
-    struct stat info;
-    if (from.empty() || lstat(from.c_str(), &info) != 0) {
-        int code = from.empty() ? ENOENT : errno;
-        fail(error, services::readErrorCode(code), from, code);
+    if (!canTransfer(from, to, services::readErrorCode, error))
         return false;
-    }
-    if (to.empty()) {
-        fail(error, NSFileNoSuchFileError, to, ENOENT);
-        return false;
-    }
-    if (lstat(to.c_str(), &info) == 0) {
-        fail(error, NSFileWriteFileExistsError, to, EEXIST);
-        return false;
-    }
     std::string failedPath;
     if (!copyRecursively(from, to, failedPath)) {
         int code = errno;
