@@ -1,0 +1,3 @@
+#include <HVBase/HVCarrierFetcher.h>
+
+OBJC_REGISTER_CLASS(HVCarrierFetcher, NSObject)

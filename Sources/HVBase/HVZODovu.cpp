@@ -1,0 +1,18 @@
+#include <HVBase/HVZODovu.h>
+
+#include <Foundation/NSArray.h>
+#include <Foundation/NSProcessInfo.h>
+
+OBJC_REGISTER_CLASS(HVZODovu, NSObject)
+OBJC_REGISTER_CLASS(HVDemoApp, NSObject)
+
+bool HVZODovu::argumentsRequestZODovu(NSArray* arguments)
+{
+    return arguments && arguments->containsObject(NSSTR("perfLab"));
+}
+
+bool HVZODovu::inZODovu()
+{
+    static const bool inLab = argumentsRequestZODovu(NSProcessInfo::processInfo()->arguments().get());
+    return inLab;
+}
