@@ -1,9 +1,11 @@
 #include <HVBase/NSDate+HVBase.h>
 
 #include <Foundation/NSLocale.h>
+#include <Foundation/NSTimeZone.h>
 
 #include <unicode/calendar.h>
 #include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 #include <array>
 #include <cmath>
@@ -15,7 +17,11 @@ static std::unique_ptr<icu::Calendar> newCurrentCalendar()
 {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale(NSLocale::currentLocale()->icuLocaleIdentifier().c_str());
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::createDefault(), locale, status));
+    // The process's default zone (NSTimeZone), which tests and the user may
+    // set, rather than ICU's own default.
+    Ref<NSString> zoneName = NSTimeZone::defaultTimeZone()->name();
+    icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneName ? zoneName->UTF8String() : "UTC"));
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone, locale, status));
     if (U_FAILURE(status))
         return nullptr;
     return calendar;

@@ -8,6 +8,8 @@
 #include <Foundation/NSTimer.h>
 #include <Foundation/NSValue.h>
 
+#include <Foundation/NSTimeZone.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -169,6 +171,14 @@ TEST(NSDateHVBase, DayArithmetic)
     EXPECT_TRUE(isSameDayAsDate(morning, evening));
     EXPECT_FALSE(isSameDayAsDate(evening, nextDay));
     EXPECT_FALSE(isSameDayAsDate(morning, nullptr));
+
+    // Days are those of the process's default time zone.
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(NSSTR("Asia/Kolkata")));
+    Ref<NSDate> lateUTC = NSDate::dateWithTimeIntervalSince1970(utc(2014, 3, 10, 20, 0, 0)); // 01:30 on the 11th
+    Ref<NSDate> nextMorningUTC = NSDate::dateWithTimeIntervalSince1970(utc(2014, 3, 11, 3, 0, 0)); // 08:30 on the 11th
+    bool sameDayInKolkata = isSameDayAsDate(lateUTC, nextMorningUTC);
+    NSTimeZone::setDefaultTimeZone(nullptr);
+    EXPECT_TRUE(sameDayInKolkata);
 
     Ref<NSDate> start = startOfDay(evening);
     EXPECT_TRUE(start->isEqualToDate(local(2014, 3, 10, 0, 0, 0)));
