@@ -1,6 +1,7 @@
 // HVTimeClock.cpp: a minute timer aligned to the calendar's minutes.
 #include <HVFoundation/HVTimeClock.h>
 
+#include <HVFoundation/HVDateStringFormatter.h>
 #include <HVFoundation/HVTimerDispatchSource.h>
 
 #include <Foundation/NSCalendar.h>
@@ -57,6 +58,11 @@ void HVTimeClock::start()
             if (Ref<HVTimeClock> clock = weakThis.lock())
                 clock->tick();
         });
+}
+
+Ref<NSString> HVTimeClock::timeString()
+{
+    return HVDateStringFormatter::sharedFormatter()->stringFromDate(NSDate::date().get(), HVDateStringFormatterBehaviorTime);
 }
 
 void HVTimeClock::tick()

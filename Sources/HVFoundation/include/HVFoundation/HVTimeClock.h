@@ -9,6 +9,8 @@
 #include <ObjC/Id.h>
 #include <ObjC/NSObject.h>
 
+class NSString;
+
 class HVTimeClock;
 class HVTimerDispatchSource;
 
@@ -29,6 +31,9 @@ public:
     // Not retained.
     Id<HVTimeClockDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(Id<HVTimeClockDelegate> delegate) { m_delegate = delegate; }
+
+    // The current time of day as the shared date string formatter writes it.
+    static Ref<NSString> timeString();
 
 private:
     void start();

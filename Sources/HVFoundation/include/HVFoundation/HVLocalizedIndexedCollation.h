@@ -1,0 +1,105 @@
+// HVLocalizedIndexedCollation.h: section titles, side index and sort order
+// for indexed lists in the user's language. In Japanese, kana names come
+// first, grouped by the ten rows of the kana table, then other names by
+// their Latin transliteration, then names without a collation string.
+#pragma once
+
+#include <ObjC/Id.h>
+#include <ObjC/NSObject.h>
+#include <ObjC/Selector.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+class NSArray;
+class NSMutableArray;
+class NSNotification;
+class NSNotificationCenter;
+
+// The operations of an indexed collation.
+class HVCustomLocalizedIndexedCollation {
+    OBJC_PROTOCOL(HVCustomLocalizedIndexedCollation, NSObjectProtocol)
+public:
+    virtual ~HVCustomLocalizedIndexedCollation() = default;
+    virtual Ref<NSArray> sectionTitles() = 0;
+    virtual Ref<NSArray> sectionIndexTitles() = 0;
+    // `selector` answers the object's collation string.
+    virtual NSInteger sectionForObject(NSObject* object, SEL selector) = 0;
+    virtual NSInteger sectionForSectionIndexTitleAtIndex(NSInteger indexTitleIndex) = 0;
+    virtual Ref<NSArray> sortedArrayFromArray(NSArray* array, SEL selector) = 0;
+};
+
+// How one collation string is sectioned and sorted.
+class HVJapaneseLocalizedIndexCacheEntry : public NSObject {
+    OBJC_CLASS(HVJapaneseLocalizedIndexCacheEntry, NSObject)
+public:
+    uint16_t indexingCodeUnit = 0;
+    // Latin without diacritics; nil for strings that begin with kana.
+    Ref<NSString> normalizedString;
+    // nil for an empty string.
+    Ref<NSString> collationString;
+};
+
+class HVJapaneseLocalizedIndexedCollation : public NSObject, public HVCustomLocalizedIndexedCollation {
+    OBJC_CLASS(HVJapaneseLocalizedIndexedCollation, NSObject)
+public:
+    // init: the default center.
+    HVJapaneseLocalizedIndexedCollation();
+    // Empties the cache when the application enters the background or
+    // receives a memory warning.
+    explicit HVJapaneseLocalizedIndexedCollation(NSNotificationCenter* center);
+    ~HVJapaneseLocalizedIndexedCollation() override;
+
+    Ref<NSArray> sectionTitles() override;
+    Ref<NSArray> sectionIndexTitles() override;
+    NSInteger sectionForObject(NSObject* object, SEL selector) override;
+    NSInteger sectionForSectionIndexTitleAtIndex(NSInteger indexTitleIndex) override;
+    Ref<NSArray> sortedArrayFromArray(NSArray* array, SEL selector) override;
+
+    NSUInteger collationCacheSize() const;
+
+    void _onApplicationDidEnterBackground(NSNotification* notification);
+    void _onApplicationDidReceiveMemoryWarning(NSNotification* notification);
+
+private:
+    Ref<HVJapaneseLocalizedIndexCacheEntry> cacheEntryForObject(NSObject* object, SEL selector);
+    void emptyCache();
+
+    const Ref<NSNotificationCenter> m_notificationCenter;
+    Ref<NSObject> m_backgroundObservation;
+    Ref<NSObject> m_memoryWarningObservation;
+    // Least recently used first out; at most 4096 entries.
+    mutable std::mutex m_cacheLock;
+    std::list<std::pair<std::u16string, Ref<HVJapaneseLocalizedIndexCacheEntry>>> m_cacheOrder;
+    std::unordered_map<std::u16string, decltype(m_cacheOrder)::iterator> m_cache;
+};
+
+class HVLocalizedIndexedCollation : public NSObject, public HVCustomLocalizedIndexedCollation {
+    OBJC_CLASS(HVLocalizedIndexedCollation, NSObject)
+public:
+    // Answers the platform's collation.
+    using CollationBlock = std::function<Id<HVCustomLocalizedIndexedCollation>()>;
+
+    // The Japanese collation when the first preferred localization of the
+    // main bundle starts with "ja"; otherwise the platform's.
+    HVLocalizedIndexedCollation();
+    HVLocalizedIndexedCollation(CollationBlock block, Id<HVCustomLocalizedIndexedCollation> customCollation);
+
+    Ref<NSArray> sectionTitles() override;
+    Ref<NSArray> sectionIndexTitles() override;
+    NSInteger sectionForObject(NSObject* object, SEL selector) override;
+    NSInteger sectionForSectionIndexTitleAtIndex(NSInteger indexTitleIndex) override;
+    Ref<NSArray> sortedArrayFromArray(NSArray* array, SEL selector) override;
+
+private:
+    HVCustomLocalizedIndexedCollation* collation();
+
+    const CollationBlock m_localizedIndexedCollationBlock;
+    const Id<HVCustomLocalizedIndexedCollation> m_customLocalizedIndexedCollation;
+    Id<HVCustomLocalizedIndexedCollation> m_standardLocalizedIndexedCollation;
+    bool m_standardResolved { false };
+};
