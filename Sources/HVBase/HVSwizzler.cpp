@@ -1,0 +1,201 @@
+// HVSwizzler.cpp: block replacements in the runtime's method tables.
+#include <HVBase/HVSwizzler.h>
+
+#include <HVBase/HVAssert.h>
+#include <HVBase/NSObject+HVBase.h>
+
+#include <Foundation/NSArray.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSNumber.h>
+#include <Foundation/NSSet.h>
+#include <Foundation/NSString.h>
+
+#include <cstring>
+#include <thread>
+
+OBJC_REGISTER_CLASS(HVSwizzle, NSObject)
+OBJC_REGISTER_CLASS(HVSwizzler, NSObject)
+
+namespace {
+
+constexpr const char* kMangledPrefix = "_hvswz_";
+
+// Numbers the generated selectors of all swizzlers.
+std::atomic<uint32_t> generatedSelectorCounter { 0 };
+
+}
+
+// MARK: - HVSwizzle
+
+HVSwizzle::HVSwizzle() = default;
+
+HVSwizzle::HVSwizzle(Class cls, SEL selector)
+    : cls(cls)
+    , selector(selector)
+{
+}
+
+HVSwizzle::~HVSwizzle() = default;
+
+bool HVSwizzle::isEqual(const NSObject* other) const
+{
+    auto* swizzle = dynamic_cast<const HVSwizzle*>(other);
+    return swizzle && swizzle->cls == cls && swizzle->selector == selector;
+}
+
+NSUInteger HVSwizzle::hash() const
+{
+    auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cls));
+    return address * 33 + NSString::stringWithUTF8String(sel_getName(selector))->hash();
+}
+
+Ref<NSString> HVSwizzle::description() const
+{
+    return hv_description(this, NSDictionary::dictionaryWithKeysAndObjects({
+        { NSSTR("SEL"), NSString::stringWithUTF8String(sel_getName(selector)) },
+        { NSSTR("oldSEL"), NSString::stringWithUTF8String(sel_getName(mangledSelector)) },
+        { NSSTR("instance"), NSNumber::numberWithBool(instance) },
+    }));
+}
+
+// MARK: - HVSwizzler
+
+HVSwizzler::HVSwizzler()
+    : m_swizzles(NSMutableSet::set())
+    , m_idSwizzleMap(NSMutableDictionary::dictionary())
+{
+}
+
+HVSwizzler::~HVSwizzler()
+{
+    removeSwizzles();
+}
+
+HVSwizzler* HVSwizzler::sharedInstance()
+{
+    // Never destroyed: undoing swizzles at exit would race the runtime's own
+    // teardown.
+    static HVSwizzler* const shared = make<HVSwizzler>().leakRef();
+    return shared;
+}
+
+void HVSwizzler::lock()
+{
+    while (m_lock.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+void HVSwizzler::unlock()
+{
+    m_lock.clear(std::memory_order_release);
+}
+
+uint32_t HVSwizzler::addInstanceSwizzle(Class cls, SEL selector, HVSwizzleBlock block)
+{
+    if (!cls || !selector || !block)
+        return kHVSwizzleInvalid;
+    if (std::strncmp(sel_getName(selector), kMangledPrefix, std::strlen(kMangledPrefix)) == 0)
+        return kHVSwizzleInvalid;
+
+    Ref<HVSwizzle> swizzle = make<HVSwizzle>(cls, selector);
+    lock();
+    bool exists = m_swizzles->containsObject(swizzle.get());
+    unlock();
+    if (exists)
+        return kHVSwizzleInvalid;
+
+    uint32_t number = ++generatedSelectorCounter;
+    Ref<NSString> mangledName = NSString::stringWithFormat("%@%d_%@", NSSTR("_hvswz_"), static_cast<int32_t>(number), NSString::stringWithUTF8String(sel_getName(selector)));
+    SEL mangledSelector = sel_registerName(mangledName->UTF8String());
+    if (!mangledSelector)
+        return kHVSwizzleInvalid;
+
+    Method method = class_getInstanceMethod(cls, selector);
+    if (!method)
+        return kHVSwizzleInvalid;
+    IMP original = method_getImplementation(method);
+    // An entry without an implementation marks a statically called method,
+    // which no dynamic send could reach.
+    if (!original)
+        return kHVSwizzleInvalid;
+    // An inherited method gets an entry of its own, so that only this class
+    // and its subclasses change.
+    if (class_addMethod(cls, selector, original))
+        method = class_getInstanceMethod(cls, selector);
+
+    IMP implementation = [block = std::move(block)](NSObject* self, SEL, NSObject* argument1, NSObject* argument2) {
+        return block(self, argument1, argument2);
+    };
+    bool added = class_addMethod(cls, mangledSelector, implementation);
+    HVAssertWithConditionText(added, "(added)");
+    Method mangledMethod = class_getInstanceMethod(cls, mangledSelector);
+    if (!mangledMethod) {
+        HVAssertNotReached();
+        return kHVSwizzleInvalid;
+    }
+    if (!added)
+        method_setImplementation(mangledMethod, implementation);
+    method_exchangeImplementations(method, mangledMethod);
+
+    uint32_t swizzleID = ++m_lastID;
+    swizzle->mangledSelector = mangledSelector;
+    swizzle->method = method;
+    swizzle->mangledMethod = mangledMethod;
+    swizzle->ID = swizzleID;
+    swizzle->instance = true;
+    lock();
+    m_idSwizzleMap->setObject(swizzle.get(), NSNumber::numberWithUnsignedInt(swizzleID));
+    m_swizzles->addObject(swizzle.get());
+    unlock();
+    return swizzleID;
+}
+
+void HVSwizzler::removeSwizzle(uint32_t swizzleID)
+{
+    HVAssertWithConditionText(swizzleID != kHVSwizzleInvalid, "(kHVSwizzleInvalid != aSwizzleID)", "attempting to remove invalid swizzle");
+    lock();
+    Ref<NSNumber> key = NSNumber::numberWithUnsignedInt(swizzleID);
+    Ref<HVSwizzle> swizzle(dynamic_cast<HVSwizzle*>(m_idSwizzleMap->objectForKey(key.get())));
+    if (swizzle) {
+        HVAssertWithConditionText(m_swizzles->containsObject(swizzle.get()), "([_swizzles containsObject:swz])", "this wizzle must be contained in _swizzles");
+        method_exchangeImplementations(swizzle->method, swizzle->mangledMethod);
+        m_swizzles->removeObject(swizzle.get());
+        m_idSwizzleMap->removeObjectForKey(key.get());
+    }
+    unlock();
+}
+
+void HVSwizzler::removeSwizzles()
+{
+    lock();
+    Ref<NSArray> swizzles = m_swizzles->allObjects();
+    unlock();
+    for (NSObject* object : *swizzles)
+        removeSwizzle(static_cast<HVSwizzle*>(object)->ID);
+}
+
+SEL HVSwizzler::mangledSelectorForClass(Class cls, SEL selector, bool instance)
+{
+    SEL result;
+    lock();
+    Ref<NSArray> swizzles = m_swizzles->allObjects();
+    for (NSObject* object : *swizzles) {
+        auto* swizzle = static_cast<HVSwizzle*>(object);
+        if (swizzle->selector == selector && swizzle->cls == cls && swizzle->instance == instance) {
+            result = swizzle->mangledSelector;
+            break;
+        }
+    }
+    unlock();
+    return result;
+}
+
+bool HVSwizzler::hasInstanceSwizzleForClass(Class cls, SEL selector)
+{
+    return static_cast<bool>(mangledSelectorForClass(cls, selector, true));
+}
+
+SEL HVSwizzler::mangledSelectorForSwizzledInstance(Class cls, SEL selector)
+{
+    return mangledSelectorForClass(cls, selector, true);
+}

@@ -1,0 +1,211 @@
+#include <HVBase/HVNameFormatter.h>
+#include <HVBase/HVNumberFormatter.h>
+
+#include "SoftAssertCapture.h"
+
+#include <Foundation/NSLocale.h>
+#include <ObjC/Runtime.h>
+#include <Foundation/NSNumber.h>
+#include <Foundation/NSString.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace {
+
+Ref<NSString> S(const char* utf8)
+{
+    return utf8 ? NSString::stringWithUTF8String(utf8) : nullptr;
+}
+
+std::string str(NSString* s)
+{
+    return s ? s->utf8() : "<nil>";
+}
+
+class TestName : public NSObject, public HVUserName {
+    OBJC_CLASS(TestName, NSObject)
+public:
+    Ref<NSString> first, last, full;
+    Ref<NSString> firstName() const override { return first; }
+    Ref<NSString> lastName() const override { return last; }
+    Ref<NSString> fullName() const override { return full; }
+};
+
+class TestMiddleName : public TestName {
+    OBJC_CLASS(TestMiddleName, TestName)
+public:
+    Ref<NSString> middle;
+    Ref<NSString> middleName() const override { return middle; }
+};
+
+// Implements middleName without declaring it: it must not be asked.
+class TestUndeclaredMiddleName : public TestName {
+    OBJC_CLASS(TestUndeclaredMiddleName, TestName)
+public:
+    Ref<NSString> middleName() const override { return S("Zed"); }
+};
+
+} // namespace
+
+OBJC_REGISTER_CLASS(TestName, NSObject, .protocols = { HVUserName::protocolObject() })
+OBJC_REGISTER_CLASS(TestMiddleName, TestName, .methods = { objc_implements("middleName") })
+OBJC_REGISTER_CLASS(TestUndeclaredMiddleName, TestName)
+
+namespace {
+
+Ref<TestName> name(const char* first, const char* middle, const char* last, const char* full)
+{
+    Ref<TestName> n;
+    if (middle) {
+        Ref<TestMiddleName> m = make<TestMiddleName>();
+        m->middle = S(middle);
+        n = m;
+    } else {
+        n = make<TestName>();
+    }
+    n->first = S(first);
+    n->last = S(last);
+    n->full = S(full);
+    return n;
+}
+
+} // namespace
+
+TEST(HVNameFormatter, ComposesNamesAndRanges)
+{
+    struct Case {
+        const char* first;
+        const char* middle;
+        const char* last;
+        const char* full;
+        NSUInteger format;
+        const char* text;
+        NSRange firstRange;
+        NSRange lastRange;
+    } cases[] = {
+        { "Ann", nullptr, "Lee", "Ann Lee", 0, "Ann Lee", { 0, 3 }, { 4, 3 } },
+        { "Ann", nullptr, "Lee", "Ann Lee", 1, "Lee Ann", { 4, 3 }, { 0, 3 } },
+        { "Ann", nullptr, "Lee", "Ann Lee", 7, "Lee Ann", { 4, 3 }, { 0, 3 } },
+        { "Ann", "Marie", "Lee", "Ann Marie Lee", 0, "Ann Marie Lee", { 0, 3 }, { 10, 3 } },
+        // Last name first with a middle name: the first range mirrors the other order.
+        { "Ann", "Marie", "Lee", "Ann Marie Lee", 1, "Lee Ann Marie", { 10, 3 }, { 0, 3 } },
+        { "Ann", "", "Lee", "Ann Lee", 0, "Ann Lee", { 0, 3 }, { 4, 3 } },
+        { "", nullptr, "Lee", "Lee", 0, "Lee", { 0, 3 }, { 0, 3 } },
+        { nullptr, nullptr, "Lee", "Lee", 1, "Lee", { 0, 3 }, { 0, 3 } },
+        { "Ann", nullptr, nullptr, "Ann", 1, "Ann", { 0, 3 }, { 0, 3 } },
+        { "", nullptr, "", "Cher Jones", 0, "Cher Jones", { 0, 10 }, { 0, 10 } },
+        { "Cher", nullptr, "Cher", "Cher", 0, "Cher", { 0, 4 }, { 0, 4 } },
+        // Han and Hangul names join without a separator.
+        { "小明", nullptr, "王", "王小明", 1, "王小明", { 1, 2 }, { 0, 1 } },
+        { "小明", nullptr, "王", "王小明", 0, "小明王", { 0, 2 }, { 2, 1 } },
+        { "민수", nullptr, "김", "김민수", 1, "김민수", { 1, 2 }, { 0, 1 } },
+        { "たろう", nullptr, "やまだ", "やまだたろう", 1, "やまだたろう", { 3, 3 }, { 0, 3 } },
+        { "สมชาย", nullptr, "ใจดี", "สมชาย ใจดี", 0, "สมชายใจดี", { 0, 5 }, { 5, 4 } },
+        // The script of the full name decides, not that of the parts.
+        { "小明", nullptr, "王", "Wang", 0, "小明 王", { 0, 2 }, { 3, 1 } },
+        { "", nullptr, "", "", 0, nullptr, { 9, 9 }, { 9, 9 } },
+        { nullptr, nullptr, nullptr, nullptr, 0, nullptr, { 9, 9 }, { 9, 9 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.full ? c.full : "<nil>") + " format " + std::to_string(c.format));
+        Ref<TestName> n = name(c.first, c.middle, c.last, c.full);
+        NSRange firstRange = NSMakeRange(9, 9), lastRange = NSMakeRange(9, 9);
+        Ref<NSString> text = HVNameFormatter::stringWithNameFormat(c.format, Id<HVUserName>(n), &firstRange, &lastRange);
+        EXPECT_EQ(str(text), c.text ? c.text : "<nil>");
+        EXPECT_EQ(firstRange.location, c.firstRange.location);
+        EXPECT_EQ(firstRange.length, c.firstRange.length);
+        EXPECT_EQ(lastRange.location, c.lastRange.location);
+        EXPECT_EQ(lastRange.length, c.lastRange.length);
+    }
+}
+
+TEST(HVNameFormatter, MiddleNameOnlyFromNamesThatDeclareIt)
+{
+    Ref<TestUndeclaredMiddleName> n = make<TestUndeclaredMiddleName>();
+    n->first = S("Ann");
+    n->last = S("Lee");
+    n->full = S("Ann Lee");
+    EXPECT_EQ(str(HVNameFormatter::stringWithNameFormat(0, Id<HVUserName>(n), nullptr, nullptr)), "Ann Lee");
+}
+
+TEST(HVNameFormatter, SeparatorOfUnpairedSurrogateIsSpace)
+{
+    unichar lone[] = { 0xD840, 'a' };
+    EXPECT_EQ(str(HVNameFormatter::separatorForFullName(NSString::stringWithCharacters(lone, 2))), " ");
+    unichar pair[] = { 0xD840, 0xDC00 }; // U+20000, a Han ideograph
+    EXPECT_EQ(str(HVNameFormatter::separatorForFullName(NSString::stringWithCharacters(pair, 2))), "");
+}
+
+using HVNameFormatterAssertions = SoftAssertCapture;
+
+TEST_F(HVNameFormatterAssertions, NilAndEmptyNamesAssert)
+{
+    EXPECT_EQ(HVNameFormatter::stringWithNameFormat(0, Id<HVUserName>(), nullptr, nullptr), nullptr);
+    std::vector<std::string> messages = takeAssertions();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Name must not be nil"), std::string::npos) << messages[0];
+
+    EXPECT_EQ(HVNameFormatter::stringWithNameFormat(0, Id<HVUserName>(name("", nullptr, "", "")), nullptr, nullptr), nullptr);
+    messages = takeAssertions();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Name must be non-empty"), std::string::npos) << messages[0];
+
+    EXPECT_EQ(str(HVNameFormatter::stringWithNameFormat(0, Id<HVUserName>(name("Ann", nullptr, "Lee", "Ann Lee")), nullptr, nullptr)), "Ann Lee");
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
+namespace {
+
+class HVNumberFormatterTest : public testing::Test {
+protected:
+    void TearDown() override { NSLocale::setCurrentLocaleIdentifierOverride(nullptr); }
+};
+
+} // namespace
+
+TEST_F(HVNumberFormatterTest, FormatsAndParsesInTheCurrentLocale)
+{
+    struct Case {
+        const char* locale;
+        double number;
+        NSNumberFormatterStyle style;
+        const char* text;
+    } cases[] = {
+        { "en_US", 1234567.5, NSNumberFormatterDecimalStyle, "1,234,567.5" },
+        { "de_DE", 1234567.5, NSNumberFormatterDecimalStyle, "1.234.567,5" },
+        { "en_US", 1234, NSNumberFormatterNoStyle, "1234" },
+        { "en_US", 0.25, NSNumberFormatterPercentStyle, "25%" },
+        { "fr_FR", 1234.5, NSNumberFormatterDecimalStyle, "1\u202f234,5" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        NSLocale::setCurrentLocaleIdentifierOverride(S(c.locale));
+        EXPECT_EQ(str(HVNumberFormatter::stringFromNumber(NSNumber::numberWithDouble(c.number), c.style)), c.text);
+        Ref<NSNumber> parsed = HVNumberFormatter::numberFromString(S(c.text), c.style);
+        ASSERT_TRUE(parsed);
+        EXPECT_DOUBLE_EQ(parsed->doubleValue(), c.number);
+    }
+    NSLocale::setCurrentLocaleIdentifierOverride(S("en_US"));
+    EXPECT_EQ(HVNumberFormatter::numberFromString(S("twelve"), NSNumberFormatterDecimalStyle), nullptr);
+    EXPECT_EQ(HVNumberFormatter::stringFromNumber(nullptr, NSNumberFormatterDecimalStyle), nullptr);
+}
+
+TEST_F(HVNumberFormatterTest, ConcurrentStylesDoNotLeak)
+{
+    NSLocale::setCurrentLocaleIdentifierOverride(S("en_US"));
+    auto run = [](NSNumberFormatterStyle style, const char* expected, int* failures) {
+        for (int i = 0; i < 300; ++i)
+            if (str(HVNumberFormatter::stringFromNumber(NSNumber::numberWithDouble(0.5), style)) != expected)
+                ++*failures;
+    };
+    int percentFailures = 0, decimalFailures = 0;
+    std::thread a(run, NSNumberFormatterPercentStyle, "50%", &percentFailures);
+    std::thread b(run, NSNumberFormatterDecimalStyle, "0.5", &decimalFailures);
+    a.join();
+    b.join();
+    EXPECT_EQ(percentFailures, 0);
+    EXPECT_EQ(decimalFailures, 0);
+}

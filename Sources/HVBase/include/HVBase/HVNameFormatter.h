@@ -1,0 +1,41 @@
+// HVNameFormatter.h: display names composed from their parts in the
+// address book's order. No state; any thread.
+#pragma once
+
+#include <Foundation/NSObjCRuntime.h>
+#include <Foundation/NSRange.h>
+#include <ObjC/Id.h>
+#include <ObjC/NSObject.h>
+
+class NSString;
+
+class HVUserName {
+    OBJC_PROTOCOL(HVUserName, NSObjectProtocol)
+public:
+    virtual ~HVUserName() = default;
+    virtual Ref<NSString> firstName() const = 0;
+    virtual Ref<NSString> lastName() const = 0;
+    virtual Ref<NSString> fullName() const = 0;
+    // Optional; a name that does not implement it has no middle name.
+    virtual Ref<NSString> middleName() const { return nullptr; }
+};
+
+// Address book sort orders and name formats.
+enum : NSUInteger {
+    HVNameSortOrderByFirstName = 0,
+    HVNameSortOrderByLastName = 1,
+};
+enum : NSUInteger {
+    HVNameFormatFirstNameFirst = 0,
+    HVNameFormatLastNameFirst = 1,
+};
+
+class HVNameFormatter : public NSObject {
+    OBJC_CLASS(HVNameFormatter, NSObject)
+public:
+    // The display name, or nil; the ranges (UTF-16 units) of the first and
+    // last name in it go to the out pointers that are given.
+    static Ref<NSString> stringWithNameFormat(NSUInteger nameFormat, const Id<HVUserName>& name, NSRange* firstNameRangeOut, NSRange* lastNameRangeOut);
+    // "" for names in scripts written without spaces, else " ".
+    static Ref<NSString> separatorForFullName(NSString* fullName);
+};
