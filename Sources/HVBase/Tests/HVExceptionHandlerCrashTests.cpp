@@ -1,0 +1,212 @@
+// HVExceptionHandlerCrashTests.cpp: a child process dies in each way the
+// handler catches; the next start finds its report and uploads it to a
+// real HTTP server on loopback.
+//
+// Death tests re-run this binary for the dying child (see TestMain.cpp); it
+// inherits the exception directory and ASAN_OPTIONS from the environment.
+#include "HVExceptionHandlerTestSupport.h"
+#include "URLTestServer.h"
+
+
+#include <Foundation/NSData.h>
+#include <Foundation/NSException.h>
+#include <Foundation/NSURL.h>
+#include <Testing/RunLoopPump.h>
+#include <Testing/ScopedEnvironment.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace CrashTesting;
+
+namespace {
+
+// MARK: - Ways to die
+
+void segmentationFault()
+{
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
+}
+
+void busError()
+{
+    // A mapping past the end of an empty file.
+    int fd = memfd_create("empty", MFD_CLOEXEC);
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    [[maybe_unused]] volatile int value = *static_cast<volatile int*>(page);
+}
+
+void illegalInstruction()
+{
+    __builtin_trap();
+}
+
+volatile int zero = 0;
+
+__attribute__((no_sanitize("undefined"))) void divisionByZero()
+{
+    [[maybe_unused]] volatile int result = 10 / zero;
+}
+
+void breakpoint()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("int3");
+#else
+    raise(SIGTRAP);
+#endif
+}
+
+void abortProcess()
+{
+    abort();
+}
+
+volatile bool keepRecursing = true;
+
+[[gnu::noinline]] int recurse(int depth)
+{
+    volatile char frame[512];
+    frame[depth % 512] = static_cast<char>(depth);
+    return keepRecursing ? recurse(depth + 1) + frame[0] : 0;
+}
+
+void stackOverflow()
+{
+    recurse(0);
+}
+
+void fatalAssertion()
+{
+    bool overridden = false;
+    HVFatalAssert(overridden, "Must override segmentString is derived class");
+}
+
+// Uncaught on a thread of its own: the test framework would catch it on the
+// test's thread.
+void uncaughtNSException()
+{
+    std::thread([] { NSException::raise(NSInternalInconsistencyException, "Invalid update: %d rows", 3); }).join();
+}
+
+void uncaughtCXXException()
+{
+    std::thread([] { throw std::length_error("basic_string::_M_create"); }).join();
+}
+
+void uncaughtInt()
+{
+    std::thread([] { throw 42; }).join();
+}
+
+struct Crash {
+    const char* name;
+    void (*die)();
+    int signalNumber;
+    // What the report says after the preamble.
+    const char* reportHeader;
+};
+
+const Crash kCrashes[] = {
+    { "SIGSEGV", segmentationFault, SIGSEGV, "time: [0-9]+;\n\nFatal signal 11\n\nThread #0 Crashed:\n" },
+    { "SIGBUS", busError, SIGBUS, "time: [0-9]+;\n\nFatal signal 7\n\nThread #0 Crashed:\n" },
+    { "SIGILL", illegalInstruction, SIGILL, "time: [0-9]+;\n\nFatal signal 4\n\nThread #0 Crashed:\n" },
+    { "SIGFPE", divisionByZero, SIGFPE, "time: [0-9]+;\n\nFatal signal 8\n\nThread #0 Crashed:\n" },
+    { "SIGABRT", abortProcess, SIGABRT, "time: [0-9]+;\n\nFatal signal 6\n\nThread #0 Crashed:\n" },
+    { "SIGTRAP", breakpoint, SIGTRAP, "time: [0-9]+;\n\nFatal signal 5\n\nThread #0 Crashed:\n" },
+    { "StackOverflow", stackOverflow, SIGSEGV, "time: [0-9]+;\n\nFatal signal 11\n\nThread #0 Crashed:\n" },
+    { "FatalAssertion", fatalAssertion, SIGABRT,
+        "time: [0-9]+;\n\nFatal signal 6: \\*\\*\\* Fatal failure: Must override segmentString is derived class\n\nThread #0 Crashed:\n" },
+    { "UncaughtNSException", uncaughtNSException, SIGABRT,
+        "class: NSException; name: NSInternalInconsistencyException; reason: Invalid update_ 3 rows; time: [0-9]+; backtrace:\n\nThread #[1-9][0-9]* Crashed:\n" },
+    { "UncaughtCXXException", uncaughtCXXException, SIGABRT,
+        "class: std__length_error; name: Unhandled C\\+\\+ exception; reason: basic_string___M_create; time: [0-9]+; backtrace:\n\nThread #[1-9][0-9]* Crashed:\n" },
+    { "UncaughtInt", uncaughtInt, SIGABRT,
+        "class: int; name: int; reason: ZXing probably threw an int; time: [0-9]+; backtrace:\n\nThread #[1-9][0-9]* Crashed:\n" },
+};
+
+// The child: a production handler as at start-up, a second thread to show in
+// the report, then the crash.
+[[noreturn]] void setUpAndDie(const Crash& crash)
+{
+    Ref<HVExceptionHandler> handler = makeHandler(true);
+    handler->setUserID(NSSTR("100004"));
+    handler->setUserAgent(NSSTR("Trellion/4521 (crash test)"));
+    handler->setupExceptionHandlers();
+    std::thread([] { pause(); }).detach();
+    crash.die();
+    _exit(99);
+}
+
+class HVExceptionHandlerCrashTest : public ExceptionDirectoryTest, public testing::WithParamInterface<Crash> {
+protected:
+    void SetUp() override
+    {
+        ExceptionDirectoryTest::SetUp();
+        // The handler under test replaces the sanitizer's fatal-signal
+        // handlers; these keep the sanitizer from installing them at all, so
+        // the child dies as a production process would. The child reads them
+        // when it starts.
+        m_environment.set("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0:detect_leaks=0");
+    }
+
+    Testing::ScopedEnvironment m_environment;
+};
+
+TEST_P(HVExceptionHandlerCrashTest, NextStartFindsAndUploadsTheReport)
+{
+    const Crash& crash = GetParam();
+    // Only the signal path writes the header to standard error.
+    std::string stderrPattern = crash.reportHeader[0] == 'c' ? "" : "Fatal signal " + std::to_string(crash.signalNumber);
+    EXPECT_EXIT(setUpAndDie(crash), testing::KilledBySignal(crash.signalNumber), stderrPattern);
+
+    std::string report = contentsOf("error.0");
+    EXPECT_THAT(report, testing::ContainsRegex(std::string("^Device: iPhone; app_version: [^\n]*running_in_shell: no; ") + crash.reportHeader))
+        << report;
+    EXPECT_THAT(report, testing::ContainsRegex("\nThread #[1-9][0-9]*:\n")) << report;
+    EXPECT_THAT(report, testing::ContainsRegex("\nBinary Images:\n.* HVExceptionHandlerTests x86_64  <[0-9a-f]+> ")) << report;
+    EXPECT_EQ(std::filesystem::read_symlink(pathOf("error")), pathOf("error.0"));
+    EXPECT_EQ(contentsOf("error_user_agent.0"), "Trellion/4521 (crash test)");
+    EXPECT_EQ(contentsOf("exception_timestamps").size(), 4u);
+    EXPECT_FALSE(exists("error.1"));
+
+    // The next start.
+    URLTests::TestHTTPServer server([](const URLTests::ReceivedRequest&, URLTests::Exchange& exchange) { exchange.respond(200, {}, "ok"); });
+    Ref<HVExceptionHandler> next = makeHandler(true);
+    next->setExceptionURL(NSURL::URLWithString(string(server.url("/a/solvary_exception_log.php"))));
+    next->setUserIsEmployee(true);
+    EXPECT_EQ(next->sendExceptionToServer(), 1);
+    EXPECT_TRUE(Testing::pumpMainRunLoopUntil([] { return !exists("error.0"); }, 10));
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const URLTests::ReceivedRequest request = server.requests()[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/a/solvary_exception_log.php");
+    EXPECT_EQ(request.field("User-Agent"), "Trellion/4521 (crash test)");
+    EXPECT_EQ(request.field("Content-Type"), "application/x-www-form-urlencoded");
+    std::map<std::string, std::string> fields = formFields(request.body);
+    EXPECT_EQ(fields["data"], report);
+    EXPECT_EQ(fields["user"], "100004");
+    EXPECT_EQ(fields["appid"], "6628568379");
+
+    // Uploaded: the slot is free again, its copy stays as the last exception.
+    EXPECT_FALSE(exists("error_params.0"));
+    EXPECT_FALSE(exists("error_user_agent.0"));
+    EXPECT_EQ(contentsOf("last_exception.0"), report);
+    Ref<NSData> last = next->lastExceptionData();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->view(), report);
+    next->setUserIsEmployee(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWayToDie, HVExceptionHandlerCrashTest, testing::ValuesIn(kCrashes),
+    [](const testing::TestParamInfo<Crash>& info) { return std::string(info.param.name); });
+
+}
