@@ -1,6 +1,8 @@
 // NSArray.cpp
 #include <Foundation/NSArray.h>
 
+#include "CodingSupport.h"
+
 #include "CollectionSupport.h"
 
 #include <Foundation/NSException.h>
@@ -20,7 +22,7 @@ static Ref<NSObject> arrayCount(const NSObject* self)
     return NSNumber::numberWithUnsignedInteger(static_cast<const NSArray*>(self)->count());
 }
 
-OBJC_REGISTER_CLASS(NSArray, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() }, .methods = {}, .properties = { ObjCPropertyEntry { "count", &arrayCount, nullptr } })
+OBJC_REGISTER_CLASS(NSArray, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() }, .methods = {}, .properties = { ObjCPropertyEntry { "count", &arrayCount, nullptr } })
 OBJC_REGISTER_CLASS(NSMutableArray, NSArray)
 
 using ObjectTest = std::function<bool(NSObject* object, NSUInteger index, bool* stop)>;
@@ -633,3 +635,26 @@ void NSMutableArray::sortUsingSelector(SEL comparator)
 {
     sortUsingComparator(comparatorForSelector(comparator));
 }
+
+// MARK: - NSCoding
+
+void NSArray::encodeWithCoder(NSCoder* coder) const
+{
+    coder->encodeArrayOfObjects(Coding::elements(*this), NSSTR("NS.objects"));
+}
+
+static Ref<NSObject> arrayWithCoder(NSCoder* coder)
+{
+    return make<NSArray>(coder->decodeArrayOfObjectsForKey(NSSTR("NS.objects")));
+}
+OBJC_REGISTER_CODING_WITH(NSArray, &arrayWithCoder)
+
+static Ref<NSObject> mutableArrayWithCoder(NSCoder* coder)
+{
+    Ref<NSMutableArray> array = make<NSMutableArray>();
+    coder->setObjectBeingDecoded(array);
+    for (const Ref<NSObject>& object : coder->decodeArrayOfObjectsForKey(NSSTR("NS.objects")))
+        array->addObject(object);
+    return array;
+}
+OBJC_REGISTER_CODING_WITH(NSMutableArray, &mutableArrayWithCoder)

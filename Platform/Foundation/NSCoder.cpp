@@ -2,6 +2,7 @@
 
 #include <Foundation/NSException.h>
 
+#include <cassert>
 #include <mutex>
 #include <unordered_map>
 
@@ -41,7 +42,13 @@ void NSCoder::encodeBytes(const uint8_t*, NSUInteger, NSString*) { raiseUnimplem
 
 bool NSCoder::containsValueForKey(NSString*) const { raiseUnimplemented(this, "containsValueForKey:"); }
 Ref<NSObject> NSCoder::decodeObjectForKey(NSString*) { raiseUnimplemented(this, "decodeObjectForKey:"); }
-Ref<NSObject> NSCoder::decodeObjectOfClass(Class, NSString*) { raiseUnimplemented(this, "decodeObjectOfClass:forKey:"); }
+Ref<NSObject> NSCoder::decodeObjectOfClass(Class cls, NSString* key)
+{
+    Ref<NSObject> object = decodeObjectForKey(key);
+    if (object && cls && !object->isKindOfClass(cls))
+        NSException::raise(NSInvalidUnarchiveOperationException, "*** -[%s decodeObjectOfClass:forKey:]: value for key (%@) was of unexpected class (%s); allowed class is %s", class_getName(getClass()), key, class_getName(object->getClass()), class_getName(cls));
+    return object;
+}
 bool NSCoder::decodeBoolForKey(NSString*) { raiseUnimplemented(this, "decodeBoolForKey:"); }
 int NSCoder::decodeIntForKey(NSString*) { raiseUnimplemented(this, "decodeIntForKey:"); }
 int32_t NSCoder::decodeInt32ForKey(NSString*) { raiseUnimplemented(this, "decodeInt32ForKey:"); }
@@ -50,6 +57,38 @@ NSInteger NSCoder::decodeIntegerForKey(NSString*) { raiseUnimplemented(this, "de
 float NSCoder::decodeFloatForKey(NSString*) { raiseUnimplemented(this, "decodeFloatForKey:"); }
 double NSCoder::decodeDoubleForKey(NSString*) { raiseUnimplemented(this, "decodeDoubleForKey:"); }
 const uint8_t* NSCoder::decodeBytesForKey(NSString*, NSUInteger*) { raiseUnimplemented(this, "decodeBytesForKey:returnedLength:"); }
+
+static Ref<NSString> elementKey(NSString* key, size_t index)
+{
+    return NSString::stringWithFormat("%@.%zu", key, index);
+}
+
+void NSCoder::encodeArrayOfObjects(std::span<NSObject* const> objects, NSString* key)
+{
+    for (size_t i = 0; i < objects.size(); ++i)
+        encodeObject(objects[i], elementKey(key, i));
+}
+
+std::vector<Ref<NSObject>> NSCoder::decodeArrayOfObjectsForKey(NSString* key)
+{
+    std::vector<Ref<NSObject>> objects;
+    for (;;) {
+        Ref<NSString> elementName = elementKey(key, objects.size());
+        if (!containsValueForKey(elementName))
+            return objects;
+        Ref<NSObject> element = decodeObjectForKey(elementName);
+        if (!element)
+            NSException::raise(NSInvalidUnarchiveOperationException, "*** -[%s decodeArrayOfObjectsForKey:]: nil element for key (%@)", class_getName(getClass()), elementName.get());
+        objects.push_back(std::move(element));
+    }
+}
+
+Class NSCoding::classForCoder() const
+{
+    auto* object = dynamic_cast<const NSObject*>(this);
+    assert(object && "NSCoding is adopted by objects");
+    return object->getClass();
+}
 
 void objc_registerCodingInitializer(Class cls, NSCodingInitializer initializer)
 {

@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-OBJC_REGISTER_CLASS(NSData, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSData, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() })
 OBJC_REGISTER_CLASS(NSMutableData, NSData)
 
 namespace {
@@ -480,3 +480,26 @@ Ref<NSObject> NSMutableData::copyWithZone() const
 {
     return make<NSData>(m_bytes);
 }
+
+// MARK: - NSCoding
+
+void NSData::encodeWithCoder(NSCoder* coder) const
+{
+    coder->encodeBytes(static_cast<const uint8_t*>(bytes()), length(), NSSTR("NS.data"));
+}
+
+static Ref<NSObject> dataWithCoder(NSCoder* coder)
+{
+    NSUInteger length = 0;
+    const uint8_t* bytes = coder->decodeBytesForKey(NSSTR("NS.data"), &length);
+    return NSData::dataWithBytes(bytes, length);
+}
+OBJC_REGISTER_CODING_WITH(NSData, &dataWithCoder)
+
+static Ref<NSObject> mutableDataWithCoder(NSCoder* coder)
+{
+    NSUInteger length = 0;
+    const uint8_t* bytes = coder->decodeBytesForKey(NSSTR("NS.data"), &length);
+    return NSMutableData::dataWithBytes(bytes, length);
+}
+OBJC_REGISTER_CODING_WITH(NSMutableData, &mutableDataWithCoder)

@@ -11,7 +11,7 @@
 
 NSString* const NSSystemClockDidChangeNotification = NSString::constantString("NSSystemClockDidChangeNotification");
 
-OBJC_REGISTER_CLASS(NSDate, NSObject, .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSDate, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
 
 namespace {
 
@@ -168,3 +168,16 @@ Ref<NSString> NSDate::description() const
     return NSString::stringWithFormat("%04lld-%02u-%02u %02lld:%02lld:%02lld +0000", static_cast<long long>(year), month, day,
         static_cast<long long>(secondsOfDay / 3600), static_cast<long long>(secondsOfDay / 60 % 60), static_cast<long long>(secondsOfDay % 60));
 }
+
+// MARK: - NSCoding
+
+void NSDate::encodeWithCoder(NSCoder* coder) const
+{
+    coder->encodeDouble(timeIntervalSinceReferenceDate(), NSSTR("NS.time"));
+}
+
+static Ref<NSObject> dateWithCoder(NSCoder* coder)
+{
+    return make<NSDate>(coder->decodeDoubleForKey(NSSTR("NS.time")));
+}
+OBJC_REGISTER_CODING_WITH(NSDate, &dateWithCoder)

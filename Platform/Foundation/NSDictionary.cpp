@@ -1,6 +1,8 @@
 // NSDictionary.cpp
 #include <Foundation/NSDictionary.h>
 
+#include "CodingSupport.h"
+
 #include "CollectionSupport.h"
 #include "ObjectHashTable.h"
 
@@ -28,7 +30,7 @@ static Ref<NSObject> dictionaryAllValues(const NSObject* self)
     return static_cast<const NSDictionary*>(self)->allValues();
 }
 
-OBJC_REGISTER_CLASS(NSDictionary, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() }, .methods = {},
+OBJC_REGISTER_CLASS(NSDictionary, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() }, .methods = {},
     .properties = {
         ObjCPropertyEntry { "count", &dictionaryCount, nullptr },
         ObjCPropertyEntry { "allKeys", &dictionaryAllKeys, nullptr },
@@ -488,3 +490,44 @@ void NSMutableDictionary::setValueForKey(NSObject* value, NSString* key)
     else
         removeObjectForKey(key);
 }
+
+// MARK: - NSCoding
+
+void NSDictionary::encodeWithCoder(NSCoder* coder) const
+{
+    std::vector<NSObject*> keys;
+    std::vector<NSObject*> objects;
+    for (NSObject* key : *this) {
+        keys.push_back(key);
+        objects.push_back(objectForKey(key));
+    }
+    coder->encodeArrayOfObjects(keys, NSSTR("NS.keys"));
+    coder->encodeArrayOfObjects(objects, NSSTR("NS.objects"));
+}
+
+static void decodeEntries(NSCoder* coder, NSMutableDictionary* dictionary)
+{
+    std::vector<Ref<NSObject>> keys = coder->decodeArrayOfObjectsForKey(NSSTR("NS.keys"));
+    std::vector<Ref<NSObject>> objects = coder->decodeArrayOfObjectsForKey(NSSTR("NS.objects"));
+    if (keys.size() != objects.size())
+        NSException::raise(NSInvalidUnarchiveOperationException, "*** -[NSDictionary initWithCoder:]: %zu keys for %zu objects", keys.size(), objects.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        dictionary->setObject(objects[i], keys[i]);
+}
+
+static Ref<NSObject> dictionaryWithCoder(NSCoder* coder)
+{
+    Ref<NSMutableDictionary> dictionary = make<NSMutableDictionary>();
+    decodeEntries(coder, dictionary);
+    return dictionary->copy();
+}
+OBJC_REGISTER_CODING_WITH(NSDictionary, &dictionaryWithCoder)
+
+static Ref<NSObject> mutableDictionaryWithCoder(NSCoder* coder)
+{
+    Ref<NSMutableDictionary> dictionary = make<NSMutableDictionary>();
+    coder->setObjectBeingDecoded(dictionary);
+    decodeEntries(coder, dictionary);
+    return dictionary;
+}
+OBJC_REGISTER_CODING_WITH(NSMutableDictionary, &mutableDictionaryWithCoder)

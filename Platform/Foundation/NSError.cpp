@@ -1,6 +1,8 @@
 // NSError.cpp
 #include <Foundation/NSError.h>
 
+#include "CodingSupport.h"
+
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
@@ -27,7 +29,7 @@ NSString* const NSURLErrorFailingURLStringErrorKey = NSString::constantString("N
 NSString* const NSURLErrorFailingURLPeerTrustErrorKey = NSString::constantString("NSURLErrorFailingURLPeerTrustErrorKey");
 NSString* const NSErrorFailingURLStringKey = NSString::constantString("NSErrorFailingURLStringKey");
 
-OBJC_REGISTER_CLASS(NSError, NSObject, .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSError, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
 
 NSError::NSError(NSString* domain, NSInteger code, NSDictionary* userInfo)
     : m_domain(domain ? domain->copy() : nullptr)
@@ -103,3 +105,21 @@ Ref<NSString> NSError::description() const
     }
     return NSString::stringWithFormat("%@ UserInfo=%p {%@}", text, m_userInfo.get(), make<NSString>(std::move(pairs)));
 }
+
+// MARK: - NSCoding
+
+void NSError::encodeWithCoder(NSCoder* coder) const
+{
+    coder->encodeInteger(m_code, NSSTR("NSCode"));
+    coder->encodeObject(m_domain, NSSTR("NSDomain"));
+    coder->encodeObject(userInfo(), NSSTR("NSUserInfo"));
+}
+
+static Ref<NSObject> errorWithCoder(NSCoder* coder)
+{
+    NSInteger code = coder->decodeIntegerForKey(NSSTR("NSCode"));
+    Ref<NSString> domain = Coding::decodeRequired<NSString>(coder, NSSTR("NSDomain"));
+    Ref<NSObject> userInfo = coder->decodeObjectOfClass(NSDictionary::classObject(), NSSTR("NSUserInfo"));
+    return NSError::errorWithDomain(domain, code, static_cast<NSDictionary*>(userInfo.get()));
+}
+OBJC_REGISTER_CODING_WITH(NSError, &errorWithCoder)

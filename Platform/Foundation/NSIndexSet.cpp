@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-OBJC_REGISTER_CLASS(NSIndexSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSIndexSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() })
 OBJC_REGISTER_CLASS(NSMutableIndexSet, NSIndexSet)
 
 using IndexBlock = std::function<void(NSUInteger index, bool* stop)>;
@@ -456,3 +456,93 @@ void NSMutableIndexSet::shiftIndexesStartingAtIndex(NSUInteger index, NSInteger 
         addRange(range);
     recount();
 }
+
+// MARK: - NSCoding
+
+// Two or more ranges go in "NSRangeData": location and length of each as
+// unsigned numbers of 7-bit groups, lowest first, the high bit marking that
+// another group follows.
+static void appendVarint(std::vector<uint8_t>& bytes, NSUInteger value)
+{
+    do {
+        uint8_t group = value & 0x7f;
+        value >>= 7;
+        bytes.push_back(value ? group | 0x80 : group);
+    } while (value);
+}
+
+static NSUInteger readVarint(const uint8_t*& cursor, const uint8_t* end)
+{
+    uint64_t value = 0;
+    for (unsigned shift = 0; shift < 35; shift += 7) {
+        if (cursor == end)
+            break;
+        uint8_t group = *cursor++;
+        value |= static_cast<uint64_t>(group & 0x7f) << shift;
+        if (!(group & 0x80)) {
+            if (value > UINT32_MAX)
+                break;
+            return static_cast<NSUInteger>(value);
+        }
+    }
+    NSException::raise(NSInvalidUnarchiveOperationException, "*** -[NSIndexSet initWithCoder:]: damaged range data");
+}
+
+void NSIndexSet::encodeWithCoder(NSCoder* coder) const
+{
+    std::vector<NSRange> ranges;
+    enumerateRangesUsingBlock([&](NSRange range, bool*) { ranges.push_back(range); });
+    coder->encodeInteger(static_cast<NSInteger>(ranges.size()), NSSTR("NSRangeCount"));
+    if (ranges.size() == 1) {
+        coder->encodeInteger(static_cast<NSInteger>(ranges[0].location), NSSTR("NSLocation"));
+        coder->encodeInteger(static_cast<NSInteger>(ranges[0].length), NSSTR("NSLength"));
+        return;
+    }
+    if (ranges.empty())
+        return;
+    std::vector<uint8_t> bytes;
+    for (NSRange range : ranges) {
+        appendVarint(bytes, range.location);
+        appendVarint(bytes, range.length);
+    }
+    coder->encodeBytes(bytes.data(), static_cast<NSUInteger>(bytes.size()), NSSTR("NSRangeData"));
+}
+
+static void addDecodedRange(NSMutableIndexSet* set, NSUInteger location, NSUInteger length)
+{
+    if (!length || location >= NSNotFound || length > NSNotFound - location)
+        NSException::raise(NSInvalidUnarchiveOperationException, "*** -[NSIndexSet initWithCoder:]: invalid range {%u, %u}", location, length);
+    set->addIndexesInRange(NSMakeRange(location, length));
+}
+
+static Ref<NSMutableIndexSet> decodeIndexes(NSCoder* coder)
+{
+    Ref<NSMutableIndexSet> set = make<NSMutableIndexSet>();
+    NSInteger count = coder->decodeIntegerForKey(NSSTR("NSRangeCount"));
+    if (count == 1) {
+        addDecodedRange(set, static_cast<NSUInteger>(coder->decodeIntegerForKey(NSSTR("NSLocation"))), static_cast<NSUInteger>(coder->decodeIntegerForKey(NSSTR("NSLength"))));
+        return set;
+    }
+    if (count <= 0)
+        return set;
+    NSUInteger length = 0;
+    const uint8_t* cursor = coder->decodeBytesForKey(NSSTR("NSRangeData"), &length);
+    const uint8_t* end = cursor + length;
+    for (NSInteger i = 0; i < count; ++i) {
+        NSUInteger location = readVarint(cursor, end);
+        addDecodedRange(set, location, readVarint(cursor, end));
+    }
+    return set;
+}
+
+static Ref<NSObject> indexSetWithCoder(NSCoder* coder)
+{
+    return decodeIndexes(coder)->copy();
+}
+OBJC_REGISTER_CODING_WITH(NSIndexSet, &indexSetWithCoder)
+
+static Ref<NSObject> mutableIndexSetWithCoder(NSCoder* coder)
+{
+    return decodeIndexes(coder);
+}
+OBJC_REGISTER_CODING_WITH(NSMutableIndexSet, &mutableIndexSetWithCoder)

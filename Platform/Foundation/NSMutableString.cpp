@@ -1,6 +1,8 @@
 // NSMutableString.cpp
 #include <Foundation/NSMutableString.h>
 
+#include "CodingSupport.h"
+
 #include <Foundation/NSException.h>
 
 #include <vector>
@@ -126,3 +128,11 @@ Ref<NSObject> NSMutableString::copyWithZone() const
 {
     return make<NSString>(m_characters);
 }
+
+// MARK: - NSCoding
+
+static Ref<NSObject> mutableStringWithCoder(NSCoder* coder)
+{
+    return NSMutableString::stringWithString(Coding::decodeRequired<NSString>(coder, NSSTR("NS.string")));
+}
+OBJC_REGISTER_CODING_WITH(NSMutableString, &mutableStringWithCoder)

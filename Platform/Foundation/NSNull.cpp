@@ -3,7 +3,7 @@
 
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(NSNull, NSObject, .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSNull, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
 
 NSNull* NSNull::null()
 {
@@ -25,3 +25,15 @@ NSUInteger NSNull::hash() const
 {
     return 0x6e756c6c; // the same for every instance
 }
+
+// MARK: - NSCoding
+
+void NSNull::encodeWithCoder(NSCoder*) const
+{
+}
+
+static Ref<NSObject> nullWithCoder(NSCoder*)
+{
+    return Ref<NSObject>(NSNull::null());
+}
+OBJC_REGISTER_CODING_WITH(NSNull, &nullWithCoder)

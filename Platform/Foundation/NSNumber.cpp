@@ -282,3 +282,21 @@ Ref<NSString> NSNumber::description() const
     }
     return NSString::stringWithUTF8String(buffer);
 }
+
+// MARK: - NSCoding
+
+void NSNumber::encodeWithCoder(NSCoder* coder) const
+{
+    switch (m_kind) {
+    case Kind::Bool:
+        coder->encodeBool(boolValue(), NSSTR("NS.number"));
+        return;
+    case Kind::Float:
+    case Kind::Double:
+        coder->encodeDouble(m_real, NSSTR("NS.number"));
+        return;
+    default:
+        coder->encodeInt64(m_integer, NSSTR("NS.number"));
+        return;
+    }
+}

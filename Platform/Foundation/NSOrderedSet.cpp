@@ -1,6 +1,8 @@
 // NSOrderedSet.cpp
 #include <Foundation/NSOrderedSet.h>
 
+#include "CodingSupport.h"
+
 #include "CollectionSupport.h"
 #include "ObjectHashTable.h"
 
@@ -14,7 +16,7 @@
 
 using namespace collection_detail;
 
-OBJC_REGISTER_CLASS(NSOrderedSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSOrderedSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() })
 OBJC_REGISTER_CLASS(NSMutableOrderedSet, NSOrderedSet)
 
 // MARK: - NSOrderedSet
@@ -318,3 +320,33 @@ void NSMutableOrderedSet::sortUsingComparator(const NSComparator& comparator)
     m_objects.swap(objects);
     ++m_mutations;
 }
+
+// MARK: - NSCoding
+
+void NSOrderedSet::encodeWithCoder(NSCoder* coder) const
+{
+    coder->encodeArrayOfObjects(Coding::elements(*this), NSSTR("NS.objects"));
+}
+
+static void decodeElements(NSCoder* coder, NSMutableOrderedSet* set)
+{
+    for (const Ref<NSObject>& object : coder->decodeArrayOfObjectsForKey(NSSTR("NS.objects")))
+        set->addObject(object);
+}
+
+static Ref<NSObject> orderedSetWithCoder(NSCoder* coder)
+{
+    Ref<NSMutableOrderedSet> set = make<NSMutableOrderedSet>();
+    decodeElements(coder, set);
+    return set->copy();
+}
+OBJC_REGISTER_CODING_WITH(NSOrderedSet, &orderedSetWithCoder)
+
+static Ref<NSObject> mutableOrderedSetWithCoder(NSCoder* coder)
+{
+    Ref<NSMutableOrderedSet> set = make<NSMutableOrderedSet>();
+    coder->setObjectBeingDecoded(set);
+    decodeElements(coder, set);
+    return set;
+}
+OBJC_REGISTER_CODING_WITH(NSMutableOrderedSet, &mutableOrderedSetWithCoder)

@@ -1,6 +1,8 @@
 // NSPropertyListSerialization.cpp
 #include <Foundation/NSPropertyListSerialization.h>
 
+#include "CodingSupport.h"
+
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDate.h>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 OBJC_REGISTER_CLASS(NSPropertyListSerialization, NSObject)
@@ -23,6 +27,7 @@ namespace {
 
 // Deeper nesting is refused rather than risking the stack on hostile input.
 constexpr int kMaximumDepth = 512;
+constexpr uint64_t kMaximumObjectsMade = 1u << 20;
 
 struct ParseError {
     std::string message;
@@ -36,6 +41,8 @@ public:
         : m_options(options)
     {
     }
+
+    bool isImmutable() const { return m_options == NSPropertyListImmutable; }
 
     Ref<NSObject> string(Ref<NSString> value) const
     {
@@ -476,6 +483,19 @@ private:
     const Builder& m_builder;
 };
 
+// The keys of a dictionary being written, which must be strings.
+std::vector<NSString*> stringKeys(NSDictionary* dictionary)
+{
+    std::vector<NSString*> keys;
+    for (NSObject* key : *dictionary) {
+        auto* stringKey = dyn_cast<NSString>(key);
+        if (!stringKey)
+            throw ParseError { "dictionary keys must be strings" };
+        keys.push_back(stringKey);
+    }
+    return keys;
+}
+
 class XMLWriter {
 public:
     std::string write(NSObject* plist)
@@ -546,13 +566,7 @@ private:
                 m_out += "<dict/>\n";
                 return;
             }
-            std::vector<NSString*> keys;
-            for (NSObject* key : *dictionary) {
-                auto* stringKey = dyn_cast<NSString>(key);
-                if (!stringKey)
-                    throw ParseError { "dictionary keys must be strings" };
-                keys.push_back(stringKey);
-            }
+            std::vector<NSString*> keys = stringKeys(dictionary);
             std::sort(keys.begin(), keys.end(), [](NSString* a, NSString* b) { return a->characters() < b->characters(); });
             m_out += "<dict>\n";
             for (NSString* key : keys) {
@@ -890,6 +904,9 @@ public:
         if (top >= m_objectCount || m_offsetTable < 8 || m_offsetTable > trailer || m_objectCount > (trailer - m_offsetTable) / m_offsetSize)
             throw ParseError { "invalid binary property list trailer" };
         m_active.assign(m_objectCount, false);
+        m_shareObjects = m_builder.isImmutable();
+        if (m_shareObjects)
+            m_read.resize(m_objectCount);
         return readObject(top, 0);
     }
 
@@ -946,9 +963,17 @@ private:
         uint64_t offset = integerAt(m_offsetTable + reference * m_offsetSize, m_offsetSize);
         if (offset < 8 || offset >= m_offsetTable)
             throw ParseError { "object offset out of range" };
+        if (m_shareObjects && m_read[reference])
+            return m_read[reference];
+        // Shared references are legal, so a small file could describe an
+        // enormous tree of fresh mutable objects: cap the objects made.
+        if (++m_objectsMade > kMaximumObjectsMade)
+            throw ParseError { "too many objects" };
         m_active[reference] = true;
         Ref<NSObject> object = readObjectAt(offset, depth);
         m_active[reference] = false;
+        if (m_shareObjects)
+            m_read[reference] = object;
         return object;
     }
 
@@ -963,8 +988,13 @@ private:
             break;
         case 0x1: {
             unsigned size = 1u << (marker & 0x0f);
-            if (size == 16) // 128-bit: the low 64 bits carry the value
-                return NSNumber::numberWithLongLong(static_cast<long long>(integerAt(cursor + 8, 8)));
+            if (size == 16) { // 128-bit: the writers use it for values above the signed range
+                uint64_t high = integerAt(cursor, 8);
+                uint64_t low = integerAt(cursor + 8, 8);
+                if (!high)
+                    return NSNumber::numberWithUnsignedLongLong(low);
+                return NSNumber::numberWithLongLong(static_cast<long long>(low));
+            }
             if (size > 8)
                 break;
             // Eight bytes are signed; shorter integers are unsigned.
@@ -1057,29 +1087,255 @@ private:
     uint64_t m_objectCount { 0 };
     uint64_t m_offsetTable { 0 };
     std::vector<bool> m_active;
+    // Immutable objects are read once and shared, as they were written.
+    bool m_shareObjects { false };
+    std::vector<Ref<NSObject>> m_read;
+    uint64_t m_objectsMade { 0 };
 };
 
-bool isPropertyList(NSObject* object, int depth)
+// MARK: - Binary writing
+
+// The binary form: "bplist00", the objects, the offset table and a 32-byte
+// trailer. Equal strings, numbers, dates and data are written once. A
+// dictionary whose only entry is "CF$UID" with an integer is a keyed
+// archive's reference and is written as the binary form's UID, which the
+// reader turns back into that dictionary.
+class BinaryWriter {
+public:
+    std::string write(NSObject* plist)
+    {
+        uint64_t top = add(plist, 0);
+        m_referenceSize = bytesFor(m_objects.size());
+        std::string out = "bplist00";
+        std::vector<uint64_t> offsets;
+        offsets.reserve(m_objects.size());
+        for (const Object& object : m_objects) {
+            offsets.push_back(out.size());
+            out += object.bytes;
+            for (uint64_t reference : object.references)
+                appendInteger(out, reference, m_referenceSize);
+        }
+        uint64_t offsetTable = out.size();
+        unsigned offsetSize = bytesFor(offsetTable);
+        for (uint64_t offset : offsets)
+            appendInteger(out, offset, offsetSize);
+        out.append(6, '\0');
+        out.push_back(static_cast<char>(offsetSize));
+        out.push_back(static_cast<char>(m_referenceSize));
+        appendInteger(out, m_objects.size(), 8);
+        appendInteger(out, top, 8);
+        appendInteger(out, offsetTable, 8);
+        return out;
+    }
+
+private:
+    struct Object {
+        std::string bytes; // a scalar's encoding, or a container's marker and length
+        std::vector<uint64_t> references;
+    };
+
+    static unsigned bytesFor(uint64_t value)
+    {
+        if (value <= 0xff)
+            return 1;
+        if (value <= 0xffff)
+            return 2;
+        if (value <= 0xffffffff)
+            return 4;
+        return 8;
+    }
+
+    static void appendInteger(std::string& out, uint64_t value, unsigned size)
+    {
+        for (unsigned i = size; i > 0; --i)
+            out.push_back(static_cast<char>(value >> (8 * (i - 1))));
+    }
+
+    static void appendIntegerObject(std::string& out, uint64_t value)
+    {
+        unsigned size = bytesFor(value);
+        out.push_back(static_cast<char>(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3)));
+        appendInteger(out, value, size);
+    }
+
+    static std::string header(uint8_t type, uint64_t length)
+    {
+        std::string out;
+        if (length < 15) {
+            out.push_back(static_cast<char>(type << 4 | length));
+            return out;
+        }
+        out.push_back(static_cast<char>(type << 4 | 0x0f));
+        appendIntegerObject(out, length);
+        return out;
+    }
+
+    static void appendDouble(std::string& out, double value)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        appendInteger(out, bits, 8);
+    }
+
+    static std::string numberBytes(NSNumber* number)
+    {
+        std::string out;
+        switch (number->kind()) {
+        case NSNumber::Kind::Bool:
+            out.push_back(number->boolValue() ? '\x09' : '\x08');
+            return out;
+        case NSNumber::Kind::Float: {
+            float value = number->floatValue();
+            uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            out.push_back('\x22');
+            appendInteger(out, bits, 4);
+            return out;
+        }
+        case NSNumber::Kind::Double:
+            out.push_back('\x23');
+            appendDouble(out, number->doubleValue());
+            return out;
+        case NSNumber::Kind::UnsignedLongLong:
+            if (number->unsignedLongLongValue() > static_cast<unsigned long long>(INT64_MAX)) {
+                // Above the signed range: the 16-byte form, high half zero.
+                out.push_back('\x14');
+                appendInteger(out, 0, 8);
+                appendInteger(out, number->unsignedLongLongValue(), 8);
+                return out;
+            }
+            [[fallthrough]];
+        default: {
+            long long value = number->longLongValue();
+            if (value < 0) {
+                out.push_back('\x13'); // negative integers take all eight bytes
+                appendInteger(out, static_cast<uint64_t>(value), 8);
+                return out;
+            }
+            appendIntegerObject(out, static_cast<uint64_t>(value));
+            return out;
+        }
+        }
+    }
+
+    static std::string stringBytes(NSString* string)
+    {
+        const std::u16string& characters = string->characters();
+        bool ascii = std::all_of(characters.begin(), characters.end(), [](char16_t c) { return c < 0x80; });
+        std::string out = header(ascii ? 0x5 : 0x6, characters.size());
+        for (char16_t c : characters) {
+            if (!ascii)
+                out.push_back(static_cast<char>(c >> 8));
+            out.push_back(static_cast<char>(c & 0xff));
+        }
+        return out;
+    }
+
+    uint64_t addScalar(std::string bytes)
+    {
+        auto [found, inserted] = m_scalars.try_emplace(bytes, m_objects.size());
+        if (inserted)
+            m_objects.push_back({ std::move(bytes), {} });
+        return found->second;
+    }
+
+    uint64_t add(NSObject* value, int depth)
+    {
+        if (depth > kMaximumDepth)
+            throw ParseError { "nesting too deep" };
+        if (auto* string = dyn_cast<NSString>(value))
+            return addScalar(stringBytes(string));
+        if (auto* number = dyn_cast<NSNumber>(value))
+            return addScalar(numberBytes(number));
+        if (auto* date = dyn_cast<NSDate>(value)) {
+            std::string bytes = "\x33";
+            appendDouble(bytes, date->timeIntervalSinceReferenceDate());
+            return addScalar(std::move(bytes));
+        }
+        if (auto* data = dyn_cast<NSData>(value)) {
+            std::string bytes = header(0x4, data->length());
+            bytes.append(data->view());
+            return addScalar(std::move(bytes));
+        }
+        // A container met again is the same object: refer to it again.
+        if (auto found = m_containers.find(value); found != m_containers.end())
+            return found->second;
+        if (auto* array = dyn_cast<NSArray>(value)) {
+            uint64_t index = m_objects.size();
+            m_containers.emplace(value, index);
+            m_objects.push_back({ header(0xA, array->count()), {} });
+            std::vector<uint64_t> references;
+            for (NSObject* element : *array)
+                references.push_back(add(element, depth + 1));
+            m_objects[index].references = std::move(references);
+            return index;
+        }
+        if (auto* dictionary = dyn_cast<NSDictionary>(value)) {
+            if (auto uid = KeyedArchive::uidValue(dictionary); uid && *uid <= UINT32_MAX) {
+                std::string bytes;
+                unsigned size = bytesFor(*uid);
+                bytes.push_back(static_cast<char>(0x80 | (size - 1)));
+                appendInteger(bytes, *uid, size);
+                return addScalar(std::move(bytes));
+            }
+            uint64_t index = m_objects.size();
+            m_containers.emplace(value, index);
+            m_objects.push_back({ header(0xD, dictionary->count()), {} });
+            std::vector<NSString*> keys = stringKeys(dictionary);
+            std::vector<uint64_t> references;
+            for (NSString* key : keys)
+                references.push_back(add(key, depth + 1));
+            for (NSString* key : keys)
+                references.push_back(add(dictionary->objectForKey(key), depth + 1));
+            m_objects[index].references = std::move(references);
+            return index;
+        }
+        throw ParseError { std::string("property lists cannot contain objects of type '") + class_getName(object_getClass(value)) + "'" };
+    }
+
+    std::vector<Object> m_objects;
+    std::unordered_map<std::string, uint64_t> m_scalars;
+    std::unordered_map<const NSObject*, uint64_t> m_containers;
+    unsigned m_referenceSize { 1 };
+};
+
+struct PropertyListCheck {
+    std::unordered_set<const NSObject*> active; // containers being checked
+    std::unordered_set<const NSObject*> valid;
+};
+
+bool isPropertyList(NSObject* object, int depth, PropertyListCheck& check)
 {
     if (!object || depth > kMaximumDepth)
         return false;
     if (dyn_cast<NSString>(object) || dyn_cast<NSNumber>(object) || dyn_cast<NSData>(object) || dyn_cast<NSDate>(object))
         return true;
+    // A container reached again through another path is checked once; one
+    // that holds itself is no property list.
+    if (check.valid.contains(object))
+        return true;
+    if (!check.active.insert(object).second)
+        return false;
+    bool valid = false;
     if (auto* array = dyn_cast<NSArray>(object)) {
-        for (NSObject* element : *array) {
-            if (!isPropertyList(element, depth + 1))
-                return false;
-        }
-        return true;
+        valid = true;
+        for (NSObject* element : *array)
+            valid = valid && isPropertyList(element, depth + 1, check);
+    } else if (auto* dictionary = dyn_cast<NSDictionary>(object)) {
+        valid = true;
+        for (NSObject* key : *dictionary)
+            valid = valid && dyn_cast<NSString>(key) && isPropertyList(dictionary->objectForKey(key), depth + 1, check);
     }
-    if (auto* dictionary = dyn_cast<NSDictionary>(object)) {
-        for (NSObject* key : *dictionary) {
-            if (!dyn_cast<NSString>(key) || !isPropertyList(dictionary->objectForKey(key), depth + 1))
-                return false;
-        }
-        return true;
-    }
-    return false;
+    check.active.erase(object);
+    if (valid)
+        check.valid.insert(object);
+    return valid;
+}
+
+bool isPropertyList(NSObject* object)
+{
+    PropertyListCheck check;
+    return isPropertyList(object, 0, check);
 }
 
 Ref<NSError> plistError(NSInteger code, const std::string& message)
@@ -1096,18 +1352,18 @@ Ref<NSData> NSPropertyListSerialization::dataWithPropertyList(NSObject* plist, N
 {
     if (error)
         *error = nullptr;
-    if (format != NSPropertyListXMLFormat_v1_0) {
+    if (format != NSPropertyListXMLFormat_v1_0 && format != NSPropertyListBinaryFormat_v1_0) {
         if (error)
             *error = plistError(NSPropertyListWriteStreamError, "Property list format " + std::to_string(format) + " cannot be written");
         return nullptr;
     }
-    if (!isPropertyList(plist, 0)) {
+    if (!isPropertyList(plist)) {
         if (error)
-            *error = plistError(NSPropertyListWriteStreamError, std::string("Property list invalid for format: 100 (property lists cannot contain objects of type '") + (plist ? class_getName(object_getClass(plist)) : "nil") + "')");
+            *error = plistError(NSPropertyListWriteStreamError, std::string("Property list invalid for format: " + std::to_string(format) + " (property lists cannot contain objects of type '") + (plist ? class_getName(object_getClass(plist)) : "nil") + "')");
         return nullptr;
     }
     try {
-        std::string text = XMLWriter().write(plist);
+        std::string text = format == NSPropertyListBinaryFormat_v1_0 ? BinaryWriter().write(plist) : XMLWriter().write(plist);
         return make<NSData>(text.data(), static_cast<NSUInteger>(text.size()));
     } catch (const ParseError& failure) {
         if (error)
@@ -1165,5 +1421,5 @@ bool NSPropertyListSerialization::propertyListIsValidForFormat(NSObject* plist, 
 {
     if (format != NSPropertyListXMLFormat_v1_0 && format != NSPropertyListBinaryFormat_v1_0)
         return false;
-    return isPropertyList(plist, 0);
+    return isPropertyList(plist);
 }

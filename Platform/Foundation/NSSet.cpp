@@ -1,6 +1,8 @@
 // NSSet.cpp: NSSet, NSMutableSet and NSCountedSet.
 #include <Foundation/NSSet.h>
 
+#include "CodingSupport.h"
+
 #include "CollectionSupport.h"
 #include "ObjectHashTable.h"
 
@@ -22,7 +24,7 @@ static Ref<NSObject> setCount(const NSObject* self)
     return NSNumber::numberWithUnsignedInteger(static_cast<const NSSet*>(self)->count());
 }
 
-OBJC_REGISTER_CLASS(NSSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() }, .methods = {}, .properties = { ObjCPropertyEntry { "count", &setCount, nullptr } })
+OBJC_REGISTER_CLASS(NSSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() }, .methods = {}, .properties = { ObjCPropertyEntry { "count", &setCount, nullptr } })
 OBJC_REGISTER_CLASS(NSMutableSet, NSSet)
 OBJC_REGISTER_CLASS(NSCountedSet, NSMutableSet)
 
@@ -540,3 +542,33 @@ Ref<NSObject> NSCountedSet::mutableCopyWithZone() const
 {
     return copyWithZone();
 }
+
+// MARK: - NSCoding
+
+void NSSet::encodeWithCoder(NSCoder* coder) const
+{
+    coder->encodeArrayOfObjects(Coding::elements(*this), NSSTR("NS.objects"));
+}
+
+static void decodeElements(NSCoder* coder, NSMutableSet* set)
+{
+    for (const Ref<NSObject>& object : coder->decodeArrayOfObjectsForKey(NSSTR("NS.objects")))
+        set->addObject(object);
+}
+
+static Ref<NSObject> setWithCoder(NSCoder* coder)
+{
+    Ref<NSMutableSet> set = make<NSMutableSet>();
+    decodeElements(coder, set);
+    return set->copy();
+}
+OBJC_REGISTER_CODING_WITH(NSSet, &setWithCoder)
+
+static Ref<NSObject> mutableSetWithCoder(NSCoder* coder)
+{
+    Ref<NSMutableSet> set = make<NSMutableSet>();
+    coder->setObjectBeingDecoded(set);
+    decodeElements(coder, set);
+    return set;
+}
+OBJC_REGISTER_CODING_WITH(NSMutableSet, &mutableSetWithCoder)

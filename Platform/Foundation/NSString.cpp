@@ -1,6 +1,8 @@
 // NSString.cpp
 #include <Foundation/NSString.h>
 
+#include "CodingSupport.h"
+
 #include "StringInternal.h"
 
 #include <Foundation/NSCharacterSet.h>
@@ -34,7 +36,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
-OBJC_REGISTER_CLASS(NSString, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSString, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() })
 
 // MARK: - UTF-8 and UTF-16
 
@@ -1587,3 +1589,16 @@ Ref<NSMutableString> NSString::mutableCopy() const
 {
     return make<NSMutableString>(m_characters);
 }
+
+// MARK: - NSCoding
+
+void NSString::encodeWithCoder(NSCoder* coder) const
+{
+    coder->encodeObject(NSString::stringWithString(const_cast<NSString*>(this)), NSSTR("NS.string"));
+}
+
+static Ref<NSObject> stringWithCoder(NSCoder* coder)
+{
+    return NSString::stringWithString(Coding::decodeRequired<NSString>(coder, NSSTR("NS.string")));
+}
+OBJC_REGISTER_CODING_WITH(NSString, &stringWithCoder)

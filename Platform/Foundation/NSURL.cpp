@@ -1,6 +1,8 @@
 // NSURL.cpp: parsing, resolution against a base and the derived URLs.
 #include <Foundation/NSURL.h>
 
+#include "CodingSupport.h"
+
 #include <Foundation/NSArray.h>
 #include <Foundation/NSCharacterSet.h>
 #include <Foundation/NSException.h>
@@ -12,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-OBJC_REGISTER_CLASS(NSURL, NSObject, .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSURL, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
 
 namespace {
 
@@ -528,3 +530,20 @@ Ref<NSString> NSURL::description() const
         return relativeString();
     return NSString::stringWithFormat("%@ -- %@", relativeString(), m_baseURL->description());
 }
+
+// MARK: - NSCoding
+
+void NSURL::encodeWithCoder(NSCoder* coder) const
+{
+    coder->encodeObject(m_baseURL, NSSTR("NS.base"));
+    coder->encodeObject(relativeString(), NSSTR("NS.relative"));
+}
+
+// Nil for text that is not a URL, as URLWithString: gives.
+static Ref<NSObject> URLWithCoder(NSCoder* coder)
+{
+    Ref<NSObject> base = coder->decodeObjectOfClass(NSURL::classObject(), NSSTR("NS.base"));
+    Ref<NSString> relative = Coding::decodeRequired<NSString>(coder, NSSTR("NS.relative"));
+    return NSURL::URLWithString(relative, static_cast<NSURL*>(base.get()));
+}
+OBJC_REGISTER_CODING_WITH(NSURL, &URLWithCoder)

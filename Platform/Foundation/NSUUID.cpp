@@ -1,10 +1,12 @@
 // NSUUID.cpp
 #include <Foundation/NSUUID.h>
 
+#include <Foundation/NSException.h>
+
 #include <cstring>
 #include <sys/random.h>
 
-OBJC_REGISTER_CLASS(NSUUID, NSObject, .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSUUID, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
 
 NSUUID::NSUUID()
 {
@@ -100,3 +102,22 @@ Ref<NSString> NSUUID::description() const
 {
     return NSString::stringWithFormat("<NSUUID %p> %@", this, UUIDString());
 }
+
+// MARK: - NSCoding
+
+void NSUUID::encodeWithCoder(NSCoder* coder) const
+{
+    uuid_t bytes;
+    getUUIDBytes(bytes);
+    coder->encodeBytes(bytes, sizeof bytes, NSSTR("NS.uuidbytes"));
+}
+
+static Ref<NSObject> UUIDWithCoder(NSCoder* coder)
+{
+    NSUInteger length = 0;
+    const uint8_t* bytes = coder->decodeBytesForKey(NSSTR("NS.uuidbytes"), &length);
+    if (length != sizeof(uuid_t))
+        NSException::raise(NSInvalidUnarchiveOperationException, "*** -[NSUUID initWithCoder:]: %u bytes instead of 16", length);
+    return NSUUID::createWithUUIDBytes(bytes);
+}
+OBJC_REGISTER_CODING_WITH(NSUUID, &UUIDWithCoder)

@@ -12,10 +12,11 @@
 #include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSSet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
-OBJC_REGISTER_CLASS(HVMessagePackCoder, NSObject)
+OBJC_REGISTER_CLASS(HVMessagePackCoder, NSCoder)
 
 namespace {
 
@@ -36,11 +37,18 @@ bool isMutableDirectClass(Class cls)
     return isClass(cls, "NSMutableString") || isClass(cls, "NSMutableData");
 }
 
+// classForCoder: what the archive names for the object.
+Class classForCoding(const NSObject* object)
+{
+    auto* coding = dynamic_cast<const NSCoding*>(object);
+    return coding ? coding->classForCoder() : object->getClass();
+}
+
 bool isPlain(const NSObject* object)
 {
     if (!object)
         return false;
-    Class cls = object->getClass();
+    Class cls = classForCoding(object);
     static const char* const kPlainClasses[] = { "NSString", "NSNumber", "NSDictionary", "NSArray", "NSNull", "NSData", "NSDate", "NSSet", "NSMutableArray", "NSMutableDictionary", "NSMutableSet" };
     bool named = false;
     for (const char* name : kPlainClasses)
@@ -133,7 +141,12 @@ void HVMessagePackCoder::prepareForReuse()
 
 Ref<NSData> HVMessagePackCoder::packedDataWithRootObject(NSObject* object)
 {
-    encodeRootObject(object);
+    try {
+        encodeRootObject(object);
+    } catch (...) {
+        prepareForReuse();
+        throw;
+    }
     finishEncoding();
     Ref<NSData> data = m_data;
     prepareForReuse();
@@ -166,6 +179,12 @@ void HVMessagePackCoder::encodeObject(NSObject* object, NSString* key)
         return;
     }
 
+    // A tree cannot hold a cycle; without this the encoding would not end.
+    // The message names the class only: a cycle's description may not end
+    // either.
+    if (object && std::find(m_objectsBeingEncoded.begin(), m_objectsBeingEncoded.end(), object) != m_objectsBeingEncoded.end())
+        NSException::raise(NSInvalidArgumentException, "HVMessagePackCoder cannot encode a %s that contains itself", class_getName(object->getClass()));
+
     HVMPCEncodingObjectContext* context = &_encodingRootContext;
     if (!_encodingContextStack.empty()) {
         HVMPCEncodingObjectContext* parent = _encodingContextStack.back();
@@ -174,22 +193,31 @@ void HVMessagePackCoder::encodeObject(NSObject* object, NSString* key)
         context = parent->_contexts.back().get();
     }
     _encodingContextStack.push_back(context);
-
-    if (!object)
-        append(classKey(), NSString::stringWithUTF8String(kNilClass));
-    else {
-        Class cls = object->getClass();
-        append(classKey(), NSString::stringWithUTF8String(class_getName(cls)));
-        if (isMutableDirectClass(cls))
-            append(NSSTR("$__HV_mutable_direct_object"), object);
-        else {
-            // Other objects write their keys through keyed coding, which
-            // the platform layer does not offer yet: only the class entry
-            // is written.
-            HVFailAssert("HVMessagePackCoder cannot encode %@: keyed coding is not available", object);
+    struct Pop {
+        HVMessagePackCoder& coder;
+        size_t encodedObjects;
+        ~Pop()
+        {
+            coder._encodingContextStack.pop_back();
+            coder.m_objectsBeingEncoded.resize(encodedObjects);
         }
+    } pop { *this, m_objectsBeingEncoded.size() };
+
+    if (!object) {
+        append(classKey(), NSString::stringWithUTF8String(kNilClass));
+        return;
     }
-    _encodingContextStack.pop_back();
+    Class cls = classForCoding(object);
+    append(classKey(), NSString::stringWithUTF8String(class_getName(cls)));
+    if (isMutableDirectClass(cls)) {
+        append(NSSTR("$__HV_mutable_direct_object"), object);
+        return;
+    }
+    auto* coding = dynamic_cast<const NSCoding*>(object);
+    if (!coding)
+        NSException::raise(NSInvalidArgumentException, "HVMessagePackCoder cannot encode a %s: it does not adopt NSCoding", class_getName(cls));
+    m_objectsBeingEncoded.push_back(object);
+    coding->encodeWithCoder(this);
 }
 
 void HVMessagePackCoder::encodeBool(bool value, NSString* key)
@@ -197,7 +225,7 @@ void HVMessagePackCoder::encodeBool(bool value, NSString* key)
     append(key, NSNumber::numberWithBool(value));
 }
 
-void HVMessagePackCoder::encodeInt(int32_t value, NSString* key)
+void HVMessagePackCoder::encodeInt(int value, NSString* key)
 {
     append(key, NSNumber::numberWithInt(value));
 }
@@ -227,7 +255,7 @@ void HVMessagePackCoder::encodeDouble(double value, NSString* key)
     append(key, NSNumber::numberWithDouble(value));
 }
 
-void HVMessagePackCoder::encodeBytes(const void* bytes, NSUInteger length, NSString* key)
+void HVMessagePackCoder::encodeBytes(const uint8_t* bytes, NSUInteger length, NSString* key)
 {
     append(key, NSData::dataWithBytes(bytes, length));
 }
@@ -346,12 +374,14 @@ Ref<NSObject> HVMessagePackCoder::decodeNewObject(const MessagePackObject& map)
             return nullptr;
         return object->mutableCopy();
     }
-    // Other classes are made through keyed coding, which the platform layer
-    // does not offer yet.
-    return nullptr;
+    // An unknown class, or one that cannot be made from a coder, gives nil.
+    NSCodingInitializer initializer = cls ? objc_codingInitializer(cls) : nullptr;
+    if (!initializer)
+        return nullptr;
+    return initializer(this);
 }
 
-const MessagePackObject* HVMessagePackCoder::lookUp(NSString* key)
+const MessagePackObject* HVMessagePackCoder::lookUp(NSString* key) const
 {
     if (_decodingObjectStack.empty())
         return nullptr;
@@ -387,7 +417,7 @@ Ref<NSObject> HVMessagePackCoder::decodeObjectForKey(NSString* key)
     return MessagePackCreateObject(&_decodingParseState, *value);
 }
 
-bool HVMessagePackCoder::containsValueForKey(NSString* key)
+bool HVMessagePackCoder::containsValueForKey(NSString* key) const
 {
     return lookUp(key);
 }
@@ -398,7 +428,7 @@ bool HVMessagePackCoder::decodeBoolForKey(NSString* key)
     return value && value->via.boolean;
 }
 
-int32_t HVMessagePackCoder::decodeIntForKey(NSString* key)
+int HVMessagePackCoder::decodeIntForKey(NSString* key)
 {
     const MessagePackObject* value = lookUp(key);
     return value ? static_cast<int32_t>(value->via.u64) : 0;

@@ -3,6 +3,7 @@
 #include "AssertCapture.h"
 
 #include <Foundation/NSArray.h>
+#include <Foundation/NSCoder.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
@@ -64,7 +65,174 @@ std::string reasonOfUnpacking(HVMessagePackCoder* coder, const Bytes& bytes)
     return "<no exception>";
 }
 
+// A coded object with values of every kind and a nested object.
+class HVMPCTestItem : public NSObject, public NSCoding {
+    OBJC_CLASS(HVMPCTestItem, NSObject)
+public:
+    HVMPCTestItem() = default;
+    // Decodes in the reverse order of encoding: the lookup must still find
+    // every key.
+    explicit HVMPCTestItem(NSCoder* coder)
+    {
+        if (coder->containsValueForKey(NSSTR("payload"))) {
+            NSUInteger length = 0;
+            const uint8_t* bytes = coder->decodeBytesForKey(NSSTR("payload"), &length);
+            payload.assign(bytes, bytes + length);
+        }
+        child = static_cast<HVMPCTestItem*>(coder->decodeObjectOfClass(HVMPCTestItem::classObject(), NSSTR("child")).get());
+        tags = coder->decodeObjectForKey(NSSTR("tags"));
+        wide = coder->decodeInt64ForKey(NSSTR("wide"));
+        rating = coder->decodeDoubleForKey(NSSTR("rating"));
+        flag = coder->decodeBoolForKey(NSSTR("flag"));
+        count = coder->decodeIntForKey(NSSTR("count"));
+        title = coder->decodeObjectForKey(NSSTR("title"));
+        if (auto* messagePack = dyn_cast<HVMessagePackCoder>(coder))
+            systemVersion = messagePack->systemVersion();
+    }
+
+    void encodeWithCoder(NSCoder* coder) const override
+    {
+        if (auto* messagePack = dyn_cast<HVMessagePackCoder>(coder))
+            messagePack->willEncodeNSubobjects(8);
+        coder->encodeObject(title, NSSTR("title"));
+        coder->encodeInt(count, NSSTR("count"));
+        coder->encodeBool(flag, NSSTR("flag"));
+        coder->encodeDouble(rating, NSSTR("rating"));
+        coder->encodeInt64(wide, NSSTR("wide"));
+        coder->encodeObject(tags, NSSTR("tags"));
+        coder->encodeObject(child, NSSTR("child"));
+        coder->encodeBytes(payload.data(), static_cast<NSUInteger>(payload.size()), NSSTR("payload"));
+    }
+
+    Ref<NSObject> title;
+    int count { 0 };
+    bool flag { false };
+    double rating { 0 };
+    int64_t wide { 0 };
+    Ref<NSObject> tags;
+    Ref<HVMPCTestItem> child;
+    Bytes payload;
+    uint32_t systemVersion { 0 };
+};
+
+// One integer under "x".
+class HVMPCTestPoint : public NSObject, public NSCoding {
+    OBJC_CLASS(HVMPCTestPoint, NSObject)
+public:
+    HVMPCTestPoint() = default;
+    explicit HVMPCTestPoint(NSCoder* coder) : x(coder->decodeIntForKey(NSSTR("x"))) { }
+    void encodeWithCoder(NSCoder* coder) const override { coder->encodeInt(x, NSSTR("x")); }
+    int x { 0 };
+};
+
+// Holds any object, to build cycles.
+class HVMPCTestBox : public NSObject, public NSCoding {
+    OBJC_CLASS(HVMPCTestBox, NSObject)
+public:
+    void encodeWithCoder(NSCoder* coder) const override { coder->encodeObject(content, NSSTR("content")); }
+    Ref<NSObject> content;
+};
+
 } // namespace
+
+OBJC_REGISTER_CLASS(HVMPCTestItem, NSObject, .protocols = { NSCoding::protocolObject() })
+OBJC_REGISTER_CODING(HVMPCTestItem)
+OBJC_REGISTER_CLASS(HVMPCTestPoint, NSObject, .protocols = { NSCoding::protocolObject() })
+OBJC_REGISTER_CODING(HVMPCTestPoint)
+OBJC_REGISTER_CLASS(HVMPCTestBox, NSObject, .protocols = { NSCoding::protocolObject() })
+
+TEST(HVMessagePackCoderTest, ObjectsAreWrittenAsObjectMapsAndReadBack)
+{
+    Ref<HVMessagePackCoder> coder = make<HVMessagePackCoder>();
+    Ref<HVMPCTestPoint> point = make<HVMPCTestPoint>();
+    point->x = 5;
+    Ref<NSData> archive = coder->packedDataWithRootObject(point.get());
+    EXPECT_EQ(bytesOf(archive.get()), envelope(cat({ { 0x82 }, str("$__HV_class"), str("HVMPCTestPoint"), str("x"), { 0x05 } })));
+
+    Ref<HVMPCTestItem> inner = make<HVMPCTestItem>();
+    inner->title = NSMutableString::stringWithUTF8String("inner");
+    inner->payload = { 0, 1 };
+    Ref<HVMPCTestItem> item = make<HVMPCTestItem>();
+    item->title = NSSTR("outer");
+    item->count = -3;
+    item->flag = true;
+    item->rating = 4.5;
+    item->wide = -5000000000LL;
+    item->tags = NSMutableArray::arrayWithObjects({ NSSTR("a"), point.get() }); // not plain: holds an object
+    item->child = inner;
+    item->payload = { 0xde, 0xad };
+
+    archive = coder->packedDataWithRootObject(item.get());
+    Ref<NSObject> decoded = coder->unpackObjectWithData(archive.get());
+    auto* copy = dyn_cast<HVMPCTestItem>(decoded.get());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->title->isEqual(NSSTR("outer")));
+    EXPECT_EQ(copy->count, -3);
+    EXPECT_TRUE(copy->flag);
+    EXPECT_EQ(copy->rating, 4.5);
+    EXPECT_EQ(copy->wide, -5000000000LL);
+    EXPECT_EQ(copy->payload, (Bytes { 0xde, 0xad }));
+    EXPECT_EQ(copy->systemVersion, HVMessagePackCoder::kPlatformSystemVersion);
+    auto* tags = dyn_cast<NSMutableArray>(copy->tags.get());
+    ASSERT_TRUE(tags);
+    ASSERT_EQ(tags->count(), 2u);
+    EXPECT_TRUE(tags->objectAtIndex(0)->isEqual(NSSTR("a")));
+    auto* copiedPoint = dyn_cast<HVMPCTestPoint>(tags->objectAtIndex(1));
+    ASSERT_TRUE(copiedPoint);
+    EXPECT_EQ(copiedPoint->x, 5);
+    ASSERT_TRUE(copy->child);
+    EXPECT_TRUE(dyn_cast<NSMutableString>(copy->child->title.get()));
+    EXPECT_TRUE(copy->child->title->isEqual(NSSTR("inner")));
+    EXPECT_EQ(copy->child->payload, (Bytes { 0, 1 }));
+    EXPECT_FALSE(copy->child->child);
+}
+
+TEST(HVMessagePackCoderTest, CollectionsHoldingObjectsAreObjectMaps)
+{
+    Ref<HVMPCTestPoint> point = make<HVMPCTestPoint>();
+    point->x = 1;
+    Ref<NSDictionary> root = NSDictionary::dictionaryWithObject(point.get(), NSSTR("k"));
+    Ref<HVMessagePackCoder> coder = make<HVMessagePackCoder>();
+    Ref<NSData> archive = coder->packedDataWithRootObject(root.get());
+    Bytes pointMap = cat({ { 0x82 }, str("$__HV_class"), str("HVMPCTestPoint"), str("x"), { 0x01 } });
+    EXPECT_EQ(bytesOf(archive.get()), envelope(cat({ { 0x83 }, str("$__HV_class"), str("NSDictionary"), str("NS.keys.0"), str("k"), str("NS.objects.0"), pointMap })));
+    Ref<NSObject> copy = coder->unpackObjectWithData(archive.get());
+    auto* dictionary = dyn_cast<NSDictionary>(copy.get());
+    ASSERT_TRUE(dictionary);
+    EXPECT_FALSE(dyn_cast<NSMutableDictionary>(copy.get()));
+    auto* copiedPoint = dyn_cast<HVMPCTestPoint>(dictionary->objectForKey(NSSTR("k")));
+    ASSERT_TRUE(copiedPoint);
+    EXPECT_EQ(copiedPoint->x, 1);
+}
+
+TEST(HVMessagePackCoderTest, ObjectsThatCannotBeWrittenRaise)
+{
+    Ref<HVMessagePackCoder> coder = make<HVMessagePackCoder>();
+    Ref<HVMPCTestBox> box = make<HVMPCTestBox>();
+    box->content = NSArray::arrayWithObjects({ box.get() });
+    EXPECT_THROW(coder->packedDataWithRootObject(box.get()), ObjCException);
+    box->content = nullptr;
+
+    box->content = make<NSObject>(); // adopts no NSCoding
+    EXPECT_THROW(coder->packedDataWithRootObject(box.get()), ObjCException);
+
+    // The coder is ready for the next archive.
+    Ref<NSData> archive = coder->packedDataWithRootObject(NSSTR("after"));
+    EXPECT_EQ(bytesOf(archive.get()), envelope(str("after")));
+}
+
+TEST(HVMessagePackCoderTest, ObjectsSeeTheArchivesSystemVersion)
+{
+    Bytes item = cat({ { 0x82 }, str("$__HV_class"), str("HVMPCTestItem"), str("count"), { 0x07 } });
+    Bytes archive = cat({ { 0x82 }, str("meta"), { 0x81 }, str("systemVersion"), { 0x2a }, str("root"), item });
+    Ref<HVMessagePackCoder> coder = make<HVMessagePackCoder>();
+    Ref<NSObject> decoded = coder->unpackObjectWithData(dataOf(archive).get());
+    auto* copy = dyn_cast<HVMPCTestItem>(decoded.get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->count, 7);
+    EXPECT_EQ(copy->systemVersion, 42u);
+    EXPECT_EQ(coder->systemVersion(), HVMessagePackCoder::kPlatformSystemVersion);
+}
 
 TEST(HVMessagePackCoderTest, PlainRootIsWrittenInTheEnvelope)
 {

@@ -19,9 +19,11 @@
 class NSIndexSet;
 class NSMutableArray;
 
-class NSArray : public NSObject {
+class NSArray : public NSObject, public NSCoding {
     OBJC_CLASS(NSArray, NSObject)
 public:
+    // NSCoding: the elements under "NS.objects".
+    void encodeWithCoder(NSCoder* coder) const override;
     NSArray() = default;
     // Raises NSInvalidArgumentException when an object is nil.
     explicit NSArray(std::vector<Ref<NSObject>> objects);

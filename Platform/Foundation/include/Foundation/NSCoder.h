@@ -17,14 +17,24 @@
 // A class whose initWithCoder: may answer nil or another object registers a
 // function instead: OBJC_REGISTER_CODING_WITH(Name, &Name::objectWithCoder).
 //
+// A class whose objects may sit in a cycle registers a function that makes
+// the object first, calls coder->setObjectBeingDecoded(object), and only then
+// decodes the children that may refer back to it.
+//
 // Coders raise (ObjCException carrying an NSException) on damaged archives
 // and on values of the wrong kind, as the platform's do.
 #pragma once
 
-#include <Foundation/NSString.h>
+// NSString.h includes this header (strings are codeable); NSString is
+// complete by the end of it.
+#include <ObjC/NSObject.h>
 #include <ObjC/Runtime.h>
 
 #include <cstdint>
+#include <span>
+#include <vector>
+
+class NSString;
 
 class NSCoder : public NSObject {
     OBJC_CLASS(NSCoder, NSObject)
@@ -50,8 +60,8 @@ public:
     // NSInvalidArgumentException. A missing key gives nil, zero or NO.
     virtual bool containsValueForKey(NSString* key) const;
     virtual Ref<NSObject> decodeObjectForKey(NSString* key);
-    // The object when it is of the class (or a subclass); otherwise the
-    // unarchiver raises.
+    // The object when it is of the class (or a subclass); otherwise raises
+    // NSInvalidUnarchiveOperationException (built on decodeObjectForKey).
     virtual Ref<NSObject> decodeObjectOfClass(Class cls, NSString* key);
     virtual bool decodeBoolForKey(NSString* key);
     virtual int decodeIntForKey(NSString* key);
@@ -63,6 +73,17 @@ public:
     // The bytes stay owned by the coder until it goes; *returnedLength is set
     // when the call returns normally.
     virtual const uint8_t* decodeBytesForKey(NSString* key, NSUInteger* returnedLength);
+
+    // The elements of a collection under one key. The keyed archiver keeps
+    // one array of references; other coders write each element under
+    // "<key>.<index>" from 0 on, and reading stops at the first index missing.
+    virtual void encodeArrayOfObjects(std::span<NSObject* const> objects, NSString* key);
+    virtual std::vector<Ref<NSObject>> decodeArrayOfObjectsForKey(NSString* key);
+
+    // From a registered coding function: the object it is making, so that
+    // references back to it (cycles) resolve to it. Coders that write trees
+    // ignore it.
+    virtual void setObjectBeingDecoded(NSObject*) { }
 };
 
 class NSCoding {
@@ -70,6 +91,9 @@ class NSCoding {
 public:
     virtual ~NSCoding() = default;
     virtual void encodeWithCoder(NSCoder* coder) const = 0;
+    // The class an archive names for this object (classForCoder): the
+    // object's own unless a class archives itself as another.
+    virtual Class classForCoder() const;
 };
 
 // Classes that check the classes of what they decode.
@@ -94,3 +118,5 @@ NSCodingInitializer objc_codingInitializer(Class cls);
     }();
 #define OBJC_REGISTER_CODING(Name) \
     OBJC_REGISTER_CODING_WITH(Name, [](NSCoder* coder) -> Ref<NSObject> { return make<Name>(coder); })
+
+#include <Foundation/NSString.h>

@@ -4,6 +4,7 @@
 // not thread-safe. Ranges out of bounds raise NSRangeException.
 #pragma once
 
+#include <Foundation/NSCoder.h>
 #include <Foundation/NSRange.h>
 #include <ObjC/NSObject.h>
 
@@ -41,9 +42,11 @@ enum NSDataWritingOptions : NSUInteger {
     NSDataWritingWithoutOverwriting = 1u << 1,
 };
 
-class NSData : public NSObject {
+class NSData : public NSObject, public NSCoding {
     OBJC_CLASS(NSData, NSObject)
 public:
+    // NSCoding: the bytes under "NS.data" (keyed archives store NSData itself as data).
+    void encodeWithCoder(NSCoder* coder) const override;
     NSData() = default;
     NSData(const void* bytes, NSUInteger length);
     explicit NSData(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) { }

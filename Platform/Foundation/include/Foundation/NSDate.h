@@ -11,9 +11,11 @@ inline constexpr NSTimeInterval NSTimeIntervalSince1970 = 978307200.0;
 // clock).
 extern NSString* const NSSystemClockDidChangeNotification;
 
-class NSDate : public NSObject {
+class NSDate : public NSObject, public NSCoding {
     OBJC_CLASS(NSDate, NSObject)
 public:
+    // NSCoding: "NS.time".
+    void encodeWithCoder(NSCoder* coder) const override;
     // The current time.
     NSDate();
     explicit NSDate(NSTimeInterval sinceReferenceDate) : m_sinceReferenceDate(sinceReferenceDate) { }

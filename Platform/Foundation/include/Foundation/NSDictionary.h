@@ -30,9 +30,11 @@ struct NSDictionaryEntry {
     NSObject* object;
 };
 
-class NSDictionary : public NSObject {
+class NSDictionary : public NSObject, public NSCoding {
     OBJC_CLASS(NSDictionary, NSObject)
 public:
+    // NSCoding: "NS.keys" and "NS.objects".
+    void encodeWithCoder(NSCoder* coder) const override;
     NSDictionary();
     // From keys and objects in order (keys copied; a repeated key keeps its
     // first position and its last object). Nil raises

@@ -113,9 +113,11 @@ enum : NSInteger {
 };
 
 // Immutable; may be shared between threads.
-class NSError : public NSObject {
+class NSError : public NSObject, public NSCoding {
     OBJC_CLASS(NSError, NSObject)
 public:
+    // NSCoding: "NSCode", "NSDomain", "NSUserInfo".
+    void encodeWithCoder(NSCoder* coder) const override;
     // The user info is copied; nil domain is a programming error.
     NSError(NSString* domain, NSInteger code, NSDictionary* userInfo);
     ~NSError() override;

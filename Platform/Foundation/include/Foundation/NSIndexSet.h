@@ -4,6 +4,7 @@
 // not thread-safe. NSNotFound is never a member.
 #pragma once
 
+#include <Foundation/NSCoder.h>
 #include <Foundation/NSEnumerator.h>
 #include <Foundation/NSRange.h>
 
@@ -12,9 +13,11 @@
 
 class NSMutableIndexSet;
 
-class NSIndexSet : public NSObject {
+class NSIndexSet : public NSObject, public NSCoding {
     OBJC_CLASS(NSIndexSet, NSObject)
 public:
+    // NSCoding: "NSRangeCount", then "NSLocation"/"NSLength" or "NSRangeData".
+    void encodeWithCoder(NSCoder* coder) const override;
     NSIndexSet() = default;
     explicit NSIndexSet(NSUInteger index);
     explicit NSIndexSet(NSRange range);

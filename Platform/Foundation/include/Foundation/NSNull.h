@@ -1,12 +1,15 @@
 // NSNull.h: the singleton that stands for nil inside collections.
 #pragma once
 
+#include <Foundation/NSCoder.h>
 #include <ObjC/NSObject.h>
 
 // The shared NSNull.
-class NSNull : public NSObject {
+class NSNull : public NSObject, public NSCoding {
     OBJC_CLASS(NSNull, NSObject)
 public:
+    // NSCoding: no keys; decodes as the shared NSNull.
+    void encodeWithCoder(NSCoder* coder) const override;
     static NSNull* null();
     Ref<NSString> description() const override;
     // Every NSNull stands for the same nothing, however it was made.

@@ -56,6 +56,9 @@ public:
     bool isEqual(const NSObject* other) const override;
     NSUInteger hash() const override;
     Ref<NSString> description() const override;
+    // Keyed archives store numbers as they are; other coders get the value
+    // under "NS.number".
+    void encodeWithCoder(NSCoder* coder) const override;
 
     explicit NSNumber(Kind kind, long long integer, double real) : m_kind(kind), m_integer(integer), m_real(real) { }
 

@@ -21,9 +21,11 @@ class NSSet;
 template<class Value>
 class ObjectHashTable;
 
-class NSOrderedSet : public NSObject {
+class NSOrderedSet : public NSObject, public NSCoding {
     OBJC_CLASS(NSOrderedSet, NSObject)
 public:
+    // NSCoding: the elements under "NS.objects".
+    void encodeWithCoder(NSCoder* coder) const override;
     NSOrderedSet();
     ~NSOrderedSet() override;
 

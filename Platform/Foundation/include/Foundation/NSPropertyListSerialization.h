@@ -3,7 +3,8 @@
 //
 // Reading accepts the XML form, the binary form and the old text form
 // (braces and parentheses; a strings file, "key" = "value"; lines without
-// braces, reads as a dictionary). Writing produces the XML form.
+// braces, reads as a dictionary). Writing produces the XML or the binary
+// form.
 #pragma once
 
 #include <Foundation/NSString.h>

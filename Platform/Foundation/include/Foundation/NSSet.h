@@ -19,9 +19,11 @@ class NSMutableSet;
 template<class Value>
 class ObjectHashTable;
 
-class NSSet : public NSObject {
+class NSSet : public NSObject, public NSCoding {
     OBJC_CLASS(NSSet, NSObject)
 public:
+    // NSCoding: the elements under "NS.objects".
+    void encodeWithCoder(NSCoder* coder) const override;
     NSSet();
     ~NSSet() override;
 

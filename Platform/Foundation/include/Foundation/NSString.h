@@ -5,6 +5,7 @@
 // between threads; NSMutableString is not thread-safe.
 #pragma once
 
+#include <Foundation/NSCoder.h>
 #include <Foundation/NSFormatArgument.h>
 #include <Foundation/NSRange.h>
 #include <ObjC/NSObject.h>
@@ -52,9 +53,11 @@ enum NSStringEncoding : NSUInteger {
     NSUTF16LittleEndianStringEncoding = 0x94000100,
 };
 
-class NSString : public NSObject {
+class NSString : public NSObject, public NSCoding {
     OBJC_CLASS(NSString, NSObject)
 public:
+    // NSCoding: "NS.string" (keyed archives store NSString itself as a string).
+    void encodeWithCoder(NSCoder* coder) const override;
     NSString() = default;
     explicit NSString(std::u16string characters) : m_characters(std::move(characters)) { }
     ~NSString() override;

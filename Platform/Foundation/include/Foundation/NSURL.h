@@ -23,9 +23,11 @@
 
 class NSNumber;
 
-class NSURL : public NSObject {
+class NSURL : public NSObject, public NSCoding {
     OBJC_CLASS(NSURL, NSObject)
 public:
+    // NSCoding: "NS.base" and "NS.relative".
+    void encodeWithCoder(NSCoder* coder) const override;
     // The parts of one URL string, raw (not decoded). Empty optionals are
     // undefined parts, which differ from empty ones.
     struct Parts {

@@ -9,9 +9,11 @@
 using uuid_t = uint8_t[16];
 
 // Immutable; may be shared between threads.
-class NSUUID : public NSObject {
+class NSUUID : public NSObject, public NSCoding {
     OBJC_CLASS(NSUUID, NSObject)
 public:
+    // NSCoding: the 16 bytes under "NS.uuidbytes".
+    void encodeWithCoder(NSCoder* coder) const override;
     // A new random UUID.
     NSUUID();
     explicit NSUUID(const uuid_t bytes);

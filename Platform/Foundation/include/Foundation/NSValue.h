@@ -7,9 +7,11 @@
 #include <string>
 #include <typeinfo>
 
-class NSValue : public NSObject {
+class NSValue : public NSObject, public NSCoding {
     OBJC_CLASS(NSValue, NSObject)
 public:
+    // NSCoding: "NS.special" and the range, point, size or rectangle; other kinds raise.
+    void encodeWithCoder(NSCoder* coder) const override;
     // An opaque value: its bytes and a type name that identifies the C++ type
     // (CGRect, CGPoint, NSRange ...), compared by value.
     NSValue(const void* bytes, size_t size, const char* typeName);

@@ -5,7 +5,10 @@
 // Plain values (strings, numbers, data, dates, null, and arrays, sets and
 // dictionaries of plain values) are written as they are; other objects as
 // an object map that names their class in "$__HV_class", followed by the
-// keys their coding wrote.
+// keys their NSCoding encodeWithCoder wrote; reading makes such objects with
+// the initializer their class registered (OBJC_REGISTER_CODING), and an
+// unknown class gives nil. Archives are trees: an object met again while it
+// is being encoded (a cycle) raises NSInvalidArgumentException.
 //
 //   Ref<HVMessagePackCoder> coder = make<HVMessagePackCoder>();
 //   Ref<NSData> archive = coder->packedDataWithRootObject(dictionary);
@@ -17,9 +20,9 @@
 
 #include <HVFoundation/MessagePack.h>
 
+#include <Foundation/NSCoder.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSString.h>
-#include <ObjC/NSObject.h>
 
 #include <cstdint>
 #include <memory>
@@ -46,8 +49,8 @@ struct HVMPCDecodingObjectContext {
     uint32_t hint;
 };
 
-class HVMessagePackCoder : public NSObject {
-    OBJC_CLASS(HVMessagePackCoder, NSObject)
+class HVMessagePackCoder : public NSCoder {
+    OBJC_CLASS(HVMessagePackCoder, NSCoder)
 public:
     HVMessagePackCoder();
     ~HVMessagePackCoder() override;
@@ -58,19 +61,19 @@ public:
     // MARK: Archiving
     Ref<NSData> packedDataWithRootObject(NSObject* object);
     void encodeRootObject(NSObject* object);
-    void encodeObject(NSObject* object, NSString* key);
-    void encodeBool(bool value, NSString* key);
-    void encodeInt(int32_t value, NSString* key);
-    void encodeInt32(int32_t value, NSString* key);
-    void encodeInteger(NSInteger value, NSString* key);
-    void encodeInt64(int64_t value, NSString* key);
-    void encodeFloat(float value, NSString* key);
-    void encodeDouble(double value, NSString* key);
-    void encodeBytes(const void* bytes, NSUInteger length, NSString* key);
+    void encodeObject(NSObject* object, NSString* key) override;
+    void encodeBool(bool value, NSString* key) override;
+    void encodeInt(int value, NSString* key) override;
+    void encodeInt32(int32_t value, NSString* key) override;
+    void encodeInteger(NSInteger value, NSString* key) override;
+    void encodeInt64(int64_t value, NSString* key) override;
+    void encodeFloat(float value, NSString* key) override;
+    void encodeDouble(double value, NSString* key) override;
+    void encodeBytes(const uint8_t* bytes, NSUInteger length, NSString* key) override;
     // Makes room for n values (and the class entry) in the current object.
     void willEncodeNSubobjects(NSInteger numberOfSubobjects);
     void finishEncoding();
-    bool allowsKeyedCoding() const { return true; }
+    bool allowsKeyedCoding() const override { return true; }
 
     NSData* data() const { return m_data.get(); }
     void setData(NSData* data);
@@ -79,18 +82,18 @@ public:
     // The root object, or nil when the data holds no complete value; raises
     // NSInvalidArgumentException when the value is not an archive.
     Ref<NSObject> unpackObjectWithData(NSData* data);
-    Ref<NSObject> decodeObjectForKey(NSString* key);
-    bool containsValueForKey(NSString* key);
-    bool decodeBoolForKey(NSString* key);
-    int32_t decodeIntForKey(NSString* key);
-    int32_t decodeInt32ForKey(NSString* key);
-    NSInteger decodeIntegerForKey(NSString* key);
-    int64_t decodeInt64ForKey(NSString* key);
-    float decodeFloatForKey(NSString* key);
-    double decodeDoubleForKey(NSString* key);
+    Ref<NSObject> decodeObjectForKey(NSString* key) override;
+    bool containsValueForKey(NSString* key) const override;
+    bool decodeBoolForKey(NSString* key) override;
+    int decodeIntForKey(NSString* key) override;
+    int32_t decodeInt32ForKey(NSString* key) override;
+    NSInteger decodeIntegerForKey(NSString* key) override;
+    int64_t decodeInt64ForKey(NSString* key) override;
+    float decodeFloatForKey(NSString* key) override;
+    double decodeDoubleForKey(NSString* key) override;
     // A copy of the data's bytes that lives as long as the coder; null when
     // the length is 0. Raises when the value is not data.
-    const uint8_t* decodeBytesForKey(NSString* key, NSUInteger* returnedLength);
+    const uint8_t* decodeBytesForKey(NSString* key, NSUInteger* returnedLength) override;
 
     // MARK: Other
     uint32_t systemVersion() const { return _systemVersion; }
@@ -105,12 +108,15 @@ public:
 private:
     void prepareForReuse();
     Ref<NSObject> decodeNewObject(const MessagePackObject& map);
-    const MessagePackObject* lookUp(NSString* key);
+    // Moves the lookup hint, also for containsValueForKey.
+    const MessagePackObject* lookUp(NSString* key) const;
     void append(NSString* key, Ref<NSObject> value);
     void writeContext(MessagePackPacker* packer, const HVMPCEncodingObjectContext& context);
 
     std::vector<HVMPCEncodingObjectContext*> _encodingContextStack;
-    std::vector<HVMPCDecodingObjectContext> _decodingObjectStack;
+    // The objects whose encodeWithCoder is running, innermost last.
+    std::vector<const NSObject*> m_objectsBeingEncoded;
+    mutable std::vector<HVMPCDecodingObjectContext> _decodingObjectStack;
     MessagePackParseState _decodingParseState;
     Ref<NSObject> _rootObject;
     HVMPCEncodingObjectContext _encodingRootContext;
