@@ -2,7 +2,12 @@
 
 #include <HVBase/HVAssert.h>
 
+#include <CoreText/CTFont.h>
+#include <CoreText/CTStringAttributes.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSMutableAttributedString.h>
 #include <Foundation/NSString.h>
+#include <UIKit/UIFont.h>
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -124,4 +129,42 @@ Ref<NSString> HVNameFormatter::stringWithNameFormat(NSUInteger nameFormat, const
     if (lastNameRangeOut)
         *lastNameRangeOut = lastRange;
     return text;
+}
+
+Ref<NSMutableAttributedString> HVNameFormatter::stringWithText(NSString* text, CTFont* fontRef)
+{
+    if (!text || !fontRef)
+        return nullptr;
+    return NSMutableAttributedString::create(text, NSDictionary::dictionaryWithObject(fontRef, kCTFontAttributeName));
+}
+
+Ref<NSAttributedString> HVNameFormatter::stringWithSortOrder(NSUInteger sortOrder, NSUInteger nameFormat, const Id<HVUserName>& name,
+    CTFont* fontRef, CTFont* boldFontRef, bool boldSortedNameComponent)
+{
+    if (!fontRef)
+        return nullptr;
+    NSRange firstNameRange;
+    NSRange lastNameRange;
+    Ref<NSString> displayName = stringWithNameFormat(nameFormat, name, &firstNameRange, &lastNameRange);
+    Ref<NSMutableAttributedString> string = stringWithText(displayName, fontRef);
+    if (!string)
+        return nullptr;
+    // The platform would raise on a nil bold font; the name stays regular.
+    if (boldSortedNameComponent && boldFontRef) {
+        if (sortOrder == HVNameSortOrderByFirstName)
+            string->addAttribute(kCTFontAttributeName, boldFontRef, firstNameRange);
+        else if (sortOrder == HVNameSortOrderByLastName)
+            string->addAttribute(kCTFontAttributeName, boldFontRef, lastNameRange);
+    }
+    return string;
+}
+
+Ref<NSAttributedString> HVNameFormatter::stringWithSortOrder(NSUInteger sortOrder, NSUInteger nameFormat, const Id<HVUserName>& name,
+    UIFont* font, UIFont* boldFont, bool boldSortedNameComponent)
+{
+    if (!font || !boldFont)
+        return nullptr;
+    Ref<CTFont> fontRef = CTFontCreateWithName(font->fontName(), font->pointSize(), nullptr);
+    Ref<CTFont> boldFontRef = CTFontCreateWithName(boldFont->fontName(), boldFont->pointSize(), nullptr);
+    return stringWithSortOrder(sortOrder, nameFormat, name, fontRef.get(), boldFontRef.get(), boldSortedNameComponent);
 }

@@ -3,7 +3,11 @@
 
 #include "SoftAssertCapture.h"
 
+#include <CoreText/CTFont.h>
+#include <CoreText/CTStringAttributes.h>
 #include <Foundation/NSLocale.h>
+#include <Foundation/NSMutableAttributedString.h>
+#include <UIKit/UIFont.h>
 #include <ObjC/Runtime.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
@@ -208,4 +212,72 @@ TEST_F(HVNumberFormatterTest, ConcurrentStylesDoNotLeak)
     b.join();
     EXPECT_EQ(percentFailures, 0);
     EXPECT_EQ(decimalFailures, 0);
+}
+
+namespace {
+
+// Each run's text and its font's name: "Ann [Regular]Lee[Bold]".
+std::string fontRuns(NSAttributedString* string)
+{
+    if (!string)
+        return "<nil>";
+    std::string out;
+    string->enumerateAttribute(kCTFontAttributeName, NSMakeRange(0, string->length()), {}, [&](NSObject* value, NSRange range, bool*) {
+        auto* font = dyn_cast<CTFont>(value);
+        out += str(string->string()->substringWithRange(range)) + "[" + (font ? str(font->name()) : "none") + "]";
+    });
+    return out;
+}
+
+} // namespace
+
+TEST(HVNameFormatter, AttributedNamesBoldTheSortedComponent)
+{
+    Ref<CTFont> regular = CTFontCreateWithName(S("Regular"), 15, nullptr);
+    Ref<CTFont> bold = CTFontCreateWithName(S("Bold"), 15, nullptr);
+    struct Case {
+        NSUInteger sortOrder;
+        NSUInteger nameFormat;
+        bool bolden;
+        Ref<TestName> person;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann [Regular]Lee[Bold]" },
+        { HVNameSortOrderByFirstName, HVNameFormatFirstNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann[Bold] Lee[Regular]" },
+        { HVNameSortOrderByFirstName, HVNameFormatLastNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Lee [Regular]Ann[Bold]" },
+        { HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, false, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann Lee[Regular]" },
+        { 2, HVNameFormatFirstNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann Lee[Regular]" },
+        { HVNameSortOrderByLastName, HVNameFormatLastNameFirst, true, name("\xE6\x98\x8E", nullptr, "\xE7\x8E\x8B", "\xE7\x8E\x8B\xE6\x98\x8E"), "\xE7\x8E\x8B[Bold]\xE6\x98\x8E[Regular]" },
+        { HVNameSortOrderByFirstName, HVNameFormatFirstNameFirst, true, name(nullptr, nullptr, "Lee", "Lee"), "Lee[Bold]" },
+        { HVNameSortOrderByFirstName, HVNameFormatFirstNameFirst, true, name("", nullptr, "", ""), "<nil>" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(fontRuns(HVNameFormatter::stringWithSortOrder(c.sortOrder, c.nameFormat, Id<HVUserName>(c.person), regular.get(), bold.get(), c.bolden)), c.expected);
+    }
+
+    Ref<TestName> ann = name("Ann", nullptr, "Lee", "Ann Lee");
+    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, Id<HVUserName>(ann), static_cast<CTFont*>(nullptr), bold.get(), true));
+    EXPECT_EQ(fontRuns(HVNameFormatter::stringWithSortOrder(HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, Id<HVUserName>(ann), regular.get(), nullptr, true)), "Ann Lee[Regular]");
+}
+
+TEST(HVNameFormatter, AttributedNamesFromTextAndInterfaceFonts)
+{
+    Ref<CTFont> regular = CTFontCreateWithName(S("Regular"), 15, nullptr);
+    Ref<NSMutableAttributedString> text = HVNameFormatter::stringWithText(S("Ann Lee"), regular.get());
+    EXPECT_EQ(fontRuns(text), "Ann Lee[Regular]");
+    text->appendAttributedString(NSAttributedString::create(S("!"))); // mutable, and new each time
+    EXPECT_EQ(fontRuns(HVNameFormatter::stringWithText(S("Ann Lee"), regular.get())), "Ann Lee[Regular]");
+    EXPECT_FALSE(HVNameFormatter::stringWithText(S("Ann Lee"), nullptr));
+
+    Ref<TestName> ann = name("Ann", nullptr, "Lee", "Ann Lee");
+    Ref<UIFont> font = UIFont::fontWithName(S("Regular"), 17);
+    Ref<UIFont> boldFont = UIFont::fontWithName(S("Bold"), 18);
+    Ref<NSAttributedString> string = HVNameFormatter::stringWithSortOrder(HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), boldFont.get(), true);
+    EXPECT_EQ(fontRuns(string), "Ann [Regular]Lee[Bold]");
+    EXPECT_TRUE(string->attribute(kCTFontAttributeName, 0, nullptr)->isEqual(CTFontCreateWithName(S("Regular"), 17, nullptr)));
+    EXPECT_TRUE(string->attribute(kCTFontAttributeName, 4, nullptr)->isEqual(CTFontCreateWithName(S("Bold"), 18, nullptr)));
+    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), static_cast<UIFont*>(nullptr), true));
+    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, Id<HVUserName>(ann), static_cast<UIFont*>(nullptr), boldFont.get(), true));
 }

@@ -7,7 +7,11 @@
 #include <ObjC/Id.h>
 #include <ObjC/NSObject.h>
 
+class CTFont;
+class NSAttributedString;
+class NSMutableAttributedString;
 class NSString;
+class UIFont;
 
 class HVUserName {
     OBJC_PROTOCOL(HVUserName, NSObjectProtocol)
@@ -38,4 +42,19 @@ public:
     static Ref<NSString> stringWithNameFormat(NSUInteger nameFormat, const Id<HVUserName>& name, NSRange* firstNameRangeOut, NSRange* lastNameRangeOut);
     // "" for names in scripts written without spaces, else " ".
     static Ref<NSString> separatorForFullName(NSString* fullName);
+
+    // A new mutable attributed string of the text with the font
+    // (kCTFontAttributeName) over all of it; nil for a nil text or font.
+    static Ref<NSMutableAttributedString> stringWithText(NSString* text, CTFont* fontRef);
+    // The display name in the font; when boldSortedNameComponent is set, the
+    // part the list sorts by (the first name for HVNameSortOrderByFirstName,
+    // the last for HVNameSortOrderByLastName) is in the bold font. Nil when
+    // the font is null or there is no display name; without a bold font
+    // nothing is bold.
+    static Ref<NSAttributedString> stringWithSortOrder(NSUInteger sortOrder, NSUInteger nameFormat, const Id<HVUserName>& name,
+        CTFont* fontRef, CTFont* boldFontRef, bool boldSortedNameComponent);
+    // The same with interface fonts, each made a text-system font of the
+    // same name and size; nil unless both are given.
+    static Ref<NSAttributedString> stringWithSortOrder(NSUInteger sortOrder, NSUInteger nameFormat, const Id<HVUserName>& name,
+        UIFont* font, UIFont* boldFont, bool boldSortedNameComponent);
 };

@@ -1,0 +1,60 @@
+#include <HVFoundation/NSAttributedString+HVFoundation.h>
+
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSMutableAttributedString.h>
+#include <Foundation/NSString.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+Ref<NSString> str(const char* text)
+{
+    return NSString::stringWithUTF8String(text);
+}
+
+// "text" + per run "[value of k]": "a[1]b c[2]".
+std::string rendered(const NSAttributedString* string)
+{
+    std::string out;
+    Ref<NSString> text = string->string();
+    string->enumerateAttributesInRange(NSMakeRange(0, string->length()), {}, [&](NSDictionary* attributes, NSRange range, bool*) {
+        NSObject* value = attributes->objectForKey(str("k"));
+        out += text->substringWithRange(range)->utf8() + "[" + (value ? value->description()->utf8() : "") + "]";
+    });
+    return out;
+}
+
+} // namespace
+
+TEST(NSAttributedStringHVFoundation, TrimsWhitespaceAndNewlinesAtBothEndsKeepingAttributes)
+{
+    struct Case {
+        const char* text;
+        NSRange styled; // gets k = 1
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "  Ann Lee\n", { 2, 3 }, "Ann[1] Lee[]" },
+        { "\t a \r\n", { 0, 6 }, "a[1]" },
+        { "Ann  Lee", { 3, 2 }, "Ann[]  [1]Lee[]" },
+        { " \n\t ", { 0, 4 }, "" },
+        { "\xE2\x80\x83x\xC2\xA0", { 1, 1 }, "x[1]" }, // em space, no-break space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Ref<NSMutableAttributedString> string = NSMutableAttributedString::create(str(c.text));
+        string->addAttribute(str("k"), str("1"), c.styled);
+        Ref<NSAttributedString> trimmed = hv_attributedStringByTrimmingWhitespace(string);
+        EXPECT_EQ(rendered(trimmed), c.expected);
+    }
+
+    // Nothing to trim: an equal string; empty: the receiver itself; nil: nil.
+    Ref<NSAttributedString> plain = NSAttributedString::create(str("Ann"), NSDictionary::dictionaryWithObject(str("1"), str("k")));
+    EXPECT_TRUE(hv_attributedStringByTrimmingWhitespace(plain)->isEqual(plain));
+    Ref<NSAttributedString> empty = NSAttributedString::create(str(""));
+    EXPECT_EQ(hv_attributedStringByTrimmingWhitespace(empty).get(), empty.get());
+    EXPECT_FALSE(hv_attributedStringByTrimmingWhitespace(nullptr));
+}
