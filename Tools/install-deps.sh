@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libicu-dev uuid-dev zlib1g-dev rapidjson-dev
   libevent-dev libgoogle-glog-dev libdouble-conversion-dev libboost-dev
-  libcurl4-openssl-dev libhttp-parser-dev nginx-light libcairo2-dev
+  libcurl4-openssl-dev libhttp-parser-dev nginx-light libcairo2-dev libjpeg62-turbo-dev
 )
 missing=()
 for p in "${packages[@]}"; do

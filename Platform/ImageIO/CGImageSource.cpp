@@ -1,5 +1,7 @@
 #include <ImageIO/CGImageSource.h>
 
+#include "JPEGDecoder.h"
+
 #include <Foundation/NSData.h>
 #include <Foundation/NSString.h>
 
@@ -7,6 +9,7 @@
 
 NSString* const kCGImageSourceShouldCache = NSString::constantString("kCGImageSourceShouldCache");
 NSString* const kUTTypePNG = NSString::constantString("public.png");
+NSString* const kUTTypeJPEG = NSString::constantString("public.jpeg");
 
 namespace {
 
@@ -15,25 +18,29 @@ public:
     explicit CGImageSourceImpl(Ref<NSData> data) : m_data(std::move(data))
     {
         static const uint8_t signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
-        m_isPNG = m_data->length() >= sizeof signature && !std::memcmp(m_data->bytes(), signature, sizeof signature);
-        if (m_isPNG) {
-            // Decoded once to learn whether the data holds an image at all.
-            Ref<CGDataProvider> provider = CGDataProviderCreateWithData(nullptr, m_data->bytes(), m_data->length(), nullptr);
-            m_isReadable = CGImageCreateWithPNGDataProvider(provider.get(), nullptr, false, kCGRenderingIntentDefault) != nullptr;
-        }
+        auto* bytes = static_cast<const uint8_t*>(m_data->bytes());
+        if (m_data->length() >= sizeof signature && !std::memcmp(bytes, signature, sizeof signature))
+            m_type = kUTTypePNG;
+        else if (ImageIO::hasJPEGSignature(bytes, m_data->length()))
+            m_type = kUTTypeJPEG;
+        // Decoded once to learn whether the data holds an image at all.
+        if (m_type)
+            m_isReadable = createImage() != nullptr;
     }
 
-    bool isPNG() const { return m_isPNG; }
+    NSString* type() const { return m_type; }
     size_t count() const { return m_isReadable ? 1 : 0; }
     Ref<CGImage> createImage() const
     {
+        if (m_type == kUTTypeJPEG)
+            return ImageIO::createImageFromJPEGData(static_cast<const uint8_t*>(m_data->bytes()), m_data->length());
         Ref<CGDataProvider> provider = CGDataProviderCreateWithData(nullptr, m_data->bytes(), m_data->length(), nullptr);
         return CGImageCreateWithPNGDataProvider(provider.get(), nullptr, false, kCGRenderingIntentDefault);
     }
 
 private:
     Ref<NSData> m_data; // immutable copy
-    bool m_isPNG { false };
+    NSString* m_type { nullptr }; // kUTTypePNG, kUTTypeJPEG or null
     bool m_isReadable { false };
 };
 
@@ -51,6 +58,14 @@ Ref<CGImageSource> CGImageSourceCreateWithData(NSData* data, NSDictionary*)
     return adopt<CGImageSource>(new CGImageSourceImpl(data->copy()));
 }
 
+Ref<CGImageSource> CGImageSourceCreateWithDataProvider(CGDataProviderRef provider, NSDictionary* options)
+{
+    if (!provider)
+        return nullptr;
+    Ref<NSData> data = NSData::dataWithBytes(CGDataProviderGetBytePointer(provider), NSUInteger(CGDataProviderGetSize(provider)));
+    return adopt<CGImageSource>(new CGImageSourceImpl(std::move(data)));
+}
+
 size_t CGImageSourceGetCount(CGImageSourceRef source)
 {
     return source ? toImpl(source)->count() : 0;
@@ -65,5 +80,5 @@ Ref<CGImage> CGImageSourceCreateImageAtIndex(CGImageSourceRef source, size_t ind
 
 NSString* CGImageSourceGetType(CGImageSourceRef source)
 {
-    return source && toImpl(source)->isPNG() ? kUTTypePNG : nullptr;
+    return source ? toImpl(source)->type() : nullptr;
 }

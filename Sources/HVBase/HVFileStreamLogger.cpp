@@ -1,6 +1,7 @@
 #include <HVBase/HVFileStreamLogger.h>
 
 #include <HVBase/HVAssert.h>
+#include <HVBase/HVBugReportData.h>
 #include <HVBase/HVDirectories.h>
 
 #include <Foundation/NSFileManager.h>
@@ -27,8 +28,9 @@ HVFileStreamLogger::HVFileStreamLogger(NSString* module)
     Ref<NSString> label = NSString::stringWithFormat("%@.file_stream_logger.background", module);
     m_queue = dispatch_queue_create(label->utf8().c_str(), DISPATCH_QUEUE_SERIAL);
     dispatch_set_target_queue(m_queue.get(), dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0).get());
-    // The bug-report data's attachments paths are not available here yet;
-    // the directory is not registered with them.
+    // Bug reports attach the recent history.
+    if (m_path)
+        HVBugReportData::sharedBugReportData()->addAttachmentsPath(m_path->path().get());
     if (module)
         m_module = NSString::stringWithString(module);
 }

@@ -1,0 +1,16 @@
+#include <HVFoundation/HVAPISessionStore.h>
+
+OBJC_REGISTER_CLASS(HVAPISessionStore, NSObject)
+
+Ref<NSString> HVAPISessionStore::userID() const
+{
+    std::lock_guard guard(m_lock);
+    return m_userID;
+}
+
+void HVAPISessionStore::setUserID(NSString* userID)
+{
+    Ref<NSString> copy = userID ? NSString::stringWithString(userID) : nullptr;
+    std::lock_guard guard(m_lock);
+    m_userID = std::move(copy);
+}
