@@ -419,6 +419,8 @@ void CALayer::displayIfNeeded()
 {
     if (!m_needsDisplay)
         return;
+    // Cleared here too: a subclass's display need not call the superclass's.
+    m_needsDisplay = false;
     display();
 }
 

@@ -17,7 +17,7 @@ NSString* const UIApplicationWillResignActiveNotification = NSString::constantSt
 NSString* const UIApplicationDidReceiveMemoryWarningNotification = NSString::constantString("UIApplicationDidReceiveMemoryWarningNotification");
 NSString* const UIApplicationWillTerminateNotification = NSString::constantString("UIApplicationWillTerminateNotification");
 
-OBJC_REGISTER_CLASS(UIApplication, NSObject)
+OBJC_REGISTER_CLASS(UIApplication, UIResponder)
 
 UIApplication* UIApplication::sharedApplication()
 {

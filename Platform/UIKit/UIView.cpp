@@ -1,5 +1,6 @@
 #include <UIKit/UIView.h>
 
+#include <UIKit/UIApplication.h>
 #include <UIKit/UIGraphics.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
@@ -11,7 +12,7 @@
 
 #include <algorithm>
 
-OBJC_REGISTER_CLASS(UIView, NSObject,
+OBJC_REGISTER_CLASS(UIView, UIResponder,
     .protocols = { CALayerDelegate::protocolObject() },
     .methods = {
         objc_implements("drawLayer:inContext:"),
@@ -298,6 +299,17 @@ UIViewController* UIView::viewController() const
 void UIView::setViewController(UIViewController* controller)
 {
     m_viewController = controller;
+}
+
+UIResponder* UIView::nextResponder() const
+{
+    if (UIViewController* controller = viewController())
+        return controller;
+    if (m_superview)
+        return m_superview;
+    if (dyn_cast<UIWindow>(this))
+        return UIApplication::sharedApplication();
+    return nullptr;
 }
 
 // MARK: - Conversion

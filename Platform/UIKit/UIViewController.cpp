@@ -1,10 +1,35 @@
 #include <UIKit/UIViewController.h>
 
+#include <UIKit/UIApplication.h>
+#include <UIKit/UINavigationController.h>
 #include <UIKit/UIScreen.h>
+
+#include <ObjC/Runtime.h>
 
 #include <algorithm>
 
-OBJC_REGISTER_CLASS(UIViewController, NSObject)
+namespace {
+
+// The guides a controller hands out: a length fixed when asked for.
+class UIViewControllerLayoutGuide : public NSObject, public UILayoutSupport {
+    OBJC_CLASS(UIViewControllerLayoutGuide, NSObject)
+public:
+    explicit UIViewControllerLayoutGuide(CGFloat length = 0) : m_length(length) { }
+    CGFloat length() const override { return m_length; }
+
+private:
+    CGFloat m_length;
+};
+
+}
+
+OBJC_REGISTER_CLASS(UIViewControllerLayoutGuide, NSObject, .protocols = { UILayoutSupport::protocolObject() })
+
+OBJC_REGISTER_CLASS(UIViewController, UIResponder,
+    .methods = {
+        objc_method("topLayoutGuide", &UIViewController::defaultTopLayoutGuide),
+        objc_method("bottomLayoutGuide", &UIViewController::defaultBottomLayoutGuide),
+    })
 
 UIViewController::~UIViewController()
 {
@@ -92,4 +117,45 @@ void UIViewController::viewDidMoveToWindow(UIWindow* window)
         m_appearance = Appearance::Disappeared;
         viewDidDisappear(false);
     }
+}
+
+UINavigationController* UIViewController::navigationController() const
+{
+    for (UIViewController* parent = parentViewController(); parent; parent = parent->parentViewController()) {
+        if (auto* navigationController = dyn_cast<UINavigationController>(parent))
+            return navigationController;
+    }
+    return nullptr;
+}
+
+Id<UILayoutSupport> UIViewController::topLayoutGuide()
+{
+    return Id<UILayoutSupport>(objc_msgSend(this, SELECTOR(topLayoutGuide)));
+}
+
+Id<UILayoutSupport> UIViewController::bottomLayoutGuide()
+{
+    return Id<UILayoutSupport>(objc_msgSend(this, SELECTOR(bottomLayoutGuide)));
+}
+
+Ref<NSObject> UIViewController::defaultTopLayoutGuide()
+{
+    CGFloat length = 0;
+    UIApplication* application = UIApplication::sharedApplication();
+    if (!application->isStatusBarHidden())
+        length += PlatformSettings::current().statusBarHeight;
+    UINavigationController* navigationController = this->navigationController();
+    if (navigationController && !navigationController->isNavigationBarHidden())
+        length += kUINavigationBarStandardHeight;
+    return make<UIViewControllerLayoutGuide>(length);
+}
+
+Ref<NSObject> UIViewController::defaultBottomLayoutGuide()
+{
+    return make<UIViewControllerLayoutGuide>(0);
+}
+
+UIResponder* UIViewController::nextResponder() const
+{
+    return m_view ? m_view->superview() : nullptr;
 }

@@ -12,6 +12,8 @@ UIWindow::UIWindow(CGRect frame)
     UIApplication::sharedApplication()->windowWasCreated(this);
 }
 
+UIWindow::~UIWindow() = default;
+
 void UIWindow::installRootView()
 {
     if (!m_rootViewController || isHidden())

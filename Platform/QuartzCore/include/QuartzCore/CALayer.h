@@ -184,7 +184,8 @@ public:
 
     // MARK: Display
 
-    void setNeedsDisplay();
+    // Virtual so that a layer drawing elsewhere can drop work in flight.
+    virtual void setNeedsDisplay();
     void setNeedsDisplayInRect(CGRect rect) { setNeedsDisplay(); }
     bool needsDisplay() const { return m_needsDisplay; }
     void displayIfNeeded();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <UIKit/PlatformSettings.h>
+#include <UIKit/UIResponder.h>
 
 #include <Foundation/NSString.h>
 #include <ObjC/Id.h>
@@ -51,8 +52,8 @@ public:
     virtual void applicationDidReceiveMemoryWarning(UIApplication*) { }
 };
 
-class UIApplication : public NSObject {
-    OBJC_CLASS(UIApplication, NSObject)
+class UIApplication : public UIResponder {
+    OBJC_CLASS(UIApplication, UIResponder)
 public:
     static UIApplication* sharedApplication();
 

@@ -8,6 +8,8 @@
 #include <UIKit/UIGeometry.h>
 #include <UIKit/UIGraphics.h>
 #include <UIKit/UIImage.h>
+#include <UIKit/UINavigationController.h>
+#include <UIKit/UIResponder.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIScrollView.h>
 #include <UIKit/UIView.h>

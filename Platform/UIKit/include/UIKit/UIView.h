@@ -16,6 +16,7 @@
 
 #include <UIKit/UIColor.h>
 #include <UIKit/UIGeometry.h>
+#include <UIKit/UIResponder.h>
 
 #include <QuartzCore/CALayer.h>
 
@@ -40,8 +41,8 @@ enum UIViewContentMode : NSInteger {
     UIViewContentModeBottomRight,
 };
 
-class UIView : public NSObject, public CALayerDelegate {
-    OBJC_CLASS(UIView, NSObject)
+class UIView : public UIResponder, public CALayerDelegate {
+    OBJC_CLASS(UIView, UIResponder)
 public:
     UIView() = default;
     explicit UIView(CGRect frame) : m_initialFrame(frame) { }
@@ -149,6 +150,10 @@ public:
     // The controller whose view this is (UIViewController sets it).
     UIViewController* viewController() const;
     void setViewController(UIViewController* controller);
+
+    // The controller whose view this is, else the superview; a window
+    // answers the application.
+    UIResponder* nextResponder() const override;
 
     Ref<NSString> description() const override;
 

@@ -7,15 +7,31 @@
 // leaving it. Children are added with addChildViewController (which sends
 // willMoveToParentViewController) and removed with
 // removeFromParentViewController (which sends didMoveToParentViewController
-// with nil); docs/UI.md has the full order. Main thread only.
+// with nil); docs/UI.md has the full order.
+//
+// topLayoutGuide and bottomLayoutGuide are sent through the method table
+// (objc_msgSend), so a swizzle of either reaches every caller. Main thread
+// only.
 #pragma once
 
 #include <UIKit/UIView.h>
 
+#include <ObjC/Id.h>
+
 #include <vector>
 
-class UIViewController : public NSObject {
-    OBJC_CLASS(UIViewController, NSObject)
+class UINavigationController;
+
+// How far the bars cover the top or bottom of a controller's view.
+class UILayoutSupport {
+    OBJC_PROTOCOL(UILayoutSupport)
+public:
+    virtual ~UILayoutSupport() = default;
+    virtual CGFloat length() const = 0;
+};
+
+class UIViewController : public UIResponder {
+    OBJC_CLASS(UIViewController, UIResponder)
 public:
     UIViewController() = default;
     ~UIViewController() override;
@@ -52,7 +68,25 @@ public:
     void viewDidMoveToWindow(UIWindow* window);
     bool isAppeared() const { return m_appearance == Appearance::Appeared; }
 
+    // The nearest navigation controller among the parents; nil when there
+    // is none.
+    UINavigationController* navigationController() const;
+
+    // Through the method table. By default the top guide covers the status
+    // bar (when shown) and the bar of the navigation controller the
+    // controller sits in (when shown); the bottom guide is empty.
+    Id<UILayoutSupport> topLayoutGuide();
+    Id<UILayoutSupport> bottomLayoutGuide();
+
+    // The view's superview, nil when the view is not loaded or has none.
+    UIResponder* nextResponder() const override;
+
 private:
+    // The method table's implementations of topLayoutGuide and
+    // bottomLayoutGuide.
+    Ref<NSObject> defaultTopLayoutGuide();
+    Ref<NSObject> defaultBottomLayoutGuide();
+
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
 
     Ref<UIView> m_view;

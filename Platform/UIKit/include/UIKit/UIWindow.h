@@ -17,6 +17,7 @@ class UIWindow : public UIView {
 public:
     UIWindow() : UIWindow(CGRectZero) { }
     explicit UIWindow(CGRect frame);
+    ~UIWindow() override;
 
     UIViewController* rootViewController() const { return m_rootViewController.get(); }
     // Replaces the old root's view by the new one's (sized to the window)

@@ -1,0 +1,96 @@
+// HVAsyncTransactionGroup.cpp: container commits at the end of each pass of
+// the main run loop.
+#include <HVFoundation/HVAsyncTransactionGroup.h>
+
+#include <HVFoundation/CALayer+HVAsyncTransactionContainer.h>
+#include <HVFoundation/HVAsyncTransaction.h>
+
+#include <HVBase/HVAssert.h>
+#include <HVBase/NSSet+HVFoundation.h>
+
+#include <CoreFoundation/CFRunLoop.h>
+#include <Foundation/NSHashTable.h>
+#include <ObjC/Runtime.h>
+#include <QuartzCore/CALayer.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+OBJC_REGISTER_CLASS(HVAsyncTransactionGroup, NSObject)
+
+// After every other observer of the pass, the layer transaction's commit
+// (which starts the drawing) included.
+constexpr CFIndex kCommitObserverOrder = std::numeric_limits<int32_t>::max();
+
+// The run loop owns the observer; this only remembers that there is one.
+static CFRunLoopObserverRef s_mainRunLoopObserver = nullptr;
+
+static const void* retainGroup(const void* info)
+{
+    static_cast<const HVAsyncTransactionGroup*>(info)->retain();
+    return info;
+}
+
+static void releaseGroup(const void* info)
+{
+    static_cast<const HVAsyncTransactionGroup*>(info)->release();
+}
+
+static void commitGroup(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
+{
+    HVCAssertMainThread();
+    static_cast<HVAsyncTransactionGroup*>(info)->commit();
+}
+
+HVAsyncTransactionGroup::HVAsyncTransactionGroup()
+    : m_containerLayers(newSetWithOptions(kHVMutableSetObjectPointerPersonality, 0))
+{
+}
+
+HVAsyncTransactionGroup* HVAsyncTransactionGroup::mainTransactionGroup()
+{
+    HVAssertMainThread();
+    // Never released.
+    static HVAsyncTransactionGroup* group = [] {
+        Ref<HVAsyncTransactionGroup> made = make<HVAsyncTransactionGroup>();
+        registerTransactionGroupAsMainRunloopObserver(made.get());
+        return made.leakRef();
+    }();
+    return group;
+}
+
+void HVAsyncTransactionGroup::registerTransactionGroupAsMainRunloopObserver(HVAsyncTransactionGroup* group)
+{
+    HVAssertMainThread();
+    HVAssert(!s_mainRunLoopObserver, "A HVAsyncTransactionGroup should not be registered on the main runloop twice");
+    CFRunLoopObserverContext context { 0, group, retainGroup, releaseGroup, nullptr };
+    Ref<CFRunLoopObserver> observer = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting | kCFRunLoopExit, true, kCommitObserverOrder, commitGroup, &context);
+    CFRunLoopAddObserver(CFRunLoopGetCurrent(), observer.get(), kCFRunLoopCommonModes);
+    s_mainRunLoopObserver = observer.get();
+}
+
+void HVAsyncTransactionGroup::addTransactionContainer(CALayer* containerLayer)
+{
+    HVAssertMainThread();
+    HVAssertWithConditionText(containerLayer, "(containerLayer != ((void*)0))");
+    if (containerLayer)
+        m_containerLayers->addObject(containerLayer);
+}
+
+void HVAsyncTransactionGroup::commit()
+{
+    HVAssertMainThread();
+    if (!m_containerLayers->count())
+        return;
+    std::vector<Ref<CALayer>> containers;
+    for (NSObject* layer : *m_containerLayers)
+        containers.emplace_back(static_cast<CALayer*>(layer));
+    m_containerLayers->removeAllObjects();
+    for (const auto& container : containers) {
+        Ref<HVAsyncTransaction> transaction = hv_currentAsyncLayerTransaction(container.get());
+        hv_setCurrentAsyncLayerTransaction(container.get(), nullptr);
+        if (transaction)
+            transaction->commit();
+    }
+}

@@ -1,0 +1,6 @@
+#include <HVFoundation/NSIndexPath+HVFoundation.h>
+
+Ref<NSIndexPath> initForRow(NSUInteger row, NSUInteger section)
+{
+    return NSIndexPath::indexPathWithIndexes({ section, row });
+}

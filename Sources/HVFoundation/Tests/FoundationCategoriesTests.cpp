@@ -1,0 +1,117 @@
+// FoundationCategoriesTests.cpp: index paths from a row and a section,
+// block timers on the run loop, and geometry values under fixed type
+// encodings.
+#include <HVFoundation/NSIndexPath+HVFoundation.h>
+#include <HVFoundation/NSTimer+HVFoundation.h>
+#include <HVFoundation/NSValue+HVFoundation.h>
+
+#include <Foundation/NSRunLoop.h>
+
+#include <Testing/ManualClock.h>
+#include <Testing/RunLoopPump.h>
+
+#include <gtest/gtest.h>
+
+TEST(NSIndexPathHVFoundation, SectionComesFirstAndRowSecond)
+{
+    Ref<NSIndexPath> path = initForRow(5, 2);
+    EXPECT_EQ(path->length(), 2u);
+    EXPECT_EQ(path->indexAtPosition(0), 2u);
+    EXPECT_EQ(path->section(), 2);
+    EXPECT_EQ(path->row(), 5);
+    EXPECT_TRUE(path->isEqual(NSIndexPath::indexPathForRow(5, 2).get()));
+}
+
+class BlockTimerTest : public ::testing::Test {
+protected:
+    // Moves the clock in steps of a second, letting timers fire at each.
+    void advance(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            m_clock.advance(1);
+            Testing::pumpMainRunLoop(0.002);
+        }
+    }
+    Testing::ManualClock m_clock;
+};
+
+TEST_F(BlockTimerTest, RepeatingTimerCallsItsBlockUntilInvalidated)
+{
+    int calls = 0;
+    Ref<NSTimer> timer = scheduledTimerWithTimeInterval(2, true, [&calls] { ++calls; });
+    ASSERT_TRUE(timer->isValid());
+    advance(7);
+    EXPECT_EQ(calls, 3);
+    timer->invalidate();
+    advance(4);
+    EXPECT_EQ(calls, 3);
+    // A firing that was already on its way finds the timer invalid.
+    _performBlockForTimer(timer.get());
+    timer->fire();
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(BlockTimerTest, TimerKeepsTheBlockAndFiresOnceUnlessRepeating)
+{
+    auto counter = make<NSObject>();
+    Weak<NSObject> weakCounter(counter);
+    int calls = 0;
+    Ref<NSTimer> timer = scheduledTimerWithTimeInterval(1, false, [&calls, counter] { ++calls; });
+    counter = nullptr;
+    EXPECT_TRUE(weakCounter.lock());
+    advance(3);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(timer->isValid());
+    // Invalidation lets the block go.
+    EXPECT_FALSE(weakCounter.lock());
+}
+
+TEST_F(BlockTimerTest, UnscheduledTimerWaitsForARunLoop)
+{
+    int calls = 0;
+    Ref<NSTimer> timer = timerWithTimeInterval(1, true, [&calls] { ++calls; });
+    advance(3);
+    EXPECT_EQ(calls, 0);
+    NSRunLoop::currentRunLoop()->addTimer(timer, NSDefaultRunLoopMode);
+    advance(2);
+    EXPECT_GE(calls, 1);
+    // A block that invalidates its own timer runs to its end.
+    Ref<NSTimer> selfStopping;
+    selfStopping = scheduledTimerWithTimeInterval(1, true, [&] { selfStopping->invalidate(); ++calls; });
+    int before = calls;
+    timer->invalidate();
+    advance(3);
+    EXPECT_EQ(calls, before + 1);
+}
+
+TEST(NSValueHVFoundation, ValuesReportTheirTypeEncodings)
+{
+    struct Case {
+        const char* encoding;
+        Ref<NSValue> value;
+    } cases[] = {
+        { "{CGRect={CGPoint=ff}{CGSize=ff}}", initWithCGRect(CGRectMake(1, 2, 3, 4)) },
+        { "{CGPoint=ff}", initWithCGPoint(CGPointMake(1, 2)) },
+        { "{CGSize=ff}", initWithCGSize(CGSizeMake(3, 4)) },
+        { "{UIEdgeInsets=ffff}", initWithUIEdgeInsets(UIEdgeInsetsMake(1, 2, 3, 4)) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        EXPECT_STREQ(c.value->objCType(), c.encoding);
+    }
+    EXPECT_TRUE(initWithCGPoint(CGPointMake(1, 2))->isEqual(initWithCGPoint(CGPointMake(1, 2)).get()));
+    EXPECT_FALSE(initWithCGPoint(CGPointMake(1, 2))->isEqual(initWithCGSize(CGSizeMake(1, 2)).get()));
+}
+
+TEST(NSValueHVFoundation, EdgeInsetsComeBackOut)
+{
+    UIEdgeInsets insets = UIEdgeInsetsMake(1.5, -2, 30, 0.25);
+    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(edgeInsetsValue(initWithUIEdgeInsets(insets).get()), insets));
+    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(edgeInsetsValue(valueWithUIEdgeInsets(insets).get()), insets));
+    // The bytes of a rectangle read as insets, as the platform copies them.
+    UIEdgeInsets fromRect = edgeInsetsValue(initWithCGRect(CGRectMake(1, 2, 3, 4)).get());
+    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(fromRect, UIEdgeInsetsMake(1, 2, 3, 4)));
+    // A point is shorter: the rest stays zero.
+    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(edgeInsetsValue(initWithCGPoint(CGPointMake(7, 8)).get()), UIEdgeInsetsMake(7, 8, 0, 0)));
+    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(edgeInsetsValue(nullptr), UIEdgeInsetsZero));
+}

@@ -1,0 +1,9 @@
+// NSIndexPath+HVFoundation.h: the platform's NSIndexPath category
+// HVFoundation.
+#pragma once
+
+#include <Foundation/NSIndexPath.h>
+
+// initForRow:inSection:: a path of length 2, the section first and the row
+// second.
+Ref<NSIndexPath> initForRow(NSUInteger row, NSUInteger section);
