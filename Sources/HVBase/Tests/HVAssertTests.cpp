@@ -75,6 +75,8 @@ TEST_F(HVAssertTest, SourcePathIsRelativeToTheSourcesDirectory)
     EXPECT_STREQ(HV_SOURCE_PATH, "HVBase/Tests/HVAssertTests.cpp");
     static_assert(std::string_view(HVSourcePathFromFileName("/src/Sources/HVBase/A.cpp", "/src/Sources/")) == "HVBase/A.cpp");
     static_assert(std::string_view(HVSourcePathFromFileName("/elsewhere/A.cpp", "/src/Sources/")) == "/elsewhere/A.cpp");
+    static_assert(std::string_view(HVSourcePathFromFileName("../../Sources/HVBase/A.cpp", "/src/Sources/")) == "HVBase/A.cpp");
+    static_assert(std::string_view(HVSourcePathFromFileName("../Platform/A.cpp", "/src/Sources/")) == "../Platform/A.cpp");
 
     NSObject* session = nullptr;
     int line = __LINE__ + 1;

@@ -99,14 +99,25 @@ inline void HVReportAssertionFailure(const char* sourcePath, int line, signed ch
 
 // The part of a compiler file name below the source root (HV_SOURCE_ROOT,
 // set by the build to ".../Sources/"); the whole name when it lies elsewhere.
+// A relative name (a compiler cache may rewrite paths relative to the build
+// directory: "../../Sources/HVBase/HVAssert.cpp") loses its leading "../"
+// and "./" steps and then the "Sources/" directory.
 consteval const char* HVSourcePathFromFileName(const char* fileName, const char* sourceRoot)
 {
-    const char* name = fileName;
-    for (const char* root = sourceRoot; *root; ++root, ++name) {
-        if (*name != *root)
-            return fileName;
+    auto startsWith = [](const char* string, const char* prefix) {
+        for (; *prefix; ++prefix, ++string) {
+            if (*string != *prefix)
+                return false;
+        }
+        return true;
+    };
+    if (*fileName != '/') {
+        const char* name = fileName;
+        while (startsWith(name, "../") || startsWith(name, "./"))
+            name += name[1] == '.' ? 3 : 2;
+        return startsWith(name, "Sources/") ? name + 8 : fileName;
     }
-    return name;
+    return startsWith(fileName, sourceRoot) ? fileName + __builtin_strlen(sourceRoot) : fileName;
 }
 
 #ifndef HV_SOURCE_ROOT
