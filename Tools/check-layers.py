@@ -6,11 +6,19 @@ import re
 import sys
 
 top = pathlib.Path(__file__).resolve().parent.parent
-roots, rules, library_dirs = {}, {}, {
-    "Dispatch": "Platform/Dispatch", "CoreFoundation": "Platform/CoreFoundation",
-    "Foundation": ["Platform/Foundation", "Platform/ObjC"], "Torvane": "Sources/Torvane",
-    "Testing": "Testing",
-}
+# Every directory of Platform/ and Sources/ is a library; the runtime
+# (Platform/ObjC) is part of Foundation. A library's public headers are the
+# directories under its include/; layers.txt may add more roots.
+library_dirs = {"Testing": ["Testing"]}
+roots, rules = {}, {}
+for area in ("Platform", "Sources"):
+    for d in sorted((top / area).iterdir()):
+        if not (d / "CMakeLists.txt").exists() and d.name != "ObjC":
+            continue
+        lib = "Foundation" if d.name == "ObjC" else d.name
+        library_dirs.setdefault(lib, []).append(f"{area}/{d.name}")
+        if (d / "include").is_dir():
+            roots.setdefault(lib, []).extend(f"{x.name}/" for x in (d / "include").iterdir() if x.is_dir())
 section = None
 for raw in (top / "Tools/layers.txt").read_text().splitlines():
     line = raw.split("#", 1)[0].strip()
@@ -21,7 +29,7 @@ for raw in (top / "Tools/layers.txt").read_text().splitlines():
         continue
     name, _, rest = line.partition(":")
     if section == "roots":
-        roots[name.strip()] = rest.split()
+        roots.setdefault(name.strip(), []).extend(rest.split())
     else:
         rules[name.strip()] = rest.split()
 
@@ -63,7 +71,9 @@ for lib, dirs in library_dirs.items():
                         failures.append(f"{f.relative_to(top)}:{n}: private header of another library: {header}")
                     continue
                 target = owner_of_include(header)
-                if target and not allowed(lib, target, header):
+                if target and lib not in rules:
+                    failures.append(f"{f.relative_to(top)}:{n}: {lib} has no rule in Tools/layers.txt")
+                elif target and not allowed(lib, target, header):
                     failures.append(f"{f.relative_to(top)}:{n}: {lib} may not include {header} ({target})")
 if failures:
     print("\n".join(failures))
