@@ -4,6 +4,7 @@
 
 #include "RuntimeInternal.h"
 
+#include <ObjC/Introspection.h>
 #include <ObjC/Runtime.h>
 
 #include <Foundation/NSException.h>
@@ -162,19 +163,32 @@ Registry& registry()
 // A method table entry. Entries are never removed, so a Method stays valid
 // for the process; its implementation is read and written under the lock
 // of the table that holds it.
+// The typed implementation goes with the entry made by objc_method<...>;
+// replacing the implementation by an IMP drops it, exchanging swaps both.
 struct ObjCMethod {
     SEL name;
     IMP implementation;
     std::shared_mutex* lock;
+    ObjCTypedImplementation typed {};
 };
 
 struct ObjCClass::MethodTable {
     std::shared_mutex lock;
     std::unordered_map<SEL, ObjCMethod> methods;
 
-    void add(SEL selector, IMP implementation)
+    void add(SEL selector, IMP implementation, ObjCTypedImplementation typed = {})
     {
-        methods.emplace(selector, ObjCMethod { selector, std::move(implementation), &lock });
+        methods.emplace(selector, ObjCMethod { selector, std::move(implementation), &lock, typed });
+    }
+    void add(const ObjCMethodEntry& entry)
+    {
+        add(sel_registerName(entry.selector), entry.implementation, entry.typed);
+    }
+    ObjCMethod* find(SEL selector)
+    {
+        std::shared_lock reader(lock);
+        auto it = methods.find(selector);
+        return it == methods.end() ? nullptr : &it->second;
     }
 };
 
@@ -185,9 +199,24 @@ ObjCClass::ObjCClass(const char* name, Class superclass, std::function<Ref<NSObj
     , m_protocols(description.protocols)
     , m_properties(description.properties)
     , m_methods(new MethodTable())
+    , m_classMethods(new MethodTable())
+    , m_ivars(description.ivars)
 {
     for (const ObjCMethodEntry& entry : description.methods)
-        m_methods->add(sel_registerName(entry.selector), entry.implementation);
+        m_methods->add(entry);
+    for (const ObjCMethodEntry& entry : description.classMethods)
+        m_classMethods->add(entry);
+    // Accessors of declared properties, unless the class lists its own.
+    for (const ObjCPropertyEntry& property : m_properties) {
+        const ObjCPropertyDeclaration* declaration = property.declaration;
+        if (!declaration)
+            continue;
+        m_methods->add(declaration->getter);
+        if (declaration->setter.selector)
+            m_methods->add(declaration->setter);
+        if (declaration->ivar.name)
+            m_ivars.push_back(declaration->ivar);
+    }
 }
 
 bool ObjCClass::isSubclassOfClass(Class other) const
@@ -246,10 +275,17 @@ std::optional<IMP> ObjCClass::methodForSelector(SEL selector) const
 ObjCMethod* ObjCClass::methodEntry(SEL selector) const
 {
     for (Class cls = this; cls; cls = cls->m_superclass) {
-        std::shared_lock reader(cls->m_methods->lock);
-        auto it = cls->m_methods->methods.find(selector);
-        if (it != cls->m_methods->methods.end())
-            return &it->second;
+        if (ObjCMethod* method = cls->m_methods->find(selector))
+            return method;
+    }
+    return nullptr;
+}
+
+ObjCMethod* ObjCClass::classMethodEntry(SEL selector) const
+{
+    for (Class cls = this; cls; cls = cls->m_superclass) {
+        if (ObjCMethod* method = cls->m_classMethods->find(selector))
+            return method;
     }
     return nullptr;
 }
@@ -279,8 +315,10 @@ IMP ObjCClass::replaceMethod(SEL selector, IMP implementation) const
     }
     std::unique_lock writer(m_methods->lock);
     auto it = m_methods->methods.find(selector);
-    if (it != m_methods->methods.end())
+    if (it != m_methods->methods.end()) {
+        it->second.typed = {};
         return std::exchange(it->second.implementation, std::move(implementation));
+    }
     m_methods->add(selector, std::move(implementation));
     return inherited;
 }
@@ -303,7 +341,26 @@ IMP method_setImplementation(Method method, IMP implementation)
     if (!method)
         return nullptr;
     std::unique_lock writer(*method->lock);
+    method->typed = {};
     return std::exchange(method->implementation, std::move(implementation));
+}
+
+Method class_getClassMethod(Class cls, SEL selector)
+{
+    return cls && selector ? cls->classMethodEntry(selector) : nullptr;
+}
+
+ObjCTypedImplementation method_getTypedImplementation(Method method)
+{
+    if (!method)
+        return {};
+    std::shared_lock reader(*method->lock);
+    return method->typed;
+}
+
+const char* method_getTypeEncoding(Method method)
+{
+    return method_getTypedImplementation(method).types;
 }
 
 void method_exchangeImplementations(Method first, Method second)
@@ -313,10 +370,12 @@ void method_exchangeImplementations(Method first, Method second)
     if (first->lock == second->lock) {
         std::unique_lock writer(*first->lock);
         std::swap(first->implementation, second->implementation);
+        std::swap(first->typed, second->typed);
         return;
     }
     std::scoped_lock writers(*first->lock, *second->lock);
     std::swap(first->implementation, second->implementation);
+    std::swap(first->typed, second->typed);
 }
 
 Class objc_registerClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, const ObjCClassDescription& description)

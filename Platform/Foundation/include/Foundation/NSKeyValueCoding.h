@@ -8,11 +8,12 @@
 // observers of "title") and the key-value coding glue; the class's
 // registration lists the keys that valueForKey: reaches:
 //   OBJC_REGISTER_CLASS(Feed, NSObject, .properties = { OBJC_PROPERTY_ENTRY(Feed, title), ... })
-// Scalars are boxed in NSNumber, plain structs in NSValue; setting nil for
-// a scalar key raises NSInvalidArgumentException.
+// Scalars are boxed in NSNumber, plain structs and non-object pointers in
+// NSValue; setting nil for a scalar key raises NSInvalidArgumentException.
 #pragma once
 
 #include <Foundation/NSNumber.h>
+#include <ObjC/Introspection.h>
 #include <ObjC/NSObject.h>
 
 #include <type_traits>
@@ -40,7 +41,7 @@ Ref<NSObject> objc_box(const T& value)
 {
     if constexpr (objc_detail::IsRefType<T>::value)
         return Ref<NSObject>(value.get());
-    else if constexpr (std::is_pointer_v<T>)
+    else if constexpr (objc_detail::isObjectPointer<T>())
         return Ref<NSObject>(const_cast<std::remove_cv_t<std::remove_pointer_t<T>>*>(value));
     else if constexpr (std::is_same_v<T, bool>)
         return NSNumber::numberWithBool(value);
@@ -100,9 +101,13 @@ T objc_unbox(NSObject* object, const NSObject* owner, const char* key)
     }
 }
 
-#define OBJC_PROPERTY(Type, name, setter)                                                  \
+#define OBJC_PROPERTY(Type, name, setter) OBJC_PROPERTY_WITH_GETTER(Type, name, name, setter)
+
+// A property whose getter has another name (the platform's `isHidden` for
+// `hidden`): OBJC_PROPERTY_WITH_GETTER(bool, hidden, isHidden, setHidden).
+#define OBJC_PROPERTY_WITH_GETTER(Type, name, getter, setter)                              \
 public:                                                                                    \
-    Type name() const { return m_##name; }                                                 \
+    Type getter() const { return m_##name; }                                               \
     void setter(Type value)                                                                \
     {                                                                                      \
         bool observed = objc_detail::notifyWillChange(this, #name);                        \
@@ -112,11 +117,19 @@ public:                                                                         
     }                                                                                      \
     static Ref<NSObject> objcGet_##name(const NSObject* self)                              \
     {                                                                                      \
-        return objc_box(static_cast<const Self*>(self)->name());                           \
+        return objc_box(static_cast<const Self*>(self)->getter());                         \
     }                                                                                      \
     static void objcSet_##name(NSObject* self, NSObject* value)                            \
     {                                                                                      \
         static_cast<Self*>(self)->setter(objc_unbox<Type>(value, self, #name));            \
+    }                                                                                      \
+    /* A template, so that only a registration takes the accessors' addresses. */       \
+    template<class S = Self>                                                               \
+    static constexpr auto objcAccessors_##name()                                           \
+    {                                                                                      \
+        return objc_detail::PropertyAccessors<&S::getter, &S::setter, &S::m_##name> {      \
+            #getter, #setter ":", "m_" #name                                               \
+        };                                                                                 \
     }                                                                                      \
                                                                                            \
 private:                                                                                   \
@@ -131,9 +144,21 @@ public:                                                                         
     {                                                                                      \
         return objc_box(static_cast<const Self*>(self)->name());                           \
     }                                                                                      \
+    template<class S = Self>                                                               \
+    static constexpr auto objcAccessors_##name()                                           \
+    {                                                                                      \
+        return objc_detail::PropertyAccessors<&S::name, nullptr, &S::m_##name> {           \
+            #name, nullptr, "m_" #name                                                     \
+        };                                                                                 \
+    }                                                                                      \
                                                                                            \
 private:                                                                                   \
     Type m_##name {};
 
-#define OBJC_PROPERTY_ENTRY(Class, name) ObjCPropertyEntry { #name, &Class::objcGet_##name, &Class::objcSet_##name }
-#define OBJC_READONLY_PROPERTY_ENTRY(Class, name) ObjCPropertyEntry { #name, &Class::objcGet_##name, nullptr }
+// Registration entries. Besides key-value coding they declare the property
+// to the runtime (ObjC/Introspection.h): attributes, the accessors as typed
+// methods and the backing variable m_<name>.
+#define OBJC_PROPERTY_ENTRY(Class, name) \
+    objc_detail::declaredProperty(#name, &Class::objcGet_##name, &Class::objcSet_##name, Class::objcAccessors_##name())
+#define OBJC_READONLY_PROPERTY_ENTRY(Class, name) \
+    objc_detail::declaredProperty(#name, &Class::objcGet_##name, nullptr, Class::objcAccessors_##name())

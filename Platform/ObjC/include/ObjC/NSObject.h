@@ -8,6 +8,7 @@
 #include <ObjC/Weak.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -21,6 +22,7 @@ class NSDictionary;
 class ObjCClass;
 class Protocol;
 struct ObjCMethod;
+struct ObjCPropertyDeclaration;
 
 using Class = const ObjCClass*;
 using id = NSObject*;
@@ -34,6 +36,17 @@ struct ObjCPropertyEntry {
     const char* name;
     Ref<NSObject> (*get)(const NSObject* self);
     void (*set)(NSObject* self, NSObject* value); // null for read-only
+    // Attributes, accessor methods and backing variable of a property made
+    // by OBJC_PROPERTY_ENTRY (ObjC/Introspection.h); null for entries that
+    // serve key-value coding only.
+    const ObjCPropertyDeclaration* declaration { nullptr };
+};
+
+// A typed implementation R (*)(NSObject* or Class, SEL, arguments...) and
+// its type encoding (see ObjC/Introspection.h).
+struct ObjCTypedImplementation {
+    void (*function)() { nullptr };
+    const char* types { nullptr };
 };
 
 // A method table entry. An entry without an implementation marks a method
@@ -42,6 +55,18 @@ struct ObjCPropertyEntry {
 struct ObjCMethodEntry {
     const char* selector;
     IMP implementation;
+    ObjCTypedImplementation typed {};
+};
+
+// An instance variable: a data member (see OBJC_IVAR_ENTRY).
+struct ObjCIvarEntry {
+    const char* name { nullptr };
+    const char* typeEncoding { nullptr };
+    ptrdiff_t offset { 0 }; // from the object's NSObject address
+    size_t size { 0 };
+    // Object variables only.
+    Ref<NSObject> (*getObject)(const NSObject* object) { nullptr };
+    void (*setObject)(NSObject* object, NSObject* value, const char* name) { nullptr };
 };
 
 // Fields left out of OBJC_REGISTER_CLASS are empty.
@@ -49,6 +74,8 @@ struct ObjCClassDescription {
     std::initializer_list<const Protocol*> protocols {};
     std::initializer_list<ObjCMethodEntry> methods {};
     std::initializer_list<ObjCPropertyEntry> properties {};
+    std::initializer_list<ObjCMethodEntry> classMethods {};
+    std::initializer_list<ObjCIvarEntry> ivars {};
 };
 
 class NSObject {
@@ -172,6 +199,12 @@ public:
     IMP replaceMethod(SEL selector, IMP implementation) const;
     const std::vector<const Protocol*>& protocols() const { return m_protocols; }
 
+    // Introspection (ObjC/Introspection.h). Class methods live in a table of
+    // their own, inherited along the superclass chain like instance methods.
+    ObjCMethod* classMethodEntry(SEL selector) const;
+    const std::vector<ObjCPropertyEntry>& properties() const { return m_properties; }
+    const std::vector<ObjCIvarEntry>& ivars() const { return m_ivars; }
+
     ObjCClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, const ObjCClassDescription& description);
     ObjCClass(const ObjCClass&) = delete;
     ObjCClass& operator=(const ObjCClass&) = delete;
@@ -184,6 +217,8 @@ private:
     std::vector<const Protocol*> m_protocols;
     std::vector<ObjCPropertyEntry> m_properties;
     MethodTable* m_methods; // lives for the process, as the class does
+    MethodTable* m_classMethods;
+    std::vector<ObjCIvarEntry> m_ivars;
 };
 
 class Protocol {
