@@ -2,16 +2,272 @@
 #include <Foundation/NSValue.h>
 
 #include <Foundation/NSException.h>
+#include <Foundation/NSNumber.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 OBJC_REGISTER_CLASS(NSValue, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
 
-NSValue::NSValue(const void* bytes, size_t size, const char* typeName)
+namespace {
+
+// MARK: - Sizes of type encodings
+
+struct TypeLayout {
+    size_t size { 0 };
+    size_t alignment { 1 };
+    bool isSized { true };
+};
+
+constexpr int kMaximumEncodingDepth = 64;
+
+size_t roundedUp(size_t size, size_t alignment)
+{
+    return (size + alignment - 1) / alignment * alignment;
+}
+
+// A quoted name ("x" before a field, "NSString" after "@").
+bool skipQuotedName(const char*& cursor)
+{
+    if (*cursor != '"')
+        return true;
+    const char* end = std::strchr(cursor + 1, '"');
+    if (!end)
+        return false;
+    cursor = end + 1;
+    return true;
+}
+
+bool parseType(const char*& cursor, TypeLayout& layout, int depth);
+
+// "{name=fields}" or "(name=fields)"; a structure without fields is opaque.
+bool parseAggregate(const char*& cursor, TypeLayout& layout, char close, bool isUnion, int depth)
+{
+    while (*cursor && *cursor != '=' && *cursor != close)
+        ++cursor;
+    if (!*cursor)
+        return false;
+    if (*cursor++ == close) {
+        layout = { 0, 1, false };
+        return true;
+    }
+    layout = {};
+    while (*cursor != close) {
+        if (!*cursor || !skipQuotedName(cursor))
+            return false;
+        TypeLayout field;
+        if (!parseType(cursor, field, depth + 1))
+            return false;
+        layout.isSized = layout.isSized && field.isSized;
+        layout.alignment = std::max(layout.alignment, field.alignment);
+        if (isUnion)
+            layout.size = std::max(layout.size, field.size);
+        else
+            layout.size = roundedUp(layout.size, field.alignment) + field.size;
+    }
+    ++cursor;
+    layout.size = roundedUp(layout.size, layout.alignment);
+    return true;
+}
+
+// One type at `cursor`, which moves past it; false when it is malformed.
+bool parseType(const char*& cursor, TypeLayout& layout, int depth)
+{
+    if (depth > kMaximumEncodingDepth)
+        return false;
+    // Qualifiers: const, in, inout, out, bycopy, byref, oneway.
+    while (*cursor && std::strchr("rnNoORV", *cursor))
+        ++cursor;
+    constexpr TypeLayout pointer { sizeof(void*), alignof(void*) };
+    switch (*cursor++) {
+    case 'c':
+    case 'C':
+    case 'B':
+        layout = { 1, 1 };
+        return true;
+    case 's':
+    case 'S':
+        layout = { 2, 2 };
+        return true;
+    case 'i':
+    case 'I':
+    case 'l':
+    case 'L':
+        layout = { 4, 4 };
+        return true;
+    case 'f':
+        layout = { sizeof(float), alignof(float) };
+        return true;
+    case 'q':
+    case 'Q':
+        layout = { 8, alignof(int64_t) };
+        return true;
+    case 'd':
+        layout = { sizeof(double), alignof(double) };
+        return true;
+    case 'D':
+        layout = { sizeof(long double), alignof(long double) };
+        return true;
+    case '*':
+    case '#':
+    case ':':
+        layout = pointer;
+        return true;
+    case '@':
+        layout = pointer;
+        if (*cursor == '?') {
+            ++cursor;
+            return true;
+        }
+        return skipQuotedName(cursor);
+    case '^': {
+        layout = pointer;
+        if (*cursor == '?') {
+            ++cursor;
+            return true;
+        }
+        // The pointee need not have a size ("^v", "^{Opaque}").
+        TypeLayout pointee;
+        return parseType(cursor, pointee, depth + 1);
+    }
+    case '[': {
+        char* end = nullptr;
+        unsigned long long count = std::strtoull(cursor, &end, 10);
+        if (end == cursor)
+            return false;
+        cursor = end;
+        TypeLayout element;
+        if (!parseType(cursor, element, depth + 1) || *cursor++ != ']')
+            return false;
+        if (element.size && count > SIZE_MAX / element.size)
+            return false;
+        layout = { static_cast<size_t>(count) * element.size, element.alignment, element.isSized };
+        return true;
+    }
+    case '{':
+        return parseAggregate(cursor, layout, '}', false, depth);
+    case '(':
+        return parseAggregate(cursor, layout, ')', true, depth);
+    case 'v':
+    case '?':
+        layout = { 0, 1, false };
+        return true;
+    default:
+        // Bit fields ("b3"), the end of the string and anything unknown.
+        return false;
+    }
+}
+
+size_t sizeOfEncoding(const char* encoding)
+{
+    if (!encoding)
+        NSException::raise(NSInvalidArgumentException, "*** -[NSValue initWithBytes:objCType:]: NULL type");
+    const char* cursor = encoding;
+    TypeLayout layout;
+    if (!parseType(cursor, layout, 0) || *cursor || !layout.isSized)
+        NSException::raise(NSInvalidArgumentException, "*** -[NSValue initWithBytes:objCType:]: unsupported type encoding spec '%s'", encoding);
+    return layout.size;
+}
+
+const void* checkedBytes(const void* bytes)
+{
+    if (!bytes)
+        NSException::raise(NSInvalidArgumentException, "*** -[NSValue initWithBytes:objCType:]: NULL bytes");
+    return bytes;
+}
+
+// A number keeps its number, not bytes: these are the bytes of its objCType.
+std::string numberBytes(const NSNumber& number)
+{
+    auto bytesOf = [](auto value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); };
+    switch (number.kind()) {
+    case NSNumber::Kind::Bool:
+    case NSNumber::Kind::Char:
+        return bytesOf(number.charValue());
+    case NSNumber::Kind::Short:
+        return bytesOf(number.shortValue());
+    case NSNumber::Kind::Int:
+        return bytesOf(number.intValue());
+    case NSNumber::Kind::LongLong:
+        return bytesOf(number.longLongValue());
+    case NSNumber::Kind::UnsignedChar:
+        return bytesOf(number.unsignedCharValue());
+    case NSNumber::Kind::UnsignedShort:
+        return bytesOf(number.unsignedShortValue());
+    case NSNumber::Kind::UnsignedInt:
+        return bytesOf(number.unsignedIntValue());
+    case NSNumber::Kind::UnsignedLongLong:
+        return bytesOf(number.unsignedLongLongValue());
+    case NSNumber::Kind::Float:
+        return bytesOf(number.floatValue());
+    case NSNumber::Kind::Double:
+        return bytesOf(number.doubleValue());
+    }
+    return {};
+}
+
+}
+
+NSValue::NSValue(const void* bytes, const char* objCType)
+    : m_bytes(static_cast<const char*>(checkedBytes(bytes)), sizeOfEncoding(objCType))
+    , m_objCType(objCType)
+{
+}
+
+NSValue::NSValue(const void* bytes, size_t size, const char* objCType, const char* typeName)
     : m_bytes(static_cast<const char*>(bytes), size)
+    , m_objCType(objCType ? objCType : "")
     , m_typeName(typeName ? typeName : "")
 {
+}
+
+void NSValue::getValue(void* buffer, NSUInteger size) const
+{
+    std::string bytes = [&] {
+        if (auto* number = dyn_cast<NSNumber>(this))
+            return numberBytes(*number);
+        return m_bytes;
+    }();
+    if (size != bytes.size())
+        NSException::raise(NSInvalidArgumentException, "*** -[NSValue getValue:size:]: size %lu does not match the value's size %lu", size, static_cast<NSUInteger>(bytes.size()));
+    if (!buffer && size)
+        NSException::raise(NSInvalidArgumentException, "*** -[NSValue getValue:size:]: NULL buffer");
+    if (size)
+        std::memcpy(buffer, bytes.data(), size);
+}
+
+NSUInteger NSValue::valueSize() const
+{
+    if (auto* number = dyn_cast<NSNumber>(this))
+        return static_cast<NSUInteger>(numberBytes(*number).size());
+    return static_cast<NSUInteger>(m_bytes.size());
+}
+
+const char* NSValue::objCType() const
+{
+    if (auto* number = dyn_cast<NSNumber>(this))
+        return number->numberObjCType();
+    return m_objCType.c_str();
+}
+
+// An encoding with "?" leaves a part unnamed; only the C++ type then tells
+// two such values apart.
+bool NSValue::holdsEncoding(const char* encoding) const
+{
+    if (m_objCType != encoding)
+        return false;
+    return m_typeName.empty() || m_objCType.find('?') == std::string::npos;
+}
+
+bool NSValue::hasSameType(const NSValue& other) const
+{
+    if (m_objCType != other.m_objCType)
+        return false;
+    if (m_typeName.empty() || other.m_typeName.empty() || m_objCType.find('?') == std::string::npos)
+        return true;
+    return m_typeName == other.m_typeName;
 }
 
 bool NSValue::isEqual(const NSObject* other) const
@@ -21,7 +277,7 @@ bool NSValue::isEqual(const NSObject* other) const
     auto* value = dyn_cast<NSValue>(other);
     if (!value || value->getClass() != getClass())
         return false;
-    return m_typeName == value->m_typeName && m_bytes == value->m_bytes;
+    return hasSameType(*value) && m_bytes == value->m_bytes;
 }
 
 NSUInteger NSValue::hash() const
@@ -55,18 +311,18 @@ Ref<NSString> NSValue::description() const
 
 namespace {
 
-// The geometry structs of CoreGraphics, known by their type names (CGFloat
-// is float), and ranges; "NS.special" says which.
+// The geometry structs of CoreGraphics, known by their type encodings
+// (CGFloat is float), and ranges; "NS.special" says which.
 struct ArchivedKind {
     NSInteger special;
-    const char* typeName;
+    const char* objCType;
     size_t floatCount;
     const char* key;
 };
 constexpr ArchivedKind kGeometryKinds[] = {
-    { 1, "7CGPoint", 2, "NS.pointval" },
-    { 2, "6CGSize", 2, "NS.sizeval" },
-    { 3, "6CGRect", 4, "NS.rectval" },
+    { 1, "{CGPoint=ff}", 2, "NS.pointval" },
+    { 2, "{CGSize=ff}", 2, "NS.sizeval" },
+    { 3, "{CGRect={CGPoint=ff}{CGSize=ff}}", 4, "NS.rectval" },
 };
 constexpr NSInteger kRangeSpecial = 4;
 
@@ -108,7 +364,7 @@ void NSValue::encodeWithCoder(NSCoder* coder) const
         return;
     }
     for (const ArchivedKind& kind : kGeometryKinds) {
-        if (m_typeName != kind.typeName || m_bytes.size() != kind.floatCount * sizeof(float))
+        if (m_objCType != kind.objCType || m_bytes.size() != kind.floatCount * sizeof(float))
             continue;
         float values[4];
         std::memcpy(values, m_bytes.data(), m_bytes.size());
@@ -116,7 +372,7 @@ void NSValue::encodeWithCoder(NSCoder* coder) const
         coder->encodeObject(geometryString(values, kind.floatCount), NSString::stringWithUTF8String(kind.key));
         return;
     }
-    NSException::raise(NSInvalidArgumentException, "*** -[NSValue encodeWithCoder:]: cannot encode a value of type %s", m_typeName.c_str());
+    NSException::raise(NSInvalidArgumentException, "*** -[NSValue encodeWithCoder:]: cannot encode a value of type %s", objCType());
 }
 
 static Ref<NSObject> valueWithCoder(NSCoder* coder)
@@ -136,7 +392,7 @@ static Ref<NSObject> valueWithCoder(NSCoder* coder)
         float values[4];
         if (!text || !parseGeometryString(static_cast<NSString*>(text.get())->utf8(), values, kind.floatCount))
             NSException::raise(NSInvalidUnarchiveOperationException, "*** -[NSValue initWithCoder:]: damaged %s", kind.key);
-        return make<NSValue>(values, kind.floatCount * sizeof(float), kind.typeName);
+        return NSValue::valueWithBytes(values, kind.objCType);
     }
     NSException::raise(NSInvalidUnarchiveOperationException, "*** -[NSValue initWithCoder:]: unknown kind of value (%d)", special);
 }

@@ -21,6 +21,7 @@ trellion_tests(StringsTests
     Tests/StringComponentsTests.cpp
     Tests/StringFormatTests.cpp
     Tests/StringTests.cpp
+    Tests/ValueBytesTests.cpp
     Tests/ValueDataTests.cpp
     Tests/ValueDateTests.cpp
     Tests/ValueDigestTests.cpp

@@ -10,6 +10,7 @@
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSString.h>
 #include <UIKit/UIApplication.h>
+#include <UIKit/UILocalizedIndexedCollation.h>
 
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
@@ -268,16 +269,22 @@ Ref<NSArray> HVJapaneseLocalizedIndexedCollation::sortedArrayFromArray(NSArray* 
     return result;
 }
 
+namespace {
+
+Id<HVCustomLocalizedIndexedCollation> customCollationForApplicationLanguage()
+{
+    Ref<NSArray> localizations = NSBundle::mainBundle()->preferredLocalizations();
+    NSObject* first = localizations && localizations->count() > 0 ? localizations->objectAtIndex(0) : nullptr;
+    auto* localization = dyn_cast<NSString>(first);
+    if (localization && localization->hasPrefix(NSSTR("ja")))
+        return Id<HVCustomLocalizedIndexedCollation>(make<HVJapaneseLocalizedIndexedCollation>());
+    return nullptr;
+}
+
+}
+
 HVLocalizedIndexedCollation::HVLocalizedIndexedCollation()
-    : HVLocalizedIndexedCollation(nullptr, [] () -> Id<HVCustomLocalizedIndexedCollation> {
-        Ref<NSArray> localizations = NSBundle::mainBundle()->preferredLocalizations();
-        if (localizations && localizations->count() > 0) {
-            Ref<NSObject> first = localizations->objectAtIndex(0);
-            if (first && first->isKindOfClass(NSString::classObject()) && static_cast<NSString*>(first.get())->hasPrefix(NSSTR("ja")))
-                return Id<HVCustomLocalizedIndexedCollation>(make<HVJapaneseLocalizedIndexedCollation>());
-        }
-        return nullptr;
-    }())
+    : HVLocalizedIndexedCollation([] { return UILocalizedIndexedCollation::currentCollation(); }, customCollationForApplicationLanguage())
 {
 }
 
@@ -287,10 +294,10 @@ HVLocalizedIndexedCollation::HVLocalizedIndexedCollation(CollationBlock block, I
 {
 }
 
-HVCustomLocalizedIndexedCollation* HVLocalizedIndexedCollation::collation()
+HVLocalizedIndexedCollation::~HVLocalizedIndexedCollation() = default;
+
+UILocalizedIndexedCollation* HVLocalizedIndexedCollation::_localizedIndexedCollation()
 {
-    if (m_customLocalizedIndexedCollation)
-        return m_customLocalizedIndexedCollation.get();
     if (!m_standardResolved) {
         m_standardResolved = true;
         if (m_localizedIndexedCollationBlock)
@@ -301,30 +308,42 @@ HVCustomLocalizedIndexedCollation* HVLocalizedIndexedCollation::collation()
 
 Ref<NSArray> HVLocalizedIndexedCollation::sectionTitles()
 {
-    HVCustomLocalizedIndexedCollation* target = collation();
-    return target ? target->sectionTitles() : NSArray::array();
+    if (m_customLocalizedIndexedCollation)
+        return m_customLocalizedIndexedCollation->sectionTitles();
+    UILocalizedIndexedCollation* collation = _localizedIndexedCollation();
+    return collation ? collation->sectionTitles() : NSArray::array();
 }
 
 Ref<NSArray> HVLocalizedIndexedCollation::sectionIndexTitles()
 {
-    HVCustomLocalizedIndexedCollation* target = collation();
-    return target ? target->sectionIndexTitles() : NSArray::array();
+    if (m_customLocalizedIndexedCollation)
+        return m_customLocalizedIndexedCollation->sectionIndexTitles();
+    UILocalizedIndexedCollation* collation = _localizedIndexedCollation();
+    return collation ? collation->sectionIndexTitles() : NSArray::array();
 }
 
 NSInteger HVLocalizedIndexedCollation::sectionForObject(NSObject* object, SEL selector)
 {
-    HVCustomLocalizedIndexedCollation* target = collation();
-    return target ? target->sectionForObject(object, selector) : 0;
+    if (m_customLocalizedIndexedCollation)
+        return m_customLocalizedIndexedCollation->sectionForObject(object, selector);
+    UILocalizedIndexedCollation* collation = _localizedIndexedCollation();
+    return collation ? collation->sectionForObject(object, selector) : 0;
 }
 
 NSInteger HVLocalizedIndexedCollation::sectionForSectionIndexTitleAtIndex(NSInteger indexTitleIndex)
 {
-    HVCustomLocalizedIndexedCollation* target = collation();
-    return target ? target->sectionForSectionIndexTitleAtIndex(indexTitleIndex) : 0;
+    if (m_customLocalizedIndexedCollation)
+        return m_customLocalizedIndexedCollation->sectionForSectionIndexTitleAtIndex(indexTitleIndex);
+    UILocalizedIndexedCollation* collation = _localizedIndexedCollation();
+    return collation ? collation->sectionForSectionIndexTitleAtIndex(indexTitleIndex) : 0;
 }
 
 Ref<NSArray> HVLocalizedIndexedCollation::sortedArrayFromArray(NSArray* array, SEL selector)
 {
-    HVCustomLocalizedIndexedCollation* target = collation();
-    return target ? target->sortedArrayFromArray(array, selector) : (array ? NSArray::arrayWithArray(array) : NSArray::array());
+    if (m_customLocalizedIndexedCollation)
+        return m_customLocalizedIndexedCollation->sortedArrayFromArray(array, selector);
+    UILocalizedIndexedCollation* collation = _localizedIndexedCollation();
+    if (collation)
+        return collation->sortedArrayFromArray(array, selector);
+    return array ? NSArray::arrayWithArray(array) : NSArray::array();
 }

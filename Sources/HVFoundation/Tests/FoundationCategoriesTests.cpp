@@ -5,6 +5,9 @@
 #include <HVFoundation/NSTimer+HVFoundation.h>
 #include <HVFoundation/NSValue+HVFoundation.h>
 
+#include <Foundation/NSData.h>
+#include <Foundation/NSKeyedArchiver.h>
+#include <Foundation/NSKeyedUnarchiver.h>
 #include <Foundation/NSRunLoop.h>
 
 #include <Testing/ManualClock.h>
@@ -84,23 +87,50 @@ TEST_F(BlockTimerTest, UnscheduledTimerWaitsForARunLoop)
     EXPECT_EQ(calls, before + 1);
 }
 
-TEST(NSValueHVFoundation, ValuesReportTheirTypeEncodings)
+TEST(NSValueHVFoundation, ValuesAreThePlatformsGeometryValues)
 {
+    CGRect rect = CGRectMake(1, 2.5, -3, 4e6);
+    CGPoint point = CGPointMake(-7, 0.125);
+    CGSize size = CGSizeMake(320, 568);
+    UIEdgeInsets insets = UIEdgeInsetsMake(1, 2, 3, 4);
     struct Case {
         const char* encoding;
         Ref<NSValue> value;
+        // The same geometry boxed by UIGeometry.
+        Ref<NSValue> platformValue;
+        // UIGeometry's reader gives the geometry back.
+        bool readsBack;
     } cases[] = {
-        { "{CGRect={CGPoint=ff}{CGSize=ff}}", initWithCGRect(CGRectMake(1, 2, 3, 4)) },
-        { "{CGPoint=ff}", initWithCGPoint(CGPointMake(1, 2)) },
-        { "{CGSize=ff}", initWithCGSize(CGSizeMake(3, 4)) },
-        { "{UIEdgeInsets=ffff}", initWithUIEdgeInsets(UIEdgeInsetsMake(1, 2, 3, 4)) },
+        { "{CGRect={CGPoint=ff}{CGSize=ff}}", initWithCGRect(rect), valueWithCGRect(rect), CGRectEqualToRect(CGRectValue(initWithCGRect(rect).get()), rect) },
+        { "{CGPoint=ff}", initWithCGPoint(point), valueWithCGPoint(point), CGPointEqualToPoint(CGPointValue(initWithCGPoint(point).get()), point) },
+        { "{CGSize=ff}", initWithCGSize(size), valueWithCGSize(size), CGSizeEqualToSize(CGSizeValue(initWithCGSize(size).get()), size) },
+        { "{UIEdgeInsets=ffff}", initWithUIEdgeInsets(insets), valueWithUIEdgeInsets(insets),
+            UIEdgeInsetsEqualToEdgeInsets(UIEdgeInsetsValue(initWithUIEdgeInsets(insets).get()), insets) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.encoding);
         EXPECT_STREQ(c.value->objCType(), c.encoding);
+        EXPECT_STREQ(c.platformValue->objCType(), c.encoding);
+        EXPECT_TRUE(c.readsBack);
+        EXPECT_TRUE(c.value->isEqual(c.platformValue.get()));
+        EXPECT_TRUE(c.platformValue->isEqual(c.value.get()));
+        EXPECT_EQ(c.value->hash(), c.platformValue->hash());
     }
     EXPECT_TRUE(initWithCGPoint(CGPointMake(1, 2))->isEqual(initWithCGPoint(CGPointMake(1, 2)).get()));
     EXPECT_FALSE(initWithCGPoint(CGPointMake(1, 2))->isEqual(initWithCGSize(CGSizeMake(1, 2)).get()));
+    // A reader of another type answers zero, as for UIGeometry's own values.
+    EXPECT_TRUE(CGRectEqualToRect(CGRectValue(initWithUIEdgeInsets(insets).get()), CGRectZero));
+    EXPECT_TRUE(CGSizeEqualToSize(CGSizeValue(initWithCGPoint(point).get()), CGSizeZero));
+}
+
+TEST(NSValueHVFoundation, GeometryValuesArchive)
+{
+    for (Ref<NSValue> value : { initWithCGRect(CGRectMake(0.1f, -2.5f, 1234.567f, 1e-7f)), initWithCGPoint(CGPointMake(1.5, -2)), initWithCGSize(CGSizeMake(320, 0.125)) }) {
+        SCOPED_TRACE(value->objCType());
+        Ref<NSObject> copy = NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(value.get()).get());
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->isEqual(value.get()));
+    }
 }
 
 TEST(NSValueHVFoundation, EdgeInsetsComeBackOut)

@@ -1,17 +1,24 @@
 // HVLocalizedIndexedCollationTests.cpp: Japanese sections, side index and
-// sort order, and the choice of collation.
+// sort order, the choice of collation, and the platform's collation in the
+// application's language.
 #include <HVFoundation/HVLocalizedIndexedCollation.h>
 
 #include "AssertCapture.h"
 
 #include <Foundation/NSArray.h>
+#include <Foundation/NSLocale.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSString.h>
 #include <ObjC/Runtime.h>
+#include <Testing/ApplicationContainer.h>
+#include <Testing/ScopedEnvironment.h>
 #include <UIKit/UIApplication.h>
+#include <UIKit/UILocalizedIndexedCollation.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -144,33 +151,121 @@ TEST(HVLocalizedIndexedCollationTest, ForwardsToTheCustomCollationOrTheBlocksOnc
 {
     auto japanese = make<HVJapaneseLocalizedIndexedCollation>(make<NSNotificationCenter>().get());
     int blockCalls = 0;
-    auto withCustom = make<HVLocalizedIndexedCollation>([&]() -> Id<HVCustomLocalizedIndexedCollation> {
+    auto withCustom = make<HVLocalizedIndexedCollation>([&] {
         ++blockCalls;
-        return nullptr;
+        return make<UILocalizedIndexedCollation>(NSLocale::localeWithLocaleIdentifier(NSSTR("de")).get());
     }, Id<HVCustomLocalizedIndexedCollation>(japanese));
     EXPECT_EQ(withCustom->sectionTitles()->count(), 37u);
     EXPECT_EQ(withCustom->sectionForObject(person("émile").get(), collationSelector()), 14);
     EXPECT_EQ(blockCalls, 0);
 
-    auto standard = make<HVLocalizedIndexedCollation>([&]() -> Id<HVCustomLocalizedIndexedCollation> {
+    auto standard = make<HVLocalizedIndexedCollation>([&] {
         ++blockCalls;
-        return Id<HVCustomLocalizedIndexedCollation>(japanese);
+        return make<UILocalizedIndexedCollation>(NSLocale::localeWithLocaleIdentifier(NSSTR("ru")).get());
     }, nullptr);
-    EXPECT_EQ(standard->sectionIndexTitles()->count(), 22u);
-    EXPECT_EQ(standard->sectionForSectionIndexTitleAtIndex(11), 12);
+    EXPECT_EQ(standard->sectionIndexTitles()->count(), 57u);
+    EXPECT_EQ(standard->sectionForSectionIndexTitleAtIndex(11), 11);
+    EXPECT_EQ(standard->sectionForObject(person("Борис").get(), collationSelector()), 1);
     EXPECT_EQ(blockCalls, 1);
+
+    auto none = make<HVLocalizedIndexedCollation>([&] {
+        ++blockCalls;
+        return nullptr;
+    }, nullptr);
+    EXPECT_EQ(none->sectionTitles()->count(), 0u);
+    EXPECT_EQ(none->sortedArrayFromArray(NSArray::arrayWithObjects({ person("b").get(), person("a").get() }).get(), collationSelector())->count(), 2u);
+    EXPECT_EQ(blockCalls, 2);
 }
 
-}
+// The default collation in a bundle localized for the preferred language.
+class HVDefaultCollationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_bundle = Testing::applicationContainerPath() + "/Collation.app";
+        std::ofstream(std::filesystem::path(m_bundle) / "Info.plist") << "";
+        for (const char* localization : { "en", "de", "ru", "ko", "zh-Hans", "ja" }) {
+            std::filesystem::path directory = std::filesystem::path(m_bundle) / (std::string(localization) + ".lproj");
+            std::filesystem::create_directories(directory);
+            std::ofstream(directory / "Localizable.strings") << "\"a\" = \"b\";\n";
+        }
+        m_environment.set("TRELLION_BUNDLE", m_bundle.c_str());
+    }
+    void TearDown() override { NSLocale::setPreferredLanguagesOverride(nullptr); }
 
-namespace {
+    static Ref<HVLocalizedIndexedCollation> collationIn(const char* language)
+    {
+        NSLocale::setPreferredLanguagesOverride(NSArray::arrayWithObjects({ NSString::stringWithUTF8String(language).get() }).get());
+        return make<HVLocalizedIndexedCollation>();
+    }
+    static std::string sectionTitle(HVLocalizedIndexedCollation* collation, const char* name)
+    {
+        NSInteger section = collation->sectionForObject(person(name).get(), collationSelector());
+        Ref<NSArray> titles = collation->sectionTitles();
+        if (section < 0 || static_cast<NSUInteger>(section) >= titles->count())
+            return "(none)";
+        return static_cast<NSString*>(titles->objectAtIndex(static_cast<NSUInteger>(section)))->utf8();
+    }
 
-TEST(HVLocalizedIndexedCollationTest, DefaultIsNotJapaneseWithoutAJapaneseLocalization)
+    std::string m_bundle;
+    Testing::ScopedEnvironment m_environment;
+};
+
+TEST_F(HVDefaultCollationTest, SectionsInTheApplicationsLanguage)
 {
-    // The test bundle has no Japanese localization; the platform collation
-    // is not available here, so nothing answers the titles.
-    auto collation = make<HVLocalizedIndexedCollation>();
-    EXPECT_EQ(collation->sectionTitles()->count(), 0u);
+    struct Case {
+        const char* language;
+        size_t titles;
+        const char* name;
+        const char* section;
+    } cases[] = {
+        { "en", 27, "émile", "E" },
+        { "en", 27, "Светлана", "#" },
+        { "de", 27, "Ärger", "A" },
+        { "de", 27, "Özil", "O" },
+        { "de", 27, "Übermut", "U" },
+        { "de", 27, "42", "#" },
+        { "ru", 57, "Светлана", "С" },
+        { "ru", 57, "Zoe", "Z" },
+        { "ko", 41, "김민수", "ㄱ" },
+        { "ko", 41, "Amy", "A" },
+        { "zh-Hans", 27, "张伟", "Z" },
+        { "zh-Hans", 27, "Amy", "A" },
+        // Japanese keeps the system's own collation.
+        { "ja", 37, "かな", "か" },
+        { "ja", 37, "Светлана", "S" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.name);
+        Ref<HVLocalizedIndexedCollation> collation = collationIn(c.language);
+        EXPECT_EQ(collation->sectionTitles()->count(), c.titles);
+        EXPECT_EQ(sectionTitle(collation.get(), c.name), c.section);
+    }
+}
+
+TEST_F(HVDefaultCollationTest, SortsInTheApplicationsLanguage)
+{
+    struct Case {
+        const char* language;
+        std::vector<const char*> names;
+        std::vector<std::string> sorted;
+    } cases[] = {
+        { "de", { "Zoe", "Özil", "Otto", "Ärger", "Anna" }, { "Anna", "Ärger", "Otto", "Özil", "Zoe" } },
+        { "ru", { "Zoe", "Борис", "Adam", "Анна" }, { "Анна", "Борис", "Adam", "Zoe" } },
+        { "ko", { "Zoe", "한지민", "김민수" }, { "김민수", "한지민", "Zoe" } },
+        { "ja", { "Alice", "かな", "アオイ" }, { "アオイ", "かな", "Alice" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Ref<NSMutableArray> people = NSMutableArray::array();
+        for (const char* name : c.names)
+            people->addObject(person(name).get());
+        Ref<NSArray> sorted = collationIn(c.language)->sortedArrayFromArray(people.get(), collationSelector());
+        std::vector<std::string> order;
+        for (NSUInteger i = 0; i < sorted->count(); ++i)
+            order.push_back(static_cast<Person*>(sorted->objectAtIndex(i))->name()->utf8());
+        EXPECT_EQ(order, c.sorted);
+    }
 }
 
 }

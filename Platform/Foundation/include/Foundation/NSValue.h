@@ -1,7 +1,13 @@
 // NSValue.h: boxed plain values (ranges, points, rectangles, pointers).
+//
+// A value keeps its bytes and the platform's type encoding of them
+// (objCType: "{CGRect={CGPoint=ff}{CGSize=ff}}", "{_NSRange=II}", "^v").
+// Values made from a C++ type also remember that type, so two unnamed
+// structures ("{?=II}") with the same layout stay different values.
 #pragma once
 
 #include <Foundation/NSString.h>
+#include <ObjC/Introspection.h>
 
 #include <cstring>
 #include <string>
@@ -12,22 +18,41 @@ class NSValue : public NSObject, public NSCoding {
 public:
     // NSCoding: "NS.special" and the range, point, size or rectangle; other kinds raise.
     void encodeWithCoder(NSCoder* coder) const override;
-    // An opaque value: its bytes and a type name that identifies the C++ type
-    // (CGRect, CGPoint, NSRange ...), compared by value.
-    NSValue(const void* bytes, size_t size, const char* typeName);
+
+    // initWithBytes:objCType: copies as many bytes as the encoding describes,
+    // with this machine's sizes and alignment ("l" is the platform's 32-bit
+    // long). Raises NSInvalidArgumentException for null arguments and for an
+    // encoding that is malformed or has no size ("v", "?", bit fields).
+    NSValue(const void* bytes, const char* objCType);
+    static Ref<NSValue> valueWithBytes(const void* bytes, const char* objCType) { return make<NSValue>(bytes, objCType); }
+
+    // For valueWithValue: the bytes of a value of a C++ type, its encoding
+    // and the type's name.
+    NSValue(const void* bytes, size_t size, const char* objCType, const char* typeName);
     NSValue() = default;
 
     template<class T>
     static Ref<NSValue> valueWithValue(const T& value)
     {
         static_assert(std::is_trivially_copyable_v<T>, "NSValue keeps plain values");
-        return make<NSValue>(&value, sizeof value, typeid(T).name());
+        return make<NSValue>(&value, sizeof value, objc_typeEncoding<T>, typeid(T).name());
     }
     static Ref<NSValue> valueWithRange(NSRange range) { return valueWithValue(range); }
     static Ref<NSValue> valueWithPointer(const void* pointer) { return valueWithValue(pointer); }
     static Ref<NSValue> valueWithNonretainedObject(const NSObject* object) { return valueWithValue(object); }
 
-    // The value when it holds a T; a programming error otherwise.
+    // getValue:size: copies the value into `buffer`. `size` must be the
+    // value's size (valueSize()); any other raises NSInvalidArgumentException.
+    void getValue(void* buffer, NSUInteger size) const;
+    // The size of the value in bytes (NSGetSizeAndAlignment of objCType on
+    // the platform).
+    NSUInteger valueSize() const;
+    // The type encoding; a number answers its own ("i", "d" ...).
+    const char* objCType() const;
+
+    // The value when it holds a T, T() otherwise. A value holds a T when it
+    // was made from a T, or when it has T's size and encoding and that
+    // encoding names every part ("{CGRect=...}", not "{?=...}").
     template<class T>
     T value() const
     {
@@ -37,11 +62,13 @@ public:
         return result;
     }
     template<class T>
-    bool holds() const { return m_typeName == typeid(T).name() && m_bytes.size() == sizeof(T); }
+    bool holds() const
+    {
+        return m_bytes.size() == sizeof(T) && (m_typeName == typeid(T).name() || holdsEncoding(objc_typeEncoding<T>));
+    }
 
     NSRange rangeValue() const { return value<NSRange>(); }
     const void* pointerValue() const { return value<const void*>(); }
-    const char* objCType() const { return m_typeName.c_str(); }
 
     bool isEqual(const NSObject* other) const override;
     NSUInteger hash() const override;
@@ -49,7 +76,11 @@ public:
     Ref<NSObject> copyWithZone() const override { return Ref<NSObject>(const_cast<NSValue*>(this)); }
 
 private:
+    bool holdsEncoding(const char* encoding) const;
+    bool hasSameType(const NSValue& other) const;
+
     std::string m_bytes;
+    std::string m_objCType;
+    // The C++ type's name; empty for values made from an encoding.
     std::string m_typeName;
 };
-

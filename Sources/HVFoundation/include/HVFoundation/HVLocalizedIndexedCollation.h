@@ -19,6 +19,7 @@ class NSArray;
 class NSMutableArray;
 class NSNotification;
 class NSNotificationCenter;
+class UILocalizedIndexedCollation;
 
 // The operations of an indexed collation.
 class HVCustomLocalizedIndexedCollation {
@@ -82,12 +83,15 @@ class HVLocalizedIndexedCollation : public NSObject, public HVCustomLocalizedInd
     OBJC_CLASS(HVLocalizedIndexedCollation, NSObject)
 public:
     // Answers the platform's collation.
-    using CollationBlock = std::function<Id<HVCustomLocalizedIndexedCollation>()>;
+    using CollationBlock = std::function<Ref<UILocalizedIndexedCollation>()>;
 
     // The Japanese collation when the first preferred localization of the
-    // main bundle starts with "ja"; otherwise the platform's.
+    // main bundle starts with "ja"; otherwise the platform's current one.
     HVLocalizedIndexedCollation();
+    // `customCollation` may be nil; the block is called once, on the first
+    // operation without a custom collation.
     HVLocalizedIndexedCollation(CollationBlock block, Id<HVCustomLocalizedIndexedCollation> customCollation);
+    ~HVLocalizedIndexedCollation() override;
 
     Ref<NSArray> sectionTitles() override;
     Ref<NSArray> sectionIndexTitles() override;
@@ -96,10 +100,10 @@ public:
     Ref<NSArray> sortedArrayFromArray(NSArray* array, SEL selector) override;
 
 private:
-    HVCustomLocalizedIndexedCollation* collation();
+    UILocalizedIndexedCollation* _localizedIndexedCollation();
 
     const CollationBlock m_localizedIndexedCollationBlock;
     const Id<HVCustomLocalizedIndexedCollation> m_customLocalizedIndexedCollation;
-    Id<HVCustomLocalizedIndexedCollation> m_standardLocalizedIndexedCollation;
+    Ref<UILocalizedIndexedCollation> m_standardLocalizedIndexedCollation;
     bool m_standardResolved { false };
 };

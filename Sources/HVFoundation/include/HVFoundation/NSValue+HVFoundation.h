@@ -5,6 +5,8 @@
 //   initWithCGPoint       "{CGPoint=ff}"
 //   initWithCGSize        "{CGSize=ff}"
 //   initWithUIEdgeInsets  "{UIEdgeInsets=ffff}"
+// They are plain values: CGRectValue and the other UIGeometry readers
+// answer them, and they equal the values of valueWithCGRect and its kin.
 #pragma once
 
 #include <UIKit/UIGeometry.h>
@@ -14,7 +16,7 @@ Ref<NSValue> initWithCGPoint(CGPoint point);
 Ref<NSValue> initWithCGSize(CGSize size);
 Ref<NSValue> initWithUIEdgeInsets(UIEdgeInsets insets);
 
-// The stored bytes read as edge insets (top, left, bottom, right): those of
-// a value made above, or of one made by valueWithUIEdgeInsets; zero for nil
-// and for values whose bytes cannot be read.
+// The stored bytes read as edge insets (top, left, bottom, right), whatever
+// the value's type: a shorter value leaves the rest zero, a longer one is
+// cut short. Zero for nil.
 UIEdgeInsets edgeInsetsValue(const NSValue* value);
