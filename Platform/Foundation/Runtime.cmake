@@ -7,6 +7,7 @@ target_sources(Foundation PRIVATE
 )
 trellion_tests(ObjCTests
   SOURCES
+    ${OBJC_DIR}/Tests/ClassLifecycleTests.cpp
     ${OBJC_DIR}/Tests/IntrospectionTests.cpp
     ${OBJC_DIR}/Tests/KeyValueCodingTests.cpp
     ${OBJC_DIR}/Tests/KeyValueObservingTests.cpp

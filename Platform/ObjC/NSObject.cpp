@@ -101,6 +101,54 @@ void NSObject::release() const
         objc_destroyObject(this);
 }
 
+// MARK: - Root methods
+
+namespace {
+
+SEL deallocSelector()
+{
+    static const SEL selector = sel_registerName("dealloc");
+    return selector;
+}
+
+// Set, for good, once a class other than the root has a `dealloc` entry of
+// its own or a `dealloc` entry's implementation was changed. Until then
+// destruction runs the destructor directly.
+std::atomic<bool> deallocIsSent { false };
+
+void noteMethodChange(SEL selector)
+{
+    if (selector == deallocSelector())
+        deallocIsSent.store(true, std::memory_order_release);
+}
+
+}
+
+// The root class's `alloc` and `dealloc`.
+struct ObjCRootMethods {
+    static Ref<NSObject> alloc(Class self, SEL)
+    {
+        return self->m_factory ? self->m_factory() : nullptr;
+    }
+    static void dealloc(NSObject* self, SEL)
+    {
+        delete self;
+    }
+    static ObjCMethodEntry allocEntry()
+    {
+        return { "alloc", nullptr, { reinterpret_cast<void (*)()>(&alloc), "@#:" },
+            [](Class self, SEL cmd, NSObject*, NSObject*) { return alloc(self, cmd); } };
+    }
+    static ObjCMethodEntry deallocEntry()
+    {
+        return { "dealloc", [](NSObject* self, SEL cmd, NSObject*, NSObject*) -> Ref<NSObject> {
+                    dealloc(self, cmd);
+                    return nullptr;
+                },
+            { reinterpret_cast<void (*)()>(&ObjCRootMethods::dealloc), "v@:" } };
+    }
+};
+
 void objc_destroyObject(const NSObject* object)
 {
     object->m_retainCount.store(NSObject::kDeallocating, std::memory_order_relaxed);
@@ -108,7 +156,16 @@ void objc_destroyObject(const NSObject* object)
         box->clear();
         box->release();
     }
-    delete object;
+    if (!deallocIsSent.load(std::memory_order_acquire)) {
+        delete object;
+        return;
+    }
+    SEL selector = deallocSelector();
+    IMP implementation = method_getImplementation(object->getClass()->methodEntry(selector));
+    if (implementation)
+        implementation(const_cast<NSObject*>(object), selector, nullptr, nullptr);
+    else
+        delete object;
 }
 
 WeakBox* NSObject::weakBox() const
@@ -170,19 +227,20 @@ struct ObjCMethod {
     IMP implementation;
     std::shared_mutex* lock;
     ObjCTypedImplementation typed {};
+    ClassIMP classImplementation {};
 };
 
 struct ObjCClass::MethodTable {
     std::shared_mutex lock;
     std::unordered_map<SEL, ObjCMethod> methods;
 
-    void add(SEL selector, IMP implementation, ObjCTypedImplementation typed = {})
+    void add(SEL selector, IMP implementation, ObjCTypedImplementation typed = {}, ClassIMP classImplementation = {})
     {
-        methods.emplace(selector, ObjCMethod { selector, std::move(implementation), &lock, typed });
+        methods.emplace(selector, ObjCMethod { selector, std::move(implementation), &lock, typed, std::move(classImplementation) });
     }
     void add(const ObjCMethodEntry& entry)
     {
-        add(sel_registerName(entry.selector), entry.implementation, entry.typed);
+        add(sel_registerName(entry.selector), entry.implementation, entry.typed, entry.classImplementation);
     }
     ObjCMethod* find(SEL selector)
     {
@@ -202,8 +260,11 @@ ObjCClass::ObjCClass(const char* name, Class superclass, std::function<Ref<NSObj
     , m_classMethods(new MethodTable())
     , m_ivars(description.ivars)
 {
-    for (const ObjCMethodEntry& entry : description.methods)
+    for (const ObjCMethodEntry& entry : description.methods) {
         m_methods->add(entry);
+        if (m_superclass)
+            noteMethodChange(sel_registerName(entry.selector));
+    }
     for (const ObjCMethodEntry& entry : description.classMethods)
         m_classMethods->add(entry);
     // Accessors of declared properties, unless the class lists its own.
@@ -295,13 +356,28 @@ bool ObjCClass::instancesRespondToSelector(SEL selector) const
     return methodEntry(selector);
 }
 
-bool ObjCClass::addMethod(SEL selector, IMP implementation) const
+bool ObjCClass::addMethod(SEL selector, IMP implementation, ObjCTypedImplementation typed) const
 {
     std::unique_lock writer(m_methods->lock);
     if (m_methods->methods.contains(selector))
         return false;
-    m_methods->add(selector, std::move(implementation));
+    m_methods->add(selector, std::move(implementation), typed);
+    noteMethodChange(selector);
     return true;
+}
+
+bool ObjCClass::addClassMethod(SEL selector, ClassIMP implementation, ObjCTypedImplementation typed) const
+{
+    std::unique_lock writer(m_classMethods->lock);
+    if (m_classMethods->methods.contains(selector))
+        return false;
+    m_classMethods->add(selector, nullptr, typed, std::move(implementation));
+    return true;
+}
+
+Ref<NSObject> ObjCClass::createInstance() const
+{
+    return objc_msgSendClass(this, SELECTOR(alloc));
 }
 
 IMP ObjCClass::replaceMethod(SEL selector, IMP implementation) const
@@ -313,6 +389,7 @@ IMP ObjCClass::replaceMethod(SEL selector, IMP implementation) const
         if (std::optional<IMP> found = m_superclass->methodForSelector(selector))
             inherited = std::move(*found);
     }
+    noteMethodChange(selector);
     std::unique_lock writer(m_methods->lock);
     auto it = m_methods->methods.find(selector);
     if (it != m_methods->methods.end()) {
@@ -340,9 +417,27 @@ IMP method_setImplementation(Method method, IMP implementation)
 {
     if (!method)
         return nullptr;
+    noteMethodChange(method->name);
     std::unique_lock writer(*method->lock);
     method->typed = {};
     return std::exchange(method->implementation, std::move(implementation));
+}
+
+ClassIMP method_getClassImplementation(Method method)
+{
+    if (!method)
+        return nullptr;
+    std::shared_lock reader(*method->lock);
+    return method->classImplementation;
+}
+
+ClassIMP method_setClassImplementation(Method method, ClassIMP implementation)
+{
+    if (!method)
+        return nullptr;
+    std::unique_lock writer(*method->lock);
+    method->typed.function = nullptr;
+    return std::exchange(method->classImplementation, std::move(implementation));
 }
 
 Method class_getClassMethod(Class cls, SEL selector)
@@ -367,15 +462,20 @@ void method_exchangeImplementations(Method first, Method second)
 {
     if (!first || !second || first == second)
         return;
-    if (first->lock == second->lock) {
-        std::unique_lock writer(*first->lock);
+    noteMethodChange(first->name);
+    noteMethodChange(second->name);
+    auto swap = [&] {
         std::swap(first->implementation, second->implementation);
         std::swap(first->typed, second->typed);
+        std::swap(first->classImplementation, second->classImplementation);
+    };
+    if (first->lock == second->lock) {
+        std::unique_lock writer(*first->lock);
+        swap();
         return;
     }
     std::scoped_lock writers(*first->lock, *second->lock);
-    std::swap(first->implementation, second->implementation);
-    std::swap(first->typed, second->typed);
+    swap();
 }
 
 Class objc_registerClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, const ObjCClassDescription& description)
@@ -410,6 +510,29 @@ Class objc_getClass(const char* name)
     return it == shared.classes.end() ? nullptr : it->second;
 }
 
+std::vector<Class> objc_copyClassList()
+{
+    Registry& shared = registry();
+    std::shared_lock reader(shared.lock);
+    std::vector<Class> classes;
+    classes.reserve(shared.classes.size());
+    for (const auto& [name, cls] : shared.classes)
+        classes.push_back(cls);
+    return classes;
+}
+
+int objc_getClassList(Class* buffer, int bufferCount)
+{
+    Registry& shared = registry();
+    std::shared_lock reader(shared.lock);
+    int index = 0;
+    if (buffer) {
+        for (auto it = shared.classes.begin(); it != shared.classes.end() && index < bufferCount; ++it)
+            buffer[index++] = it->second;
+    }
+    return static_cast<int>(shared.classes.size());
+}
+
 const Protocol* objc_getProtocol(const char* name)
 {
     if (!name)
@@ -424,7 +547,12 @@ const Protocol* objc_getProtocol(const char* name)
 
 Class NSObject::classObject()
 {
-    static const Class cls = objc_registerClass("NSObject", nullptr, [] { return make<NSObject>(); }, ObjCClassDescription { .protocols = { NSObjectProtocol::protocolObject() } });
+    static const Class cls = objc_registerClass("NSObject", nullptr, [] { return make<NSObject>(); },
+        ObjCClassDescription {
+            .protocols = { NSObjectProtocol::protocolObject() },
+            .methods = { ObjCRootMethods::deallocEntry() },
+            .classMethods = { ObjCRootMethods::allocEntry() },
+        });
     return cls;
 }
 [[maybe_unused]] static const Class objcClassRegistration_NSObject = NSObject::classObject();
@@ -482,7 +610,9 @@ Ref<NSObject> objc_msgSend(NSObject* receiver, SEL selector, NSObject* argument1
 {
     if (!receiver)
         return nullptr;
-    Ref<NSObject> protect(receiver);
+    // An object being destroyed (a `dealloc` send) is not protected: the
+    // send may free it.
+    Ref<NSObject> protect(receiver->isDeallocating() ? nullptr : receiver);
     for (NSObject* target = receiver; target;) {
         std::optional<IMP> method = target->getClass()->methodForSelector(selector);
         if (method && *method)
@@ -493,6 +623,16 @@ Ref<NSObject> objc_msgSend(NSObject* receiver, SEL selector, NSObject* argument1
         target = forwarded == target ? nullptr : forwarded;
     }
     raiseUnrecognizedSelector(receiver, selector);
+}
+
+Ref<NSObject> objc_msgSendClass(Class receiver, SEL selector, NSObject* argument1, NSObject* argument2)
+{
+    if (!receiver)
+        return nullptr;
+    if (ClassIMP implementation = method_getClassImplementation(receiver->classMethodEntry(selector)))
+        return implementation(receiver, selector, argument1, argument2);
+    NSException::raise(NSInvalidArgumentException, "+[%s %s]: unrecognized selector sent to class %p",
+        class_getName(receiver), sel_getName(selector), static_cast<const void*>(receiver));
 }
 
 Ref<NSObject> NSObject::performSelector(SEL selector)

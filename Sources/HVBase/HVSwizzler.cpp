@@ -9,9 +9,12 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
+#include <ObjC/Introspection.h>
 
 #include <cstring>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 OBJC_REGISTER_CLASS(HVSwizzle, NSObject)
 OBJC_REGISTER_CLASS(HVSwizzler, NSObject)
@@ -40,7 +43,7 @@ HVSwizzle::~HVSwizzle() = default;
 bool HVSwizzle::isEqual(const NSObject* other) const
 {
     auto* swizzle = dynamic_cast<const HVSwizzle*>(other);
-    return swizzle && swizzle->cls == cls && swizzle->selector == selector;
+    return swizzle && swizzle->cls == cls && swizzle->selector == selector && swizzle->instance == instance;
 }
 
 NSUInteger HVSwizzle::hash() const
@@ -90,14 +93,54 @@ void HVSwizzler::unlock()
     m_lock.clear(std::memory_order_release);
 }
 
+namespace {
+
+// The instance and class-method forms of the runtime calls a swizzle makes.
+struct InstanceMethods {
+    static Method find(Class cls, SEL selector) { return class_getInstanceMethod(cls, selector); }
+    static IMP implementation(Method method) { return method_getImplementation(method); }
+    static bool add(Class cls, SEL selector, IMP implementation, ObjCTypedImplementation typed) { return class_addMethod(cls, selector, std::move(implementation), typed); }
+    static void set(Method method, IMP implementation) { method_setImplementation(method, std::move(implementation)); }
+};
+
+struct ClassMethods {
+    static Method find(Class cls, SEL selector) { return class_getClassMethod(cls, selector); }
+    static ClassIMP implementation(Method method) { return method_getClassImplementation(method); }
+    static bool add(Class cls, SEL selector, ClassIMP implementation, ObjCTypedImplementation typed) { return class_addClassMethod(cls, selector, std::move(implementation), typed); }
+    static void set(Method method, ClassIMP implementation) { method_setClassImplementation(method, std::move(implementation)); }
+};
+
+}
+
 uint32_t HVSwizzler::addInstanceSwizzle(Class cls, SEL selector, HVSwizzleBlock block)
 {
-    if (!cls || !selector || !block)
+    if (!block)
+        return kHVSwizzleInvalid;
+    return addSwizzle(cls, selector, IMP([block = std::move(block)](NSObject* self, SEL, NSObject* argument1, NSObject* argument2) {
+        return block(self, argument1, argument2);
+    }), true);
+}
+
+uint32_t HVSwizzler::addClassSwizzle(Class cls, SEL selector, HVClassSwizzleBlock block)
+{
+    if (!block)
+        return kHVSwizzleInvalid;
+    return addSwizzle(cls, selector, ClassIMP([block = std::move(block)](Class self, SEL, NSObject* argument1, NSObject* argument2) {
+        return block(self, argument1, argument2);
+    }), false);
+}
+
+template<class Implementation>
+uint32_t HVSwizzler::addSwizzle(Class cls, SEL selector, Implementation implementation, bool instance)
+{
+    using Methods = std::conditional_t<std::is_same_v<Implementation, IMP>, InstanceMethods, ClassMethods>;
+    if (!cls || !selector)
         return kHVSwizzleInvalid;
     if (std::strncmp(sel_getName(selector), kMangledPrefix, std::strlen(kMangledPrefix)) == 0)
         return kHVSwizzleInvalid;
 
     Ref<HVSwizzle> swizzle = make<HVSwizzle>(cls, selector);
+    swizzle->instance = instance;
     lock();
     bool exists = m_swizzles->containsObject(swizzle.get());
     unlock();
@@ -110,31 +153,29 @@ uint32_t HVSwizzler::addInstanceSwizzle(Class cls, SEL selector, HVSwizzleBlock 
     if (!mangledSelector)
         return kHVSwizzleInvalid;
 
-    Method method = class_getInstanceMethod(cls, selector);
+    Method method = Methods::find(cls, selector);
     if (!method)
         return kHVSwizzleInvalid;
-    IMP original = method_getImplementation(method);
-    // An entry without an implementation marks a statically called method,
-    // which no dynamic send could reach.
+    auto original = Methods::implementation(method);
+    // An entry without a dynamic implementation marks a statically called
+    // method, which no dynamic send could reach.
     if (!original)
         return kHVSwizzleInvalid;
-    // An inherited method gets an entry of its own, so that only this class
-    // and its subclasses change.
-    if (class_addMethod(cls, selector, original))
-        method = class_getInstanceMethod(cls, selector);
+    // An inherited method gets an entry of its own, with its implementations
+    // and encoding, so that only this class and its subclasses change.
+    ObjCTypedImplementation typed = method_getTypedImplementation(method);
+    if (Methods::add(cls, selector, original, typed))
+        method = Methods::find(cls, selector);
 
-    IMP implementation = [block = std::move(block)](NSObject* self, SEL, NSObject* argument1, NSObject* argument2) {
-        return block(self, argument1, argument2);
-    };
-    bool added = class_addMethod(cls, mangledSelector, implementation);
+    bool added = Methods::add(cls, mangledSelector, implementation, { nullptr, typed.types });
     HVAssertWithConditionText(added, "(added)");
-    Method mangledMethod = class_getInstanceMethod(cls, mangledSelector);
+    Method mangledMethod = Methods::find(cls, mangledSelector);
     if (!mangledMethod) {
         HVAssertNotReached();
         return kHVSwizzleInvalid;
     }
     if (!added)
-        method_setImplementation(mangledMethod, implementation);
+        Methods::set(mangledMethod, implementation);
     method_exchangeImplementations(method, mangledMethod);
 
     uint32_t swizzleID = ++m_lastID;
@@ -142,7 +183,6 @@ uint32_t HVSwizzler::addInstanceSwizzle(Class cls, SEL selector, HVSwizzleBlock 
     swizzle->method = method;
     swizzle->mangledMethod = mangledMethod;
     swizzle->ID = swizzleID;
-    swizzle->instance = true;
     lock();
     m_idSwizzleMap->setObject(swizzle.get(), NSNumber::numberWithUnsignedInt(swizzleID));
     m_swizzles->addObject(swizzle.get());
@@ -198,4 +238,14 @@ bool HVSwizzler::hasInstanceSwizzleForClass(Class cls, SEL selector)
 SEL HVSwizzler::mangledSelectorForSwizzledInstance(Class cls, SEL selector)
 {
     return mangledSelectorForClass(cls, selector, true);
+}
+
+bool HVSwizzler::hasClassSwizzleForClass(Class cls, SEL selector)
+{
+    return static_cast<bool>(mangledSelectorForClass(cls, selector, false));
+}
+
+SEL HVSwizzler::mangledSelectorForSwizzledClass(Class cls, SEL selector)
+{
+    return mangledSelectorForClass(cls, selector, false);
 }

@@ -1,8 +1,8 @@
 // HVAttributedString.cpp: an attributed string over its own attribute ranges.
 #include <HVFoundation/HVAttributedString.h>
 
-#include <HVBase/HVAssert.h>
 #include <HVBase/HVDevice.h>
+#include <HVBase/HVRuntime.h>
 
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
@@ -82,27 +82,6 @@ Ref<NSObject> HVAttributedString::copyWithZone() const
 
 // MARK: - Copying on older systems
 
-// The runtime's method exchange: afterwards `selector` runs `implementation`
-// and `swappedSelector` the implementation `selector` had.
-static bool exchangeInstanceMethod(Class cls, SEL selector, SEL swappedSelector, IMP implementation)
-{
-    Method original = class_getInstanceMethod(cls, selector);
-    if (!original) {
-        HVAssertNotReached();
-        return false;
-    }
-    bool added = class_addMethod(cls, swappedSelector, implementation);
-    Method swapped = class_getInstanceMethod(cls, swappedSelector);
-    if (!swapped) {
-        HVAssertNotReached();
-        return false;
-    }
-    if (!added)
-        method_setImplementation(swapped, implementation);
-    method_exchangeImplementations(original, swapped);
-    return true;
-}
-
 static Ref<NSObject> copyAsHVAttributedString(NSObject* self, SEL, NSObject*, NSObject*)
 {
     return make<HVAttributedString>(dyn_cast<NSAttributedString>(self));
@@ -115,9 +94,9 @@ void HVAttributedString::load()
     Class immutableClass = objc_getClass("NSConcreteAttributedString");
     if (!immutableClass || class_getInstanceMethod(immutableClass, SELECTOR(mangledCopyWithZone:)))
         return;
-    exchangeInstanceMethod(immutableClass, SELECTOR(copyWithZone:), SELECTOR(mangledCopyWithZone:), copyAsHVAttributedString);
+    HVSwizzleMethod(immutableClass, SELECTOR(copyWithZone:), SELECTOR(mangledCopyWithZone:), copyAsHVAttributedString, true);
     if (Class mutableClass = objc_getClass("NSConcreteMutableAttributedString"))
-        exchangeInstanceMethod(mutableClass, SELECTOR(copyWithZone:), SELECTOR(mangledCopyWithZone:), copyAsHVAttributedString);
+        HVSwizzleMethod(mutableClass, SELECTOR(copyWithZone:), SELECTOR(mangledCopyWithZone:), copyAsHVAttributedString, true);
 }
 
 [[maybe_unused]] static const bool loadedHVAttributedString = (HVAttributedString::load(), true);

@@ -120,4 +120,18 @@ void MessageSendContended(benchmark::State& state)
 }
 BENCHMARK(MessageSendContended)->Threads(4)->UseRealTime();
 
+// Last: once a class has a `dealloc` entry of its own, every destruction is
+// sent through the method table (here the root's `dealloc`).
+void MakeObjectOnceDeallocIsSent(benchmark::State& state)
+{
+    Class cls = BenchLeaf::classObject();
+    Method root = class_getInstanceMethod(cls, SELECTOR(dealloc));
+    class_addMethod(cls, SELECTOR(dealloc), method_getImplementation(root));
+    for (auto _ : state) {
+        Ref<NSObject> object = make<BenchSubclass>();
+        benchmark::DoNotOptimize(object.get());
+    }
+}
+BENCHMARK(MakeObjectOnceDeallocIsSent);
+
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include "SoftAssertCapture.h"
 
 #include <Foundation/NSString.h>
+#include <ObjC/Introspection.h>
 #include <ObjC/Runtime.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ class SwizzleBase : public NSObject {
 public:
     Ref<NSString> greeting() const { return NSSTR("base"); }
     Ref<NSString> echo(NSString* text) const { return NSString::stringWithFormat("base:%@", text); }
+    static Ref<NSString> kind(Class cls) { return NSString::stringWithFormat("kind:%s", class_getName(cls)); }
+    static int32_t version() { return 3; }
 };
 
 class SwizzleChild : public SwizzleBase {
@@ -47,8 +50,13 @@ class StackChild : public StackBase {
 OBJC_REGISTER_CLASS(SwizzleBase, NSObject,
     .methods = {
         objc_method("greeting", &SwizzleBase::greeting),
-        objc_method("echo:", &SwizzleBase::echo),
+        objc_method<&SwizzleBase::echo>("echo:"),
         objc_implements("staticOnly"),
+    },
+    .classMethods = {
+        objc_class_method<&SwizzleBase::kind>("kind"),
+        objc_class_method<&SwizzleBase::kind>("greeting"),
+        objc_class_method<&SwizzleBase::version>("version"),
     })
 OBJC_REGISTER_CLASS(SwizzleChild, SwizzleBase)
 OBJC_REGISTER_CLASS(PlainChild, SwizzleBase)
@@ -200,6 +208,109 @@ TEST_F(HVSwizzlerTest, RemovingUnknownOrInvalidIDsChangesNothing)
     EXPECT_EQ(send(m_base.get(), SELECTOR(greeting)), "base");
 }
 
+std::string sendClass(Class receiver, SEL selector)
+{
+    return static_cast<NSString*>(objc_msgSendClass(receiver, selector).get())->utf8();
+}
+
+TEST_F(HVSwizzlerTest, ClassSwizzleReplacesTheClassMethodOfTheClassOnly)
+{
+    Class base = SwizzleBase::classObject();
+    Class child = SwizzleChild::classObject();
+    Ref<HVSwizzler> swizzler = m_swizzler;
+    uint32_t swizzleID = m_swizzler->addClassSwizzle(child, SELECTOR(kind), [swizzler, child](Class self, NSObject*, NSObject*) -> Ref<NSObject> {
+        Ref<NSObject> result = objc_msgSendClass(self, swizzler->mangledSelectorForSwizzledClass(child, SELECTOR(kind)));
+        return NSString::stringWithFormat("%@+swz", result.get());
+    });
+    ASSERT_NE(swizzleID, kHVSwizzleInvalid);
+    EXPECT_EQ(sendClass(child, SELECTOR(kind)), "kind:SwizzleChild+swz");
+    EXPECT_EQ(sendClass(base, SELECTOR(kind)), "kind:SwizzleBase");
+    EXPECT_TRUE(m_swizzler->hasClassSwizzleForClass(child, SELECTOR(kind)));
+    EXPECT_FALSE(m_swizzler->hasClassSwizzleForClass(base, SELECTOR(kind)));
+    EXPECT_FALSE(m_swizzler->hasInstanceSwizzleForClass(child, SELECTOR(kind)));
+    EXPECT_FALSE(m_swizzler->mangledSelectorForSwizzledInstance(child, SELECTOR(kind)));
+
+    m_swizzler->removeSwizzle(swizzleID);
+    EXPECT_EQ(sendClass(child, SELECTOR(kind)), "kind:SwizzleChild");
+    EXPECT_FALSE(m_swizzler->mangledSelectorForSwizzledClass(child, SELECTOR(kind)));
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
+TEST_F(HVSwizzlerTest, ClassAndInstanceSwizzlesOfOneSelectorAreSeparate)
+{
+    Class cls = SwizzleBase::classObject();
+    uint32_t instanceID = m_swizzler->addInstanceSwizzle(cls, SELECTOR(greeting), [](NSObject*, NSObject*, NSObject*) -> Ref<NSObject> { return NSSTR("instance"); });
+    uint32_t classID = m_swizzler->addClassSwizzle(cls, SELECTOR(greeting), [](Class, NSObject*, NSObject*) -> Ref<NSObject> { return NSSTR("class"); });
+    ASSERT_NE(instanceID, kHVSwizzleInvalid);
+    ASSERT_NE(classID, kHVSwizzleInvalid);
+    EXPECT_EQ(send(m_base.get(), SELECTOR(greeting)), "instance");
+    EXPECT_EQ(sendClass(cls, SELECTOR(greeting)), "class");
+    EXPECT_NE(m_swizzler->mangledSelectorForSwizzledClass(cls, SELECTOR(greeting)), m_swizzler->mangledSelectorForSwizzledInstance(cls, SELECTOR(greeting)));
+
+    m_swizzler->removeSwizzles();
+    EXPECT_EQ(send(m_base.get(), SELECTOR(greeting)), "base");
+    EXPECT_EQ(sendClass(cls, SELECTOR(greeting)), "kind:SwizzleBase");
+}
+
+TEST_F(HVSwizzlerTest, RefusedClassSwizzlesReturnInvalid)
+{
+    Class cls = SwizzleBase::classObject();
+    auto block = [](Class, NSObject*, NSObject*) -> Ref<NSObject> { return NSSTR("x"); };
+    ASSERT_NE(m_swizzler->addClassSwizzle(cls, SELECTOR(kind), block), kHVSwizzleInvalid);
+    SEL generated = m_swizzler->mangledSelectorForSwizzledClass(cls, SELECTOR(kind));
+    struct Case {
+        const char* name;
+        SEL selector;
+    };
+    const Case cases[] = {
+        { "already swizzled", SELECTOR(kind) },
+        { "no such class method", SELECTOR(echo:) },
+        { "generated selector", generated },
+        { "typed and not sendable", SELECTOR(version) },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m_swizzler->addClassSwizzle(cls, c.selector, block), kHVSwizzleInvalid) << c.name;
+    EXPECT_EQ(sendClass(cls, SELECTOR(kind)), "x");
+    m_swizzler->removeSwizzles();
+}
+
+TEST_F(HVSwizzlerTest, GeneratedMethodsCarryTheTypeEncoding)
+{
+    Class child = SwizzleChild::classObject();
+    using Echo = Ref<NSObject>(NSObject*, SEL, NSObject*);
+    uint32_t instanceID = m_swizzler->addInstanceSwizzle(child, SELECTOR(echo:), marking(m_swizzler.get(), child, SELECTOR(echo:), "c"));
+    uint32_t classID = m_swizzler->addClassSwizzle(child, SELECTOR(kind), [](Class, NSObject*, NSObject*) -> Ref<NSObject> { return nullptr; });
+    ASSERT_NE(instanceID, kHVSwizzleInvalid);
+    ASSERT_NE(classID, kHVSwizzleInvalid);
+
+    struct Case {
+        const char* name;
+        Method method;
+        Method mangled;
+        const char* encoding;
+    };
+    const Case cases[] = {
+        { "instance", class_getInstanceMethod(child, SELECTOR(echo:)), class_getInstanceMethod(child, m_swizzler->mangledSelectorForSwizzledInstance(child, SELECTOR(echo:))), "@@:@" },
+        { "class", class_getClassMethod(child, SELECTOR(kind)), class_getClassMethod(child, m_swizzler->mangledSelectorForSwizzledClass(child, SELECTOR(kind))), "@#:" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(method_getTypeEncoding(c.method), c.encoding);
+        EXPECT_STREQ(method_getTypeEncoding(c.mangled), c.encoding);
+        // The block has no typed form; the replaced typed function moved.
+        EXPECT_FALSE(method_getTypedImplementation(c.method).function);
+        EXPECT_TRUE(method_getTypedImplementation(c.mangled).function);
+    }
+    // The subclass's own copy of the inherited entry keeps the typed call.
+    Echo* original = method_getImplementationAs<Echo>(cases[0].mangled);
+    ASSERT_TRUE(original);
+    EXPECT_EQ(static_cast<NSString*>(original(m_child.get(), SELECTOR(echo:), NSSTR("t")).get())->utf8(), "base:t");
+
+    m_swizzler->removeSwizzles();
+    EXPECT_TRUE(method_getImplementationAs<Echo>(class_getInstanceMethod(child, SELECTOR(echo:))));
+    EXPECT_EQ(send(m_child.get(), SELECTOR(echo:), NSSTR("t")), "base:t");
+}
+
 TEST_F(HVSwizzlerTest, RemoveAllAndDestructionRestoreTheMethods)
 {
     auto block = [](NSObject*, NSObject*, NSObject*) -> Ref<NSObject> { return NSSTR("x"); };
@@ -218,11 +329,13 @@ TEST_F(HVSwizzlerTest, RemoveAllAndDestructionRestoreTheMethods)
     EXPECT_EQ(HVSwizzler::sharedInstance(), HVSwizzler::sharedInstance());
 }
 
-TEST(HVSwizzleTest, EqualityIsClassAndSelector)
+TEST(HVSwizzleTest, EqualityIsClassSelectorAndKind)
 {
     Ref<HVSwizzle> a = make<HVSwizzle>(SwizzleBase::classObject(), SELECTOR(greeting));
     Ref<HVSwizzle> b = make<HVSwizzle>(SwizzleBase::classObject(), SELECTOR(greeting));
     b->instance = true;
+    EXPECT_FALSE(a->isEqual(b.get())) << "a class swizzle and an instance swizzle of the same class and selector";
+    a->instance = true;
     b->ID = 9;
     EXPECT_TRUE(a->isEqual(b.get()));
     EXPECT_EQ(a->hash(), b->hash());

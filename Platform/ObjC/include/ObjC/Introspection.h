@@ -27,6 +27,7 @@
 
 #include <ObjC/Runtime.h>
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -438,17 +439,40 @@ ObjCMethodEntry instanceMethodEntry(const char* selector, std::tuple<A...>*)
     return entry;
 }
 
+// Class methods taking up to two objects and returning nothing or an object
+// can also be sent dynamically (objc_msgSendClass).
+template<auto Function, bool TakesClass, class R, class... A>
+ObjCMethodEntry typedClassMethodEntry(const char* selector)
+{
+    using Thunk = ClassThunk<Function, TakesClass, R, A...>;
+    ObjCMethodEntry entry { selector, nullptr, { reinterpret_cast<void (*)()>(&Thunk::call), kSignatureEncoding<Class, R, A...>.c_str() } };
+    constexpr bool objectsOnly = (std::is_void_v<R> || isObject<std::remove_cvref_t<R>>) && (isObject<std::remove_cvref_t<A>> && ...) && sizeof...(A) <= 2 && !IsWeak<std::remove_cvref_t<R>>::value;
+    if constexpr (objectsOnly) {
+        entry.classImplementation = [](Class self, SEL cmd, NSObject* argument1, NSObject* argument2) -> Ref<NSObject> {
+            std::array<NSObject*, 2> arguments { argument1, argument2 };
+            return [&]<size_t... I>(std::index_sequence<I...>) -> Ref<NSObject> {
+                if constexpr (std::is_void_v<R>) {
+                    Thunk::call(self, cmd, arguments[I]...);
+                    return nullptr;
+                } else
+                    return Thunk::call(self, cmd, arguments[I]...);
+            }(std::index_sequence_for<A...>());
+        };
+    }
+    return entry;
+}
+
 template<auto Function, class R, class... A>
 ObjCMethodEntry classMethodEntry(const char* selector, R (*)(A...))
 {
-    return { selector, nullptr, { reinterpret_cast<void (*)()>(&ClassThunk<Function, false, R, A...>::call), kSignatureEncoding<Class, R, A...>.c_str() } };
+    return typedClassMethodEntry<Function, false, R, A...>(selector);
 }
 
 // A first parameter of type Class receives the class.
 template<auto Function, class R, class... A>
 ObjCMethodEntry classMethodEntry(const char* selector, R (*)(Class, A...))
 {
-    return { selector, nullptr, { reinterpret_cast<void (*)()>(&ClassThunk<Function, true, R, A...>::call), kSignatureEncoding<Class, R, A...>.c_str() } };
+    return typedClassMethodEntry<Function, true, R, A...>(selector);
 }
 
 template<class F>

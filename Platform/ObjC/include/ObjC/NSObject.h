@@ -30,6 +30,8 @@ using id = NSObject*;
 // A dynamically called method: self, the selector and up to two object
 // arguments; the result is nil for methods that return nothing.
 using IMP = std::function<Ref<NSObject>(NSObject* self, SEL cmd, NSObject* arg1, NSObject* arg2)>;
+// The same for a class method: the receiver is the class.
+using ClassIMP = std::function<Ref<NSObject>(Class self, SEL cmd, NSObject* arg1, NSObject* arg2)>;
 
 // Key-value coding entry of a declared property (see OBJC_PROPERTY).
 struct ObjCPropertyEntry {
@@ -56,6 +58,9 @@ struct ObjCMethodEntry {
     const char* selector;
     IMP implementation;
     ObjCTypedImplementation typed {};
+    // Class methods only: the dynamically sendable implementation
+    // (objc_msgSendClass).
+    ClassIMP classImplementation {};
 };
 
 // An instance variable: a data member (see OBJC_IVAR_ENTRY).
@@ -150,6 +155,8 @@ public:
     void setSideTableFlag(SideTableFlag flag) const { m_sideTableFlags.fetch_or(flag, std::memory_order_acq_rel); }
     void clearSideTableFlag(SideTableFlag flag) const { m_sideTableFlags.fetch_and(~flag, std::memory_order_acq_rel); }
     WeakBox* weakBox() const;
+    // Whether the last count has gone and the object is being destroyed.
+    bool isDeallocating() const { return m_retainCount.load(std::memory_order_relaxed) & kDeallocating; }
 
 protected:
     virtual ~NSObject();
@@ -160,6 +167,7 @@ protected:
 
 private:
     friend class WeakBox;
+    friend struct ObjCRootMethods;
     friend void objc_destroyObject(const NSObject*);
     static constexpr uint32_t kDeallocating = 1u << 31;
 
@@ -169,7 +177,10 @@ private:
 };
 
 // Destroys an object whose last count has gone: clears its weak references,
-// then runs its destructor. release() calls it.
+// then runs its destructor. release() calls it. Once any class has a
+// `dealloc` entry of its own (or the root's was replaced), destruction is
+// sent as `dealloc` through the object's method table; the root's `dealloc`
+// runs the destructor.
 void objc_destroyObject(const NSObject* object);
 
 // Class metadata: name, superclass, adopted protocols, a factory, a method
@@ -181,8 +192,9 @@ public:
     bool isSubclassOfClass(Class other) const;
     bool conformsToProtocol(const Protocol* protocol) const;
     // A new instance made by the class's default initializer, or nil for
-    // classes that have none.
-    Ref<NSObject> createInstance() const { return m_factory ? m_factory() : nullptr; }
+    // classes that have none: the class method `alloc`, which every class
+    // inherits from the root.
+    Ref<NSObject> createInstance() const;
     bool instancesRespondToSelector(SEL selector) const;
     const ObjCPropertyEntry* propertyNamed(const char* name) const;
 
@@ -193,7 +205,8 @@ public:
     // that has one (see Method in Runtime.h).
     ObjCMethod* methodEntry(SEL selector) const;
     // Adds to this class's own table; false when it already has the selector.
-    bool addMethod(SEL selector, IMP implementation) const;
+    bool addMethod(SEL selector, IMP implementation, ObjCTypedImplementation typed = {}) const;
+    bool addClassMethod(SEL selector, ClassIMP implementation, ObjCTypedImplementation typed = {}) const;
     // Sets this class's own entry and returns the implementation it replaced
     // (the inherited one when the class had none of its own).
     IMP replaceMethod(SEL selector, IMP implementation) const;
@@ -210,6 +223,7 @@ public:
     ObjCClass& operator=(const ObjCClass&) = delete;
 
 private:
+    friend struct ObjCRootMethods;
     struct MethodTable;
     const char* m_name;
     Class m_superclass;

@@ -14,13 +14,30 @@
 // NSInvalidArgumentException.
 Ref<NSObject> objc_msgSend(NSObject* receiver, SEL selector, NSObject* argument1 = nullptr, NSObject* argument2 = nullptr);
 
-inline bool class_addMethod(Class cls, SEL selector, IMP implementation) { return cls->addMethod(selector, std::move(implementation)); }
+// Sends a class method through the class's class-method table (inherited
+// along the superclass chain). Nil receivers answer nil; unknown selectors
+// and methods without a dynamic implementation throw
+// NSInvalidArgumentException. Every class answers `alloc`.
+Ref<NSObject> objc_msgSendClass(Class receiver, SEL selector, NSObject* argument1 = nullptr, NSObject* argument2 = nullptr);
+
+// `typed` carries the type encoding (and a typed function, when copied from
+// another entry) of the new method.
+inline bool class_addMethod(Class cls, SEL selector, IMP implementation, ObjCTypedImplementation typed = {}) { return cls->addMethod(selector, std::move(implementation), typed); }
+// Adds a class method to the class's own class-method table; false when it
+// already has one for the selector.
+inline bool class_addClassMethod(Class cls, SEL selector, ClassIMP implementation, ObjCTypedImplementation typed = {}) { return cls->addClassMethod(selector, std::move(implementation), typed); }
 inline IMP class_replaceMethod(Class cls, SEL selector, IMP implementation) { return cls->replaceMethod(selector, std::move(implementation)); }
 inline bool class_respondsToSelector(Class cls, SEL selector) { return cls && cls->instancesRespondToSelector(selector); }
 bool class_conformsToProtocol(Class cls, const Protocol* protocol);
 inline const char* protocol_getName(const Protocol* protocol) { return protocol ? protocol->name() : "nil"; }
 inline bool protocol_conformsToProtocol(const Protocol* protocol, const Protocol* other) { return protocol && other && protocol->conformsTo(other); }
 inline Class class_getSuperclass(Class cls) { return cls ? cls->superclass() : nullptr; }
+// Every registered class, in no particular order.
+std::vector<Class> objc_copyClassList();
+// Fills `buffer` with up to `bufferCount` registered classes and returns the
+// number of registered classes (buffer may be null to count them).
+int objc_getClassList(Class* buffer, int bufferCount);
+
 // The protocols the class itself adopts (not those of its superclasses).
 inline std::vector<const Protocol*> class_copyProtocolList(Class cls) { return cls ? cls->protocols() : std::vector<const Protocol*> {}; }
 
@@ -35,10 +52,18 @@ using Method = ObjCMethod*;
 // when no class in the chain has the selector.
 inline Method class_getInstanceMethod(Class cls, SEL selector) { return cls && selector ? cls->methodEntry(selector) : nullptr; }
 SEL method_getName(Method method);
-// Empty for entries that mark a statically called method (objc_implements).
+// Empty for entries that mark a statically called method (objc_implements)
+// and for class methods.
 IMP method_getImplementation(Method method);
 // Returns the implementation it replaced.
 IMP method_setImplementation(Method method, IMP implementation);
+// The dynamic implementation of a class method (class_getClassMethod);
+// empty when it has none.
+ClassIMP method_getClassImplementation(Method method);
+// Returns the implementation it replaced; drops the typed implementation
+// but keeps the type encoding.
+ClassIMP method_setClassImplementation(Method method, ClassIMP implementation);
+// Swaps every implementation of the two entries (dynamic, typed and class).
 void method_exchangeImplementations(Method first, Method second);
 
 // MARK: - Method entries from member functions

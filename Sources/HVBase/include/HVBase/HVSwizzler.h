@@ -1,9 +1,10 @@
 // HVSwizzler.h: replaces methods of existing classes with blocks, through
 // the runtime's method tables, and undoes each replacement by its ID.
 //
-// Only dynamic sends (objc_msgSend, performSelector) see a swizzle; the
-// block reaches the replaced implementation by sending the generated
-// selector to its receiver.
+// Only dynamic sends (objc_msgSend, performSelector, objc_msgSendClass)
+// see a swizzle; the block reaches the replaced implementation by sending
+// the generated selector to its receiver. The runtime has no metaclasses: a
+// class swizzle changes the class's class-method table.
 #pragma once
 
 #include <ObjC/NSObject.h>
@@ -22,8 +23,11 @@ inline constexpr uint32_t kHVSwizzleInvalid = 0xFFFFFFFFu;
 // The replacement: the receiver and the method's own arguments; its result
 // is the method's result.
 using HVSwizzleBlock = std::function<Ref<NSObject>(NSObject* self, NSObject* argument1, NSObject* argument2)>;
+// The same for a class method: the receiver is the class.
+using HVClassSwizzleBlock = std::function<Ref<NSObject>(Class self, NSObject* argument1, NSObject* argument2)>;
 
-// One replacement. Equal when the class and the selector are.
+// One replacement. Equal when the class, the selector and the kind are (the
+// kind stands for the metaclass of a class swizzle).
 class HVSwizzle : public NSObject {
     OBJC_CLASS(HVSwizzle, NSObject)
 public:
@@ -35,6 +39,7 @@ public:
     NSUInteger hash() const override;
     Ref<NSString> description() const override;
 
+    // The class whose instance table (instance) or class-method table changed.
     Class cls { nullptr };
     SEL selector;
     SEL mangledSelector;
@@ -58,16 +63,23 @@ public:
     // added to it for an inherited method: the superclass keeps its own).
     // kHVSwizzleInvalid when the class has no dynamically callable method of
     // that name, the selector is a generated one, or it is already swizzled.
+    // The generated method gets the replaced method's type encoding.
     uint32_t addInstanceSwizzle(Class cls, SEL selector, HVSwizzleBlock block);
+    // The same for a class method (class_getClassMethod, objc_msgSendClass).
+    uint32_t addClassSwizzle(Class cls, SEL selector, HVClassSwizzleBlock block);
     void removeSwizzle(uint32_t swizzleID);
     void removeSwizzles();
 
     bool hasInstanceSwizzleForClass(Class cls, SEL selector);
+    bool hasClassSwizzleForClass(Class cls, SEL selector);
     // The selector that runs the replaced implementation; empty when there
-    // is no live swizzle for exactly this class and selector.
+    // is no live swizzle of that kind for exactly this class and selector.
     SEL mangledSelectorForSwizzledInstance(Class cls, SEL selector);
+    SEL mangledSelectorForSwizzledClass(Class cls, SEL selector);
 
 private:
+    template<class Implementation>
+    uint32_t addSwizzle(Class cls, SEL selector, Implementation implementation, bool instance);
     SEL mangledSelectorForClass(Class cls, SEL selector, bool instance);
     void lock();
     void unlock();
