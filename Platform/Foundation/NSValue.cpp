@@ -311,35 +311,50 @@ Ref<NSString> NSValue::description() const
 
 namespace {
 
-// The geometry structs of CoreGraphics, known by their type encodings
-// (CGFloat is float), and ranges; "NS.special" says which.
+// The geometry structs of CoreGraphics and UIKit, known by their type
+// encodings (CGFloat is float), and ranges; "NS.special" says which. Each
+// is archived as the text of its platform string function.
+enum class GeometryText { Flat, Rect, Transform };
 struct ArchivedKind {
     NSInteger special;
     const char* objCType;
     size_t floatCount;
     const char* key;
+    GeometryText text;
 };
 constexpr ArchivedKind kGeometryKinds[] = {
-    { 1, "{CGPoint=ff}", 2, "NS.pointval" },
-    { 2, "{CGSize=ff}", 2, "NS.sizeval" },
-    { 3, "{CGRect={CGPoint=ff}{CGSize=ff}}", 4, "NS.rectval" },
+    { 1, "{CGPoint=ff}", 2, "NS.pointval", GeometryText::Flat },
+    { 2, "{CGSize=ff}", 2, "NS.sizeval", GeometryText::Flat },
+    { 3, "{CGRect={CGPoint=ff}{CGSize=ff}}", 4, "NS.rectval", GeometryText::Rect },
+    { 5, "{CGAffineTransform=ffffff}", 6, "NS.affinetransformval", GeometryText::Transform },
+    { 6, "{UIEdgeInsets=ffff}", 4, "NS.edgeinsetsval", GeometryText::Flat },
+    { 7, "{UIOffset=ff}", 2, "NS.offsetval", GeometryText::Flat },
 };
+constexpr size_t kMaxGeometryFloats = 6;
 constexpr NSInteger kRangeSpecial = 4;
 
-// "{x, y}" for two numbers, "{{x, y}, {w, h}}" for four; nine significant
-// digits give every float back exactly.
-Ref<NSString> geometryString(const float* values, size_t count)
+// "{x, y}", "{top, left, bottom, right}", "{{x, y}, {w, h}}" or
+// "[a, b, c, d, tx, ty]"; nine significant digits give every float back
+// exactly.
+Ref<NSString> geometryString(const float* values, const ArchivedKind& kind)
 {
-    if (count == 2)
-        return NSString::stringWithFormat("{%.9g, %.9g}", values[0], values[1]);
-    return NSString::stringWithFormat("{{%.9g, %.9g}, {%.9g, %.9g}}", values[0], values[1], values[2], values[3]);
+    if (kind.text == GeometryText::Rect)
+        return NSString::stringWithFormat("{{%.9g, %.9g}, {%.9g, %.9g}}", values[0], values[1], values[2], values[3]);
+    std::string text(kind.text == GeometryText::Transform ? "[" : "{");
+    for (size_t i = 0; i < kind.floatCount; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%s%.9g", i ? ", " : "", values[i]);
+        text += number;
+    }
+    text += kind.text == GeometryText::Transform ? "]" : "}";
+    return NSString::stringWithUTF8String(text);
 }
 
 bool parseGeometryString(const std::string& text, float* values, size_t count)
 {
     const char* cursor = text.c_str();
     for (size_t i = 0; i < count; ++i) {
-        while (*cursor == '{' || *cursor == '}' || *cursor == ' ' || *cursor == ',')
+        while (*cursor == '{' || *cursor == '}' || *cursor == '[' || *cursor == ' ' || *cursor == ',')
             ++cursor;
         char* end = nullptr;
         values[i] = std::strtof(cursor, &end);
@@ -347,7 +362,7 @@ bool parseGeometryString(const std::string& text, float* values, size_t count)
             return false;
         cursor = end;
     }
-    while (*cursor == '}' || *cursor == ' ')
+    while (*cursor == '}' || *cursor == ']' || *cursor == ' ')
         ++cursor;
     return !*cursor;
 }
@@ -366,10 +381,10 @@ void NSValue::encodeWithCoder(NSCoder* coder) const
     for (const ArchivedKind& kind : kGeometryKinds) {
         if (m_objCType != kind.objCType || m_bytes.size() != kind.floatCount * sizeof(float))
             continue;
-        float values[4];
+        float values[kMaxGeometryFloats];
         std::memcpy(values, m_bytes.data(), m_bytes.size());
         coder->encodeInteger(kind.special, NSSTR("NS.special"));
-        coder->encodeObject(geometryString(values, kind.floatCount), NSString::stringWithUTF8String(kind.key));
+        coder->encodeObject(geometryString(values, kind), NSString::stringWithUTF8String(kind.key));
         return;
     }
     NSException::raise(NSInvalidArgumentException, "*** -[NSValue encodeWithCoder:]: cannot encode a value of type %s", objCType());
@@ -389,7 +404,7 @@ static Ref<NSObject> valueWithCoder(NSCoder* coder)
         if (kind.special != special)
             continue;
         Ref<NSObject> text = coder->decodeObjectOfClass(NSString::classObject(), NSString::stringWithUTF8String(kind.key));
-        float values[4];
+        float values[kMaxGeometryFloats];
         if (!text || !parseGeometryString(static_cast<NSString*>(text.get())->utf8(), values, kind.floatCount))
             NSException::raise(NSInvalidUnarchiveOperationException, "*** -[NSValue initWithCoder:]: damaged %s", kind.key);
         return NSValue::valueWithBytes(values, kind.objCType);

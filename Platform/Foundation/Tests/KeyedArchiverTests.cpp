@@ -39,6 +39,15 @@ struct CGRect {
     CGPoint origin;
     CGSize size;
 };
+struct CGAffineTransform {
+    float a, b, c, d, tx, ty;
+};
+struct UIEdgeInsets {
+    float top, left, bottom, right;
+};
+struct UIOffset {
+    float horizontal, vertical;
+};
 
 namespace {
 
@@ -206,6 +215,9 @@ TEST(KeyedArchiver, RoundTripKeepsValuesAndClasses)
         { "point value", NSValue::valueWithValue(CGPoint { 1.5f, -2 }) },
         { "size value", NSValue::valueWithValue(CGSize { 320, 0.125f }) },
         { "rectangle value", NSValue::valueWithValue(CGRect { { 0.1f, -2.5f }, { 1234.567f, 1e-7f } }) },
+        { "affine transform value", NSValue::valueWithValue(CGAffineTransform { 0.5f, -1, 1e-3f, 2, 10.25f, -7 }) },
+        { "edge insets value", NSValue::valueWithValue(UIEdgeInsets { 1, 2.5f, -3, 4e6f }) },
+        { "offset value", NSValue::valueWithValue(UIOffset { -0.1f, 8 }) },
     };
     for (const Case& c : cases) {
         for (NSPropertyListFormat format : { NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0 }) {

@@ -68,8 +68,7 @@ public:
     void setIdentifierForTest(NSString* identifier) { m_identifier = identifier; }
 };
 
-// The structures that the keyed archiver cannot hold go through a coder
-// that keeps the objects it is given.
+// The seven structures that are coded as values.
 class StructureKinds : public NSObject {
     OBJC_CLASS(StructureKinds, NSObject)
 public:
@@ -82,6 +81,7 @@ public:
     OBJC_PROPERTY(UIOffset, offset, setOffset)
 };
 
+// A coder that keeps the objects it is given, to show what was written.
 class RecordingCoder : public NSCoder {
     OBJC_CLASS(RecordingCoder, NSCoder)
 public:
@@ -397,13 +397,11 @@ TEST_F(NSCodingHVFoundation, CodesTheSevenStructuresAsValues)
     object->setTransform(CGAffineTransformMake(1, 2, 3, 4, 5, 6));
     object->setInsets(UIEdgeInsetsMake(1, 2, 3, 4));
     object->setOffset(UIOffsetMake(-1, 9));
-    auto coder = make<RecordingCoder>();
-    HVEncodePropertiesWithCoder(object.get(), StructureKinds::classObject(), coder.get());
-    EXPECT_EQ(coder->values()->count(), 7u);
-    EXPECT_TRUE(CGAffineTransformEqualToTransform(CGAffineTransformValue(dyn_cast<NSValue>(coder->values()->objectForKey(NSSTR("transform")))), CGAffineTransformMake(1, 2, 3, 4, 5, 6)));
+    Ref<NSKeyedUnarchiver> archive = archiveOfLevel(object.get(), StructureKinds::classObject());
+    EXPECT_TRUE(CGAffineTransformEqualToTransform(CGAffineTransformValue(dyn_cast<NSValue>(archive->decodeObjectForKey(NSSTR("transform")).get())), CGAffineTransformMake(1, 2, 3, 4, 5, 6)));
 
     Ref<StructureKinds> copy = make<StructureKinds>();
-    HVDecodePropertiesWithCoder(copy.get(), StructureKinds::classObject(), coder.get());
+    HVDecodePropertiesWithCoder(copy.get(), StructureKinds::classObject(), archive.get());
     EXPECT_EQ(copy->range(), NSMakeRange(5, 6));
     EXPECT_TRUE(CGPointEqualToPoint(copy->point(), CGPointMake(1, 2)));
     EXPECT_TRUE(CGSizeEqualToSize(copy->size(), CGSizeMake(3, 4)));
