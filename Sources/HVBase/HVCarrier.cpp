@@ -1,26 +1,21 @@
 #include <HVBase/HVCarrier.h>
 
+#include <CoreTelephony/CTCarrier.h>
+
 OBJC_REGISTER_CLASS(HVCarrier, NSObject)
-OBJC_REGISTER_CLASS(HVTelephonyCarrierRecord, NSObject)
 
-NSString* const HVRadioAccessTechnologyDidChangeNotification = NSString::constantString("CTRadioAccessTechnologyDidChangeNotification");
-
-namespace {
-
-Ref<NSString> copied(NSString* string)
+static Ref<NSString> copied(NSString* string)
 {
     return string ? string->copy() : nullptr;
 }
 
-} // namespace
-
-HVCarrier::HVCarrier(HVTelephonyCarrierRecord* carrier)
+HVCarrier::HVCarrier(CTCarrier* carrier)
 {
     if (!carrier)
         return;
-    m_carrierName = copied(carrier->carrierName.get());
-    m_mobileCountryCode = copied(carrier->mobileCountryCode.get());
-    m_mobileNetworkCode = copied(carrier->mobileNetworkCode.get());
-    m_isoCountryCode = copied(carrier->isoCountryCode.get());
-    m_allowsVOIP = carrier->allowsVOIP;
+    m_carrierName = copied(carrier->carrierName());
+    m_mobileCountryCode = copied(carrier->mobileCountryCode());
+    m_mobileNetworkCode = copied(carrier->mobileNetworkCode());
+    m_isoCountryCode = copied(carrier->isoCountryCode());
+    m_allowsVOIP = carrier->allowsVOIP();
 }

@@ -2,6 +2,7 @@
 
 #include <HVBase/HVAssert.h>
 #include <HVBase/HVImagePathVariants.h>
+#include <HVBase/HVTrace.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
@@ -11,6 +12,7 @@
 #include <Foundation/NSObjCRuntime.h>
 #include <ObjC/Runtime.h>
 #include <UIKit/UIImage.h>
+#include <UIKit/UITextInputMode.h>
 
 #include <mutex>
 #include <string>
@@ -358,4 +360,34 @@ bool HVCoreLocaleExtras::multistageInputRequiredForLanguageWithCode(NSString* la
             return true;
     }
     return false;
+}
+
+// Whether the primary language of any active keyboard passes the test,
+// inside a trace section named by the asking method.
+static bool anyActiveInputMode(const char* method, bool (*matches)(NSString* primaryLanguage))
+{
+    Ref<HVTracer> trace = HVTraceBegin("%s", method);
+    bool found = false;
+    Ref<NSArray> modes = UITextInputMode::activeInputModes();
+    for (NSObject* object : *modes) {
+        auto* mode = dyn_cast<UITextInputMode>(object);
+        if (mode && matches(mode->primaryLanguage())) {
+            found = true;
+            break;
+        }
+    }
+    HVTraceEnd(std::move(trace));
+    return found;
+}
+
+bool HVCoreLocaleExtras::hasAnyMultistageInputKeyboardInstalled()
+{
+    return anyActiveInputMode("+[HVCoreLocaleExtras hasAnyMultistageInputKeyboardInstalled]", &multistageInputRequiredForLanguageWithCode);
+}
+
+bool HVCoreLocaleExtras::hasEmojiKeyboardInstalled()
+{
+    return anyActiveInputMode("+[HVCoreLocaleExtras hasEmojiKeyboardInstalled]", [](NSString* primaryLanguage) {
+        return primaryLanguage && primaryLanguage->isEqualToString(NSSTR("emoji"));
+    });
 }

@@ -1,5 +1,6 @@
 #include <HVBase/HVLanguageProperties.h>
 
+#include <CoreLocation/CLLocation.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSLocale.h>
@@ -171,6 +172,18 @@ Ref<NSString> HVLocalizedDistanceStringForLocale(NSLocale* locale, double meters
     char buffer[64];
     snprintf(buffer, sizeof buffer, oneDecimal ? "%.1f" : "%.f", value);
     return NSString::stringWithFormat(localized(label, description, nullptr), NSString::stringWithUTF8String(buffer).get());
+}
+
+Ref<NSString> HVLocalizedDistanceBetweenLocations(CLLocation* location, CLLocation* otherLocation, NSInteger style)
+{
+    return HVLocalizedDistanceBetweenLocationsForLocale(NSLocale::currentLocale(), location, otherLocation, style);
+}
+
+Ref<NSString> HVLocalizedDistanceBetweenLocationsForLocale(NSLocale* locale, CLLocation* location, CLLocation* otherLocation, NSInteger style)
+{
+    if (!location || !otherLocation)
+        return nullptr;
+    return HVLocalizedDistanceStringForLocale(locale, otherLocation->distanceFromLocation(location), style);
 }
 
 Ref<NSString> HVLocalizedRatingCountString(NSUInteger count, NSInteger style)

@@ -70,7 +70,7 @@ Ref<NSString> HVNameFormatter::separatorForFullName(NSString* fullName)
     }
 }
 
-Ref<NSString> HVNameFormatter::stringWithNameFormat(NSUInteger nameFormat, const Id<HVUserName>& name, NSRange* firstNameRangeOut, NSRange* lastNameRangeOut)
+Ref<NSString> HVNameFormatter::stringWithNameFormat(ABPersonCompositeNameFormat nameFormat, const Id<HVUserName>& name, NSRange* firstNameRangeOut, NSRange* lastNameRangeOut)
 {
     HVAssertWithConditionText(name, "(userName)", "Name must not be nil");
     if (!name)
@@ -97,7 +97,7 @@ Ref<NSString> HVNameFormatter::stringWithNameFormat(NSUInteger nameFormat, const
     } else {
         Ref<NSString> separator = separatorForFullName(full);
         NSUInteger s = separator->length();
-        bool firstFirst = nameFormat == HVNameFormatFirstNameFirst;
+        bool firstFirst = nameFormat == kABPersonCompositeNameFormatFirstNameFirst;
         if (f && m && l) {
             if (firstFirst) {
                 text = join({ first.get(), middle.get(), last.get() }, separator);
@@ -138,7 +138,7 @@ Ref<NSMutableAttributedString> HVNameFormatter::stringWithText(NSString* text, C
     return NSMutableAttributedString::create(text, NSDictionary::dictionaryWithObject(fontRef, kCTFontAttributeName));
 }
 
-Ref<NSAttributedString> HVNameFormatter::stringWithSortOrder(NSUInteger sortOrder, NSUInteger nameFormat, const Id<HVUserName>& name,
+Ref<NSAttributedString> HVNameFormatter::stringWithSortOrder(ABPersonSortOrdering sortOrder, ABPersonCompositeNameFormat nameFormat, const Id<HVUserName>& name,
     CTFont* fontRef, CTFont* boldFontRef, bool boldSortedNameComponent)
 {
     if (!fontRef)
@@ -151,15 +151,15 @@ Ref<NSAttributedString> HVNameFormatter::stringWithSortOrder(NSUInteger sortOrde
         return nullptr;
     // The platform would raise on a nil bold font; the name stays regular.
     if (boldSortedNameComponent && boldFontRef) {
-        if (sortOrder == HVNameSortOrderByFirstName)
+        if (sortOrder == kABPersonSortByFirstName)
             string->addAttribute(kCTFontAttributeName, boldFontRef, firstNameRange);
-        else if (sortOrder == HVNameSortOrderByLastName)
+        else if (sortOrder == kABPersonSortByLastName)
             string->addAttribute(kCTFontAttributeName, boldFontRef, lastNameRange);
     }
     return string;
 }
 
-Ref<NSAttributedString> HVNameFormatter::stringWithSortOrder(NSUInteger sortOrder, NSUInteger nameFormat, const Id<HVUserName>& name,
+Ref<NSAttributedString> HVNameFormatter::stringWithSortOrder(ABPersonSortOrdering sortOrder, ABPersonCompositeNameFormat nameFormat, const Id<HVUserName>& name,
     UIFont* font, UIFont* boldFont, bool boldSortedNameComponent)
 {
     if (!font || !boldFont)

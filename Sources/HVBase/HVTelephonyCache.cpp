@@ -4,6 +4,9 @@
 #include <HVBase/HVKeychainServices.h>
 #include <HVBase/HVTrace.h>
 
+#include <CoreTelephony/CTCarrier.h>
+#include <CoreTelephony/CTTelephonyNetworkInfo.h>
+
 #include <cfloat>
 #include <string>
 
@@ -13,7 +16,7 @@ OBJC_REGISTER_CLASS(HVRadioTechnologyFetcher, NSObject)
 NSString* const kRadioTechnologyChangedNotification = NSString::constantString("kRadioTechnologyChangedNotification");
 
 HVTelephonyCache::HVTelephonyCache()
-    : HVTelephonyCache([] { return Id<HVTelephonyNetworkInfo>(); }, NSNotificationCenter::defaultCenter())
+    : HVTelephonyCache([] { return make<CTTelephonyNetworkInfo>(); }, NSNotificationCenter::defaultCenter())
 {
 }
 
@@ -60,14 +63,14 @@ void HVTelephonyCache::telephonyCacheThreadMain()
     CFRunLoopAddSource(CFRunLoopGetCurrent(), m_threadStopSignal.get(), kCFRunLoopCommonModes);
 
     Ref<HVTracer> trace = HVTraceBegin("-[CTTelephonyNetworkInfo init]");
-    Id<HVTelephonyNetworkInfo> telephony = m_createTelephonyNetworkInfoBlock ? m_createTelephonyNetworkInfoBlock() : Id<HVTelephonyNetworkInfo>();
+    Ref<CTTelephonyNetworkInfo> telephony = m_createTelephonyNetworkInfoBlock ? m_createTelephonyNetworkInfoBlock() : nullptr;
     HVTraceEnd(std::move(trace));
     trace = HVTraceBegin("-[CTTelephonyNetworkInfo subscriberCellularProvider]");
-    Ref<HVTelephonyCarrierRecord> provider = telephony ? telephony->subscriberCellularProvider() : nullptr;
+    Ref<CTCarrier> provider = telephony ? telephony->subscriberCellularProvider() : nullptr;
     HVTraceEnd(std::move(trace));
     Ref<NSString> radioTechnology = NSSTR("");
     trace = HVTraceBegin("-[CTTelephonyNetworkInfo currentRadioTechnology]");
-    if (telephony && telephony->supportsCurrentRadioAccessTechnology()) {
+    if (telephony && telephony->respondsToSelector(SELECTOR(currentRadioAccessTechnology))) {
         radioTechnology = telephony->currentRadioAccessTechnology();
         m_supportIOS7 = true;
     }
@@ -78,13 +81,13 @@ void HVTelephonyCache::telephonyCacheThreadMain()
 
     Ref<HVTelephonyCache> self(this);
     if (telephony) {
-        telephony->setSubscriberCellularProviderDidUpdateNotifier([self](HVTelephonyCarrierRecord* carrier) {
-            Ref<HVTelephonyCarrierRecord> record(carrier);
+        telephony->setSubscriberCellularProviderDidUpdateNotifier([self](CTCarrier* carrier) {
+            Ref<CTCarrier> record(carrier);
             dispatch_async(self->m_telephonySerialQueue.get(), [self, record] { self->updateHVCarrier(record.get()); });
         });
     }
     if (m_supportIOS7) {
-        Ref<NSObject> token = m_notificationCenter->addObserverForName(HVRadioAccessTechnologyDidChangeNotification, nullptr, nullptr,
+        Ref<NSObject> token = m_notificationCenter->addObserverForName(CTRadioAccessTechnologyDidChangeNotification, nullptr, nullptr,
             [self, telephony](NSNotification*) {
                 dispatch_async(self->m_telephonySerialQueue.get(), [self, telephony] {
                     Ref<NSString> current = telephony->currentRadioAccessTechnology();
@@ -194,7 +197,7 @@ void HVTelephonyCache::setRadioTechnology(NSString* radioTechnology)
     m_radioTechnology = std::move(copy);
 }
 
-void HVTelephonyCache::updateHVCarrier(HVTelephonyCarrierRecord* carrier)
+void HVTelephonyCache::updateHVCarrier(CTCarrier* carrier)
 {
     setCarrier(carrier ? make<HVCarrier>(carrier) : nullptr);
 }

@@ -13,6 +13,7 @@
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSUserDefaults.h>
 #include <UIKit/UIApplication.h>
+#include <UIKit/UILocalizedIndexedCollation.h>
 #include <dispatch/queue.h>
 
 #include <mutex>
@@ -56,11 +57,37 @@ HVUserDefaultsCache* HVUserDefaultsCache::sharedUserDefaultsCache()
     return shared;
 }
 
+ABPersonSortOrdering HVUserDefaultsCache::sortOrder()
+{
+    return _freshAddressBookValue(NSSTR("-[HVUserDefaultsCache sortOrder]"), _sortOrder);
+}
+
+ABPersonCompositeNameFormat HVUserDefaultsCache::nameFormat()
+{
+    return _freshAddressBookValue(NSSTR("-[HVUserDefaultsCache nameFormat]"), _nameFormat);
+}
+
+uint32_t HVUserDefaultsCache::_freshAddressBookValue(NSString* method, const uint32_t& field)
+{
+    TraceSection trace(method);
+    std::lock_guard locker(_lock);
+    _ensureAbPersonPreferencesWillBeFresh();
+    _updateIfDirty();
+    return field;
+}
+
 Ref<NSCalendar> HVUserDefaultsCache::currentCalendar()
 {
     std::lock_guard locker(_lock);
     _updateIfDirty();
     return _currentCalendar;
+}
+
+Ref<UILocalizedIndexedCollation> HVUserDefaultsCache::currentCollation()
+{
+    std::lock_guard locker(_lock);
+    _updateIfDirty();
+    return _currentCollation;
 }
 
 bool HVUserDefaultsCache::shouldShortenThousands()
@@ -110,6 +137,31 @@ void HVUserDefaultsCache::_onCurrentLocaleDidChange()
     updateShouldShortenThousands();
 }
 
+// The first address-book read forces a refresh, whatever the foreground
+// period, so that it sees the preferences the person creation loads.
+void HVUserDefaultsCache::_ensureAbPersonPreferencesWillBeFresh()
+{
+    if (_abPersonCreationNeeded)
+        return;
+    _dirty = true;
+    _didUpdateSinceLastForeground = false;
+    _abPersonCreationNeeded = true;
+    _createABPersonIfNeeded();
+}
+
+// Creating a person makes the address book load its preferences; the
+// person itself is not needed.
+void HVUserDefaultsCache::_createABPersonIfNeeded()
+{
+    if (!_abPersonCreationNeeded || _abPersonCreated)
+        return;
+    {
+        TraceSection trace(NSSTR("ABPersonCreate()"));
+        Ref<ABRecord> person = ABPersonCreate();
+    }
+    _abPersonCreated = true;
+}
+
 void HVUserDefaultsCache::_updateIfDirty()
 {
     TraceSection trace(NSSTR("-[HVUserDefaultsCache _updateIfDirty]"));
@@ -120,8 +172,20 @@ void HVUserDefaultsCache::_updateIfDirty()
         return;
     if (!_didUpdateSinceLastForeground) {
         _didUpdateSinceLastForeground = true;
-        TraceSection calendarTrace(NSSTR("+[NSCalendar currentCalendar]"));
-        _currentCalendar = NSCalendar::currentCalendar();
+        if (_abPersonCreated) {
+            {
+                TraceSection sortTrace(NSSTR("ABPersonGetSortOrdering()"));
+                _sortOrder = ABPersonGetSortOrdering();
+            }
+            TraceSection formatTrace(NSSTR("ABPersonGetCompositeNameFormat()"));
+            _nameFormat = ABPersonGetCompositeNameFormat();
+        }
+        {
+            TraceSection calendarTrace(NSSTR("+[NSCalendar currentCalendar]"));
+            _currentCalendar = NSCalendar::currentCalendar();
+        }
+        TraceSection collationTrace(NSSTR("+[UILocalizedIndexedCollation currentCollation]"));
+        _currentCollation = UILocalizedIndexedCollation::currentCollation();
     }
     _dirty = false;
 }

@@ -4,6 +4,7 @@
 #include "SoftAssertCapture.h"
 
 #include <HVBase/HVCoreLocale.h>
+#include <HVBase/HVTrace.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
@@ -12,6 +13,7 @@
 #include <Testing/ApplicationContainer.h>
 #include <Testing/ScopedEnvironment.h>
 #include <UIKit/UIGraphics.h>
+#include <UIKit/PlatformSettings.h>
 #include <UIKit/UIImage.h>
 
 #include <gtest/gtest.h>
@@ -291,6 +293,51 @@ TEST(HVCoreLocaleExtras, MultistageInputLanguages)
     for (const auto& [code, expected] : cases)
         EXPECT_EQ(HVCoreLocaleExtras::multistageInputRequiredForLanguageWithCode(ns(code).get()), expected) << code;
     EXPECT_FALSE(HVCoreLocaleExtras::multistageInputRequiredForLanguageWithCode(nullptr));
+}
+
+TEST(HVCoreLocaleExtras, KeyboardQuestionsAskTheActiveInputModes)
+{
+    ScopedPlatformSettings settings;
+    struct Case {
+        std::vector<std::string> modes;
+        bool multistage;
+        bool emoji;
+    } cases[] = {
+        { {}, false, false },
+        { { "en-US" }, false, false },
+        { { "en-US", "emoji" }, false, true },
+        { { "de-DE", "ja-JP" }, true, false },
+        { { "zh-Hant", "emoji", "en-GB" }, true, true },
+        // Only exact codes count.
+        { { "ja", "Emoji", "zh" }, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.modes));
+        settings->activeInputModes = c.modes;
+        EXPECT_EQ(HVCoreLocaleExtras::hasAnyMultistageInputKeyboardInstalled(), c.multistage);
+        EXPECT_EQ(HVCoreLocaleExtras::hasEmojiKeyboardInstalled(), c.emoji);
+    }
+
+    // Each question is a trace section of its own.
+    HVSetTracingEnabled(true);
+    HVThreadTraceBegin();
+    HVCoreLocaleExtras::hasAnyMultistageInputKeyboardInstalled();
+    HVCoreLocaleExtras::hasEmojiKeyboardInstalled();
+    std::vector<std::string> events;
+    Ref<HVThreadTraceResult> result = HVThreadTraceCurrentResult();
+    Ref<NSArray> recorded = result->events();
+    for (NSObject* event : *recorded) {
+        auto* dictionary = static_cast<NSDictionary*>(event);
+        events.push_back(str(dyn_cast<NSString>(dictionary->objectForKey(NSSTR("type")))) + ":" + str(dyn_cast<NSString>(dictionary->objectForKey(NSSTR("event_comment")))));
+    }
+    HVThreadTraceEnd(nullptr);
+    HVSetTracingEnabled(false);
+    EXPECT_EQ(events, (std::vector<std::string> {
+                          "start:+[HVCoreLocaleExtras hasAnyMultistageInputKeyboardInstalled]",
+                          "stop:+[HVCoreLocaleExtras hasAnyMultistageInputKeyboardInstalled]",
+                          "start:+[HVCoreLocaleExtras hasEmojiKeyboardInstalled]",
+                          "stop:+[HVCoreLocaleExtras hasEmojiKeyboardInstalled]",
+                      }));
 }
 
 } // namespace

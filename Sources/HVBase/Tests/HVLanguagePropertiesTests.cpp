@@ -2,6 +2,7 @@
 
 #include <HVBase/HVUserDefaultsCache.h>
 
+#include <CoreLocation/CLLocation.h>
 #include <Foundation/NSLocale.h>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,31 @@ TEST(HVDistance, UnitsRoundingAndStyles)
         SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.meters));
         EXPECT_EQ(str(HVLocalizedDistanceStringForLocale(L(c.locale), c.meters, c.style)), c.text);
     }
+}
+
+TEST(HVDistance, BetweenLocations)
+{
+    Ref<CLLocation> origin = make<CLLocation>(0, 0);
+    struct Case {
+        const char* locale;
+        double longitude;
+        NSInteger style;
+        const char* text;
+    } cases[] = {
+        // One degree of the equator is 111,319.5 m on the ellipsoid.
+        { "fr_FR", 1, 0, "111 km" },
+        { "en_US", 1, 0, "69.2 mi" },
+        { "fr_FR", 0.005, 1, "560 meters away" },
+        { "en_US", 0.002, 0, "730 ft" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.longitude));
+        Ref<CLLocation> other = make<CLLocation>(0, c.longitude);
+        EXPECT_EQ(str(HVLocalizedDistanceBetweenLocationsForLocale(L(c.locale), origin.get(), other.get(), c.style)), c.text);
+    }
+    EXPECT_FALSE(HVLocalizedDistanceBetweenLocationsForLocale(L("fr_FR"), origin.get(), nullptr, 0));
+    EXPECT_FALSE(HVLocalizedDistanceBetweenLocations(nullptr, origin.get(), 0));
+    EXPECT_EQ(str(HVLocalizedDistanceBetweenLocations(origin.get(), origin.get(), 0)), str(HVLocalizedDistanceString(0, 0)));
 }
 
 TEST(HVRatingCount, StylesAndShortening)

@@ -85,7 +85,7 @@ TEST(HVNameFormatter, ComposesNamesAndRanges)
         const char* middle;
         const char* last;
         const char* full;
-        NSUInteger format;
+        ABPersonCompositeNameFormat format;
         const char* text;
         NSRange firstRange;
         NSRange lastRange;
@@ -236,21 +236,21 @@ TEST(HVNameFormatter, AttributedNamesBoldTheSortedComponent)
     Ref<CTFont> regular = CTFontCreateWithName(S("Regular"), 15, nullptr);
     Ref<CTFont> bold = CTFontCreateWithName(S("Bold"), 15, nullptr);
     struct Case {
-        NSUInteger sortOrder;
-        NSUInteger nameFormat;
+        ABPersonSortOrdering sortOrder;
+        ABPersonCompositeNameFormat nameFormat;
         bool bolden;
         Ref<TestName> person;
         const char* expected;
     };
     const Case cases[] = {
-        { HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann [Regular]Lee[Bold]" },
-        { HVNameSortOrderByFirstName, HVNameFormatFirstNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann[Bold] Lee[Regular]" },
-        { HVNameSortOrderByFirstName, HVNameFormatLastNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Lee [Regular]Ann[Bold]" },
-        { HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, false, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann Lee[Regular]" },
-        { 2, HVNameFormatFirstNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann Lee[Regular]" },
-        { HVNameSortOrderByLastName, HVNameFormatLastNameFirst, true, name("\xE6\x98\x8E", nullptr, "\xE7\x8E\x8B", "\xE7\x8E\x8B\xE6\x98\x8E"), "\xE7\x8E\x8B[Bold]\xE6\x98\x8E[Regular]" },
-        { HVNameSortOrderByFirstName, HVNameFormatFirstNameFirst, true, name(nullptr, nullptr, "Lee", "Lee"), "Lee[Bold]" },
-        { HVNameSortOrderByFirstName, HVNameFormatFirstNameFirst, true, name("", nullptr, "", ""), "<nil>" },
+        { kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann [Regular]Lee[Bold]" },
+        { kABPersonSortByFirstName, kABPersonCompositeNameFormatFirstNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann[Bold] Lee[Regular]" },
+        { kABPersonSortByFirstName, kABPersonCompositeNameFormatLastNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Lee [Regular]Ann[Bold]" },
+        { kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, false, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann Lee[Regular]" },
+        { 2, kABPersonCompositeNameFormatFirstNameFirst, true, name("Ann", nullptr, "Lee", "Ann Lee"), "Ann Lee[Regular]" },
+        { kABPersonSortByLastName, kABPersonCompositeNameFormatLastNameFirst, true, name("\xE6\x98\x8E", nullptr, "\xE7\x8E\x8B", "\xE7\x8E\x8B\xE6\x98\x8E"), "\xE7\x8E\x8B[Bold]\xE6\x98\x8E[Regular]" },
+        { kABPersonSortByFirstName, kABPersonCompositeNameFormatFirstNameFirst, true, name(nullptr, nullptr, "Lee", "Lee"), "Lee[Bold]" },
+        { kABPersonSortByFirstName, kABPersonCompositeNameFormatFirstNameFirst, true, name("", nullptr, "", ""), "<nil>" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -258,8 +258,8 @@ TEST(HVNameFormatter, AttributedNamesBoldTheSortedComponent)
     }
 
     Ref<TestName> ann = name("Ann", nullptr, "Lee", "Ann Lee");
-    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, Id<HVUserName>(ann), static_cast<CTFont*>(nullptr), bold.get(), true));
-    EXPECT_EQ(fontRuns(HVNameFormatter::stringWithSortOrder(HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, Id<HVUserName>(ann), regular.get(), nullptr, true)), "Ann Lee[Regular]");
+    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), static_cast<CTFont*>(nullptr), bold.get(), true));
+    EXPECT_EQ(fontRuns(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), regular.get(), nullptr, true)), "Ann Lee[Regular]");
 }
 
 TEST(HVNameFormatter, AttributedNamesFromTextAndInterfaceFonts)
@@ -274,10 +274,10 @@ TEST(HVNameFormatter, AttributedNamesFromTextAndInterfaceFonts)
     Ref<TestName> ann = name("Ann", nullptr, "Lee", "Ann Lee");
     Ref<UIFont> font = UIFont::fontWithName(S("Regular"), 17);
     Ref<UIFont> boldFont = UIFont::fontWithName(S("Bold"), 18);
-    Ref<NSAttributedString> string = HVNameFormatter::stringWithSortOrder(HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), boldFont.get(), true);
+    Ref<NSAttributedString> string = HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), boldFont.get(), true);
     EXPECT_EQ(fontRuns(string), "Ann [Regular]Lee[Bold]");
     EXPECT_TRUE(string->attribute(kCTFontAttributeName, 0, nullptr)->isEqual(CTFontCreateWithName(S("Regular"), 17, nullptr)));
     EXPECT_TRUE(string->attribute(kCTFontAttributeName, 4, nullptr)->isEqual(CTFontCreateWithName(S("Bold"), 18, nullptr)));
-    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), static_cast<UIFont*>(nullptr), true));
-    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(HVNameSortOrderByLastName, HVNameFormatFirstNameFirst, Id<HVUserName>(ann), static_cast<UIFont*>(nullptr), boldFont.get(), true));
+    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), static_cast<UIFont*>(nullptr), true));
+    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), static_cast<UIFont*>(nullptr), boldFont.get(), true));
 }

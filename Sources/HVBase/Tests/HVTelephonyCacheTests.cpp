@@ -5,6 +5,8 @@
 
 #include "SoftAssertCapture.h"
 
+#include <CoreTelephony/CTCarrier.h>
+#include <CoreTelephony/CTTelephonyNetworkInfo.h>
 #include <Foundation/NSLocale.h>
 
 #include <chrono>
@@ -15,64 +17,9 @@
 
 namespace {
 
-// A telephony service whose answers the test sets; the first one can be
-// held back to show that readers wait for it.
-class FakeTelephony : public NSObject, public HVTelephonyNetworkInfo {
-    OBJC_CLASS(FakeTelephony, NSObject)
-public:
-    Ref<HVTelephonyCarrierRecord> subscriberCellularProvider() override
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return !holdFirstRead; });
-        return provider;
-    }
-    bool supportsCurrentRadioAccessTechnology() const override { return reportsRadio; }
-    Ref<NSString> currentRadioAccessTechnology() override
-    {
-        std::lock_guard lock(mutex);
-        return radio;
-    }
-    void setSubscriberCellularProviderDidUpdateNotifier(std::function<void(HVTelephonyCarrierRecord*)> notifier) override
-    {
-        std::lock_guard lock(mutex);
-        updateNotifier = std::move(notifier);
-    }
-
-    void releaseFirstRead()
-    {
-        std::lock_guard lock(mutex);
-        holdFirstRead = false;
-        changed.notify_all();
-    }
-    void updateCarrier(HVTelephonyCarrierRecord* record)
-    {
-        std::function<void(HVTelephonyCarrierRecord*)> notifier;
-        {
-            std::lock_guard lock(mutex);
-            notifier = updateNotifier;
-        }
-        ASSERT_TRUE(notifier);
-        notifier(record);
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holdFirstRead { false };
-    bool reportsRadio { true };
-    Ref<NSString> radio { NSSTR("CTRadioAccessTechnologyLTE") };
-    Ref<HVTelephonyCarrierRecord> provider;
-    std::function<void(HVTelephonyCarrierRecord*)> updateNotifier;
-};
-
-Ref<HVTelephonyCarrierRecord> record(const char* name, const char* isoCode)
+Ref<CTCarrier> record(const char* name, const char* isoCode)
 {
-    Ref<HVTelephonyCarrierRecord> carrier = make<HVTelephonyCarrierRecord>();
-    carrier->carrierName = NSString::stringWithUTF8String(name);
-    carrier->isoCountryCode = isoCode ? NSString::stringWithUTF8String(isoCode) : nullptr;
-    carrier->mobileCountryCode = NSSTR("234");
-    carrier->mobileNetworkCode = NSSTR("15");
-    carrier->allowsVOIP = true;
-    return carrier;
+    return make<CTCarrier>(PlatformCarrier { name, "234", "15", isoCode ? isoCode : "", true });
 }
 
 template <class Predicate>
@@ -89,23 +36,35 @@ bool eventually(Predicate predicate)
 
 } // namespace
 
-OBJC_REGISTER_CLASS(FakeTelephony, NSObject, .protocols = { HVTelephonyNetworkInfo::protocolObject() })
-
+// A cache over the platform's telephony objects, whose facts the test sets
+// through the modem's side of the stand-in. The creation of the telephony
+// object can be held back to show that readers wait for the first values.
+// The cache listens on a centre of its own, so the shared cache's
+// announcements on the default centre do not mix in.
 class HVTelephonyCacheTest : public SoftAssertCapture {
 protected:
     void SetUp() override
     {
         SoftAssertCapture::SetUp();
-        m_telephony = make<FakeTelephony>();
+        CTTelephonySetSubscriberCellularProvider(PlatformCarrier { "Carrier One", "234", "15", "gb", true });
+        CTTelephonySetCurrentRadioAccessTechnology("CTRadioAccessTechnologyLTE");
         m_center = make<NSNotificationCenter>();
-        m_cache = make<HVTelephonyCache>([telephony = m_telephony] { return Id<HVTelephonyNetworkInfo>(telephony.get()); }, m_center.get());
+        m_cache = make<HVTelephonyCache>([this] {
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [&] { return !m_holdCreation; });
+            return make<CTTelephonyNetworkInfo>();
+        },
+            m_center.get());
     }
     void TearDown() override
     {
-        m_telephony->releaseFirstRead();
+        releaseCreation();
         if (m_cache->radioTechnologyObserver() || m_started)
             m_cache->stop();
         m_cache = nullptr;
+        CTTelephonySetSubscriberCellularProvider(std::nullopt);
+        CTTelephonySetCurrentRadioAccessTechnology("");
+        PlatformSettings::current().systemVersion = PlatformSettings {}.systemVersion;
         SoftAssertCapture::TearDown();
     }
     void start()
@@ -113,8 +72,27 @@ protected:
         m_cache->start();
         m_started = true;
     }
+    void holdCreation()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holdCreation = true;
+    }
+    void releaseCreation()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holdCreation = false;
+        m_released.notify_all();
+    }
+    // The platform changes the radio and tells the cache's centre.
+    void changeRadio(const char* technology)
+    {
+        CTTelephonySetCurrentRadioAccessTechnology(technology);
+        m_center->postNotificationName(CTRadioAccessTechnologyDidChangeNotification, nullptr);
+    }
 
-    Ref<FakeTelephony> m_telephony;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_holdCreation { false };
     Ref<NSNotificationCenter> m_center;
     Ref<HVTelephonyCache> m_cache;
     bool m_started { false };
@@ -122,8 +100,7 @@ protected:
 
 TEST_F(HVTelephonyCacheTest, ReadersWaitForTheFirstValues)
 {
-    m_telephony->provider = record("Carrier One", "gb");
-    m_telephony->holdFirstRead = true;
+    holdCreation();
     start();
     std::atomic<bool> answered { false };
     std::string radio;
@@ -133,7 +110,7 @@ TEST_F(HVTelephonyCacheTest, ReadersWaitForTheFirstValues)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(answered.load());
-    m_telephony->releaseFirstRead();
+    releaseCreation();
     reader.join();
     EXPECT_EQ(radio, "CTRadioAccessTechnologyLTE");
 
@@ -144,20 +121,18 @@ TEST_F(HVTelephonyCacheTest, ReadersWaitForTheFirstValues)
     EXPECT_EQ(carrier->mobileCountryCode()->utf8(), "234");
     EXPECT_EQ(carrier->mobileNetworkCode()->utf8(), "15");
     EXPECT_TRUE(carrier->allowsVOIP());
-    // A copy: later changes of the platform's record do not show.
-    m_telephony->provider->carrierName = NSSTR("Changed");
-    EXPECT_EQ(m_cache->cachedCarrier_DEPRECATED()->carrierName()->utf8(), "Carrier One");
     EXPECT_TRUE(takeAssertions().empty());
 }
 
 TEST_F(HVTelephonyCacheTest, CarrierUpdatesReplaceTheCachedCarrier)
 {
-    m_telephony->provider = record("Carrier One", "gb");
     start();
     EXPECT_TRUE(m_cache->cachedCarrier_DEPRECATED());
-    m_telephony->updateCarrier(record("Carrier Two", "fr").get());
+    CTTelephonySetSubscriberCellularProvider(PlatformCarrier { "Carrier Two", "208", "01", "fr", false });
     EXPECT_TRUE(eventually([&] { auto c = m_cache->cachedCarrier_DEPRECATED(); return c && c->carrierName()->utf8() == "Carrier Two"; }));
-    m_telephony->updateCarrier(nullptr);
+    EXPECT_FALSE(m_cache->cachedCarrier_DEPRECATED()->allowsVOIP());
+    // The SIM is taken out.
+    CTTelephonySetSubscriberCellularProvider(std::nullopt);
     EXPECT_TRUE(eventually([&] { return !m_cache->cachedCarrier_DEPRECATED(); }));
 
     std::mutex mutex;
@@ -186,28 +161,29 @@ TEST_F(HVTelephonyCacheTest, RadioTechnologyChangesAreFollowedAndAnnounced)
         EXPECT_FALSE(notification->object());
         ++announcements;
     });
-    {
-        std::lock_guard lock(m_telephony->mutex);
-        m_telephony->radio = NSSTR("CTRadioAccessTechnologyEdge");
-    }
-    m_center->postNotificationName(HVRadioAccessTechnologyDidChangeNotification, nullptr);
+    changeRadio("CTRadioAccessTechnologyEdge");
     EXPECT_TRUE(eventually([&] { return announcements.load() == 1; }));
     EXPECT_EQ(m_cache->cachedRadioTechnology()->utf8(), "CTRadioAccessTechnologyEdge");
+    // Out of coverage the platform has no technology.
+    changeRadio("");
+    EXPECT_TRUE(eventually([&] { return announcements.load() == 2; }));
+    EXPECT_FALSE(m_cache->cachedRadioTechnology());
 
     // After stop the change is no longer followed.
     m_cache->stop();
     m_started = false;
     EXPECT_FALSE(m_cache->radioTechnologyObserver());
-    m_center->postNotificationName(HVRadioAccessTechnologyDidChangeNotification, nullptr);
+    changeRadio("CTRadioAccessTechnologyLTE");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(announcements.load(), 1);
+    EXPECT_EQ(announcements.load(), 2);
     m_center->removeObserver(token.get());
     EXPECT_TRUE(takeAssertions().empty());
 }
 
 TEST_F(HVTelephonyCacheTest, WithoutRadioTechnologyNothingIsObserved)
 {
-    m_telephony->reportsRadio = false;
+    // Systems before 7 do not offer the technology.
+    PlatformSettings::current().systemVersion = "6.1";
     start();
     EXPECT_EQ(m_cache->cachedRadioTechnology()->utf8(), "");
     EXPECT_FALSE(m_cache->radioTechnologyObserver());
@@ -224,7 +200,7 @@ TEST_F(HVTelephonyCacheTest, MisuseIsAssertedAndAnswered)
     EXPECT_EQ(takeAssertions(), std::vector<std::string> { "*** Assertion failure: This method must be called off the main thread" });
 
     // Going away unstopped is reported.
-    Ref<HVTelephonyCache> unstarted = make<HVTelephonyCache>([] { return Id<HVTelephonyNetworkInfo>(); }, m_center.get());
+    Ref<HVTelephonyCache> unstarted = make<HVTelephonyCache>([] { return make<CTTelephonyNetworkInfo>(); }, m_center.get());
     unstarted = nullptr;
     EXPECT_EQ(takeAssertions(), std::vector<std::string> { "*** Assertion failure: Call -stop before deallocating this object." });
 }
@@ -261,8 +237,9 @@ TEST(HVCurrentCountryManager, CountryFromTheCarrier)
 
 TEST(HVCurrentCountryManager, WithoutCarrierTheLocaleDecides)
 {
-    // This machine has no telephony: the shared cache has no carrier.
-    EXPECT_FALSE(HVCarrierFetcher().carrier_DEPRECATED());
+    // This machine has no modem: the shared cache has no carrier.
+    // (The carriers of the tests above reach the shared cache asynchronously.)
+    EXPECT_TRUE(eventually([] { return !HVCarrierFetcher().carrier_DEPRECATED(); }));
     EXPECT_EQ(HVDevice::carrierName()->utf8(), "");
     NSLocale::setCurrentLocaleIdentifierOverride(NSSTR("pt_BR"));
     Ref<NSString> country = HVCurrentCountryManager::sharedInstance()->country();

@@ -12,6 +12,7 @@
 #include <Foundation/NSThread.h>
 #include <Foundation/NSUserDefaults.h>
 #include <Testing/RunLoopPump.h>
+#include <UIKit/PlatformSettings.h>
 #include <UIKit/UIApplication.h>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,40 @@ TEST_F(HVUserDefaultsCacheTest, RefreshesAtMostOncePerForegroundPeriod)
     post(UIApplicationWillEnterForegroundNotification);
     post(NSUserDefaultsDidChangeNotification);
     EXPECT_NE(m_cache->currentCalendar(), refreshed);
+}
+
+TEST_F(HVUserDefaultsCacheTest, FirstNameReadLoadsTheAddressBookAndRefreshes)
+{
+    ScopedPlatformSettings settings;
+    settings->addressBookSortOrdering = kABPersonSortByLastName;
+    settings->addressBookCompositeNameFormat = kABPersonCompositeNameFormatLastNameFirst;
+    Ref<HVUserDefaultsCache> cache = make<HVUserDefaultsCache>();
+    Ref<NSCalendar> created = cache->currentCalendar();
+
+    // No settings change, yet the first read refreshes everything.
+    EXPECT_EQ(cache->nameFormat(), kABPersonCompositeNameFormatLastNameFirst);
+    EXPECT_EQ(cache->sortOrder(), kABPersonSortByLastName);
+    EXPECT_NE(cache->currentCalendar(), created);
+}
+
+TEST_F(HVUserDefaultsCacheTest, AddressBookValuesFollowTheRefreshRule)
+{
+    ScopedPlatformSettings settings;
+    settings->addressBookSortOrdering = kABPersonSortByLastName;
+    settings->addressBookCompositeNameFormat = kABPersonCompositeNameFormatFirstNameFirst;
+    EXPECT_EQ(m_cache->sortOrder(), kABPersonSortByLastName);
+
+    settings->addressBookSortOrdering = kABPersonSortByFirstName;
+    settings->addressBookCompositeNameFormat = kABPersonCompositeNameFormatLastNameFirst;
+    // Not announced yet, then absorbed: this period has had its refresh.
+    EXPECT_EQ(m_cache->sortOrder(), kABPersonSortByLastName);
+    post(NSUserDefaultsDidChangeNotification);
+    EXPECT_EQ(m_cache->nameFormat(), kABPersonCompositeNameFormatFirstNameFirst);
+
+    post(UIApplicationWillEnterForegroundNotification);
+    post(NSUserDefaultsDidChangeNotification);
+    EXPECT_EQ(m_cache->sortOrder(), kABPersonSortByFirstName);
+    EXPECT_EQ(m_cache->nameFormat(), kABPersonCompositeNameFormatLastNameFirst);
 }
 
 TEST_F(HVUserDefaultsCacheTest, EachChangeIsReannouncedOnTheMainQueue)

@@ -7,12 +7,21 @@
 // UIScreen and UIApplication read it on every call. Change it on the main
 // thread only, before the code under test reads it; ScopedPlatformSettings
 // puts the previous values back.
+//
+// It also holds the facts Linux has no source for: the keyboards, the
+// address book's name preferences, and the SIM's carrier and the cellular
+// radio (none: a machine without a modem). The telephony facts are read on
+// other threads; change them through CoreTelephony's setters once telephony
+// objects exist.
 #pragma once
 
 #include <CoreGraphics/CGGeometry.h>
 #include <ObjC/Types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 enum UIUserInterfaceIdiom : NSInteger {
     UIUserInterfaceIdiomUnspecified = -1,
@@ -33,6 +42,16 @@ inline bool UIInterfaceOrientationIsLandscape(UIInterfaceOrientation orientation
     return orientation == UIInterfaceOrientationLandscapeLeft || orientation == UIInterfaceOrientationLandscapeRight;
 }
 
+// What the SIM says about its carrier.
+struct PlatformCarrier {
+    std::string carrierName;
+    // Empty strings read as nil.
+    std::string mobileCountryCode;
+    std::string mobileNetworkCode;
+    std::string isoCountryCode;
+    bool allowsVOIP { true };
+};
+
 struct PlatformSettings {
     std::string systemVersion { "7.1" };
     UIUserInterfaceIdiom idiom { UIUserInterfaceIdiomPhone };
@@ -43,6 +62,18 @@ struct PlatformSettings {
     std::string model { "iPhone" };
     std::string name { "iPhone" };
     CGFloat statusBarHeight { 20 };
+    // The primary languages of the active keyboards, in order ("emoji" for
+    // the emoji keyboard).
+    std::vector<std::string> activeInputModes { "en-US" };
+    // The address book's sort ordering (0 by first name, 1 by last name)
+    // and composite name format (0 first name first, 1 last name first);
+    // the platform's factory settings.
+    uint32_t addressBookSortOrdering { 1 };
+    uint32_t addressBookCompositeNameFormat { 0 };
+    std::optional<PlatformCarrier> carrier;
+    // "CTRadioAccessTechnologyLTE" and the like; empty without a cellular
+    // connection.
+    std::string radioAccessTechnology;
 
     // The settings in force.
     static PlatformSettings& current();

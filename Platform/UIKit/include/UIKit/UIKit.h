@@ -8,10 +8,12 @@
 #include <UIKit/UIGeometry.h>
 #include <UIKit/UIGraphics.h>
 #include <UIKit/UIImage.h>
+#include <UIKit/UILocalizedIndexedCollation.h>
 #include <UIKit/UINavigationController.h>
 #include <UIKit/UIResponder.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIScrollView.h>
+#include <UIKit/UITextInputMode.h>
 #include <UIKit/UIView.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>

@@ -2,13 +2,15 @@
 // thread.
 #pragma once
 
-#include <HVBase/HVTelephonyNetworkInfo.h>
+#include <Foundation/NSString.h>
+
+class CTCarrier;
 
 class HVCarrier : public NSObject {
     OBJC_CLASS(HVCarrier, NSObject)
 public:
     // initWithCarrier: copies the four strings and the VoIP flag.
-    explicit HVCarrier(HVTelephonyCarrierRecord* carrier);
+    explicit HVCarrier(CTCarrier* carrier);
 
     NSString* carrierName() const { return m_carrierName.get(); }
     NSString* mobileCountryCode() const { return m_mobileCountryCode.get(); }

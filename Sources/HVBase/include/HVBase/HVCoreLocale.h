@@ -80,4 +80,8 @@ public:
     static Ref<NSString> formatStringForHVTString(NSString* templateString);
     // Exactly one of "zh-Hans", "zh-Hant", "ja-JP", "ko-KR".
     static bool multistageInputRequiredForLanguageWithCode(NSString* languageCode);
+    // Whether any active keyboard's primary language needs multistage input.
+    static bool hasAnyMultistageInputKeyboardInstalled();
+    // Whether the emoji keyboard is active.
+    static bool hasEmojiKeyboardInstalled();
 };

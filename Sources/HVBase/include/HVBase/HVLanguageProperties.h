@@ -18,6 +18,7 @@ public:
     static Ref<NSDictionary> cjkLangs();
 };
 
+class CLLocation;
 class NSLocale;
 class NSString;
 
@@ -31,6 +32,11 @@ Ref<NSString> HVLocalizedShortNumberStringForLocale(int32_t number, NSLocale* lo
 // 1 gives the accessibility phrase ("%@ kilometers away").
 Ref<NSString> HVLocalizedDistanceString(double meters, NSInteger style);
 Ref<NSString> HVLocalizedDistanceStringForLocale(NSLocale* locale, double meters, NSInteger style);
+
+// The distance from otherLocation to location, as above; nil when either
+// is missing.
+Ref<NSString> HVLocalizedDistanceBetweenLocations(CLLocation* location, CLLocation* otherLocation, NSInteger style);
+Ref<NSString> HVLocalizedDistanceBetweenLocationsForLocale(NSLocale* locale, CLLocation* location, CLLocation* otherLocation, NSInteger style);
 
 // A count of ratings: style 0 the number alone, style 1 and up with the
 // "1 rating" / "%@ ratings" label. Style 2 and up give plain digits; lower

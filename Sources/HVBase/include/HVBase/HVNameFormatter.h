@@ -1,7 +1,9 @@
 // HVNameFormatter.h: display names composed from their parts in the
-// address book's order. No state; any thread.
+// address book's order (its sort ordering and composite name format, as
+// HVUserDefaultsCache keeps them). No state; any thread.
 #pragma once
 
+#include <AddressBook/ABPerson.h>
 #include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSRange.h>
 #include <ObjC/Id.h>
@@ -24,22 +26,12 @@ public:
     virtual Ref<NSString> middleName() const { return nullptr; }
 };
 
-// Address book sort orders and name formats.
-enum : NSUInteger {
-    HVNameSortOrderByFirstName = 0,
-    HVNameSortOrderByLastName = 1,
-};
-enum : NSUInteger {
-    HVNameFormatFirstNameFirst = 0,
-    HVNameFormatLastNameFirst = 1,
-};
-
 class HVNameFormatter : public NSObject {
     OBJC_CLASS(HVNameFormatter, NSObject)
 public:
     // The display name, or nil; the ranges (UTF-16 units) of the first and
     // last name in it go to the out pointers that are given.
-    static Ref<NSString> stringWithNameFormat(NSUInteger nameFormat, const Id<HVUserName>& name, NSRange* firstNameRangeOut, NSRange* lastNameRangeOut);
+    static Ref<NSString> stringWithNameFormat(ABPersonCompositeNameFormat nameFormat, const Id<HVUserName>& name, NSRange* firstNameRangeOut, NSRange* lastNameRangeOut);
     // "" for names in scripts written without spaces, else " ".
     static Ref<NSString> separatorForFullName(NSString* fullName);
 
@@ -47,14 +39,14 @@ public:
     // (kCTFontAttributeName) over all of it; nil for a nil text or font.
     static Ref<NSMutableAttributedString> stringWithText(NSString* text, CTFont* fontRef);
     // The display name in the font; when boldSortedNameComponent is set, the
-    // part the list sorts by (the first name for HVNameSortOrderByFirstName,
-    // the last for HVNameSortOrderByLastName) is in the bold font. Nil when
+    // part the list sorts by (the first name for kABPersonSortByFirstName,
+    // the last for kABPersonSortByLastName) is in the bold font. Nil when
     // the font is null or there is no display name; without a bold font
     // nothing is bold.
-    static Ref<NSAttributedString> stringWithSortOrder(NSUInteger sortOrder, NSUInteger nameFormat, const Id<HVUserName>& name,
+    static Ref<NSAttributedString> stringWithSortOrder(ABPersonSortOrdering sortOrder, ABPersonCompositeNameFormat nameFormat, const Id<HVUserName>& name,
         CTFont* fontRef, CTFont* boldFontRef, bool boldSortedNameComponent);
     // The same with interface fonts, each made a text-system font of the
     // same name and size; nil unless both are given.
-    static Ref<NSAttributedString> stringWithSortOrder(NSUInteger sortOrder, NSUInteger nameFormat, const Id<HVUserName>& name,
+    static Ref<NSAttributedString> stringWithSortOrder(ABPersonSortOrdering sortOrder, ABPersonCompositeNameFormat nameFormat, const Id<HVUserName>& name,
         UIFont* font, UIFont* boldFont, bool boldSortedNameComponent);
 };

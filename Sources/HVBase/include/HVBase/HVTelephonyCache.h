@@ -16,6 +16,9 @@
 #include <functional>
 #include <mutex>
 
+class CTCarrier;
+class CTTelephonyNetworkInfo;
+
 // Posted on the cache's centre, without sender, after each change of the
 // radio technology.
 extern NSString* const kRadioTechnologyChangedNotification; // "kRadioTechnologyChangedNotification"
@@ -23,10 +26,9 @@ extern NSString* const kRadioTechnologyChangedNotification; // "kRadioTechnology
 class HVTelephonyCache : public NSObject {
     OBJC_CLASS(HVTelephonyCache, NSObject)
 public:
-    using CreateTelephonyNetworkInfoBlock = std::function<Id<HVTelephonyNetworkInfo>()>;
+    using CreateTelephonyNetworkInfoBlock = std::function<Ref<CTTelephonyNetworkInfo>()>;
 
-    // init: the platform's telephony service (none on this machine) and the
-    // default centre.
+    // init: a new platform telephony object and the default centre.
     HVTelephonyCache();
     // initWithCreateTelephonyNetworkInfoBlock:andNotificationCenter:
     HVTelephonyCache(CreateTelephonyNetworkInfoBlock createBlock, NSNotificationCenter* notificationCenter);
@@ -47,7 +49,7 @@ public:
     NSObject* radioTechnologyObserver() const;
 
     // _updateHVCarrier:
-    void updateHVCarrier(HVTelephonyCarrierRecord* carrier);
+    void updateHVCarrier(CTCarrier* carrier);
 
 private:
     void telephonyCacheThreadMain();

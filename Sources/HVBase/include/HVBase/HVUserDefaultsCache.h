@@ -6,6 +6,7 @@
 
 #include <HVBase/Mutex.h>
 
+#include <AddressBook/ABPerson.h>
 #include <ObjC/NSObject.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@ class NSCalendar;
 class NSDictionary;
 class NSLocale;
 class NSString;
+class UILocalizedIndexedCollation;
 
 // Posted on the main queue with the cache as object after every change of
 // the system user defaults.
@@ -27,7 +29,11 @@ public:
 
     static HVUserDefaultsCache* sharedUserDefaultsCache();
 
+    // The address book's preferences, loaded on the first read of either.
+    ABPersonSortOrdering sortOrder();
+    ABPersonCompositeNameFormat nameFormat();
     Ref<NSCalendar> currentCalendar();
+    Ref<UILocalizedIndexedCollation> currentCollation();
     bool shouldShortenThousands();
 
     void updateShouldShortenThousands();
@@ -37,12 +43,22 @@ private:
     void _willEnterForeground();
     void _onDefaultsDidChange();
     void _onCurrentLocaleDidChange();
+    // The field, under the lock, after the address book is loaded and the
+    // values refreshed as due; inside a trace section named by the method.
+    uint32_t _freshAddressBookValue(NSString* method, const uint32_t& field);
+    void _ensureAbPersonPreferencesWillBeFresh();
+    void _createABPersonIfNeeded();
     void _updateIfDirty();
 
     RecursiveMutex _lock;
     std::atomic<bool> _dirty { true };
     bool _didUpdateSinceLastForeground { false };
+    ABPersonSortOrdering _sortOrder { 0 };
+    ABPersonCompositeNameFormat _nameFormat { 0 };
+    bool _abPersonCreationNeeded { false };
+    bool _abPersonCreated { false };
     Ref<NSCalendar> _currentCalendar;
+    Ref<UILocalizedIndexedCollation> _currentCollation;
     Ref<NSDictionary> _localeSummarizeBlackList;
     bool _shouldShortenThousands { false };
     Ref<NSObject> _observers[3];

@@ -1,0 +1,20 @@
+#include <AddressBook/ABPerson.h>
+
+#include <UIKit/PlatformSettings.h>
+
+OBJC_REGISTER_CLASS(ABRecord, NSObject)
+
+Ref<ABRecord> ABPersonCreate()
+{
+    return make<ABRecord>(kABPersonType);
+}
+
+ABPersonSortOrdering ABPersonGetSortOrdering()
+{
+    return PlatformSettings::current().addressBookSortOrdering;
+}
+
+ABPersonCompositeNameFormat ABPersonGetCompositeNameFormat()
+{
+    return PlatformSettings::current().addressBookCompositeNameFormat;
+}

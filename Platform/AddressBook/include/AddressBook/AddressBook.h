@@ -1,0 +1,4 @@
+// AddressBook.h: the whole stand-in.
+#pragma once
+
+#include <AddressBook/ABPerson.h>

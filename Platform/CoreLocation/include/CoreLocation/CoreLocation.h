@@ -1,0 +1,4 @@
+// CoreLocation.h: the whole stand-in.
+#pragma once
+
+#include <CoreLocation/CLLocation.h>
