@@ -4,6 +4,7 @@
 
 #include <HVBase/HVAssert.h>
 #include <HVBase/HVTrace.h>
+#include <HVBase/HVUserDefaultsCache.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSBundle.h>
@@ -284,7 +285,7 @@ Id<HVCustomLocalizedIndexedCollation> customCollationForApplicationLanguage()
 }
 
 HVLocalizedIndexedCollation::HVLocalizedIndexedCollation()
-    : HVLocalizedIndexedCollation([] { return UILocalizedIndexedCollation::currentCollation(); }, customCollationForApplicationLanguage())
+    : HVLocalizedIndexedCollation([] { return HVUserDefaultsCache::sharedUserDefaultsCache()->currentCollation(); }, customCollationForApplicationLanguage())
 {
 }
 

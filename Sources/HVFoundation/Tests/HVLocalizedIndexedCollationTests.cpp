@@ -9,6 +9,7 @@
 #include <Foundation/NSLocale.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSString.h>
+#include <Foundation/NSUserDefaults.h>
 #include <ObjC/Runtime.h>
 #include <Testing/ApplicationContainer.h>
 #include <Testing/ScopedEnvironment.h>
@@ -196,6 +197,12 @@ protected:
     static Ref<HVLocalizedIndexedCollation> collationIn(const char* language)
     {
         NSLocale::setPreferredLanguagesOverride(NSArray::arrayWithObjects({ NSString::stringWithUTF8String(language).get() }).get());
+        // As after a change of language in the system settings: a new
+        // foreground period, then changed defaults, so the user-defaults
+        // cache takes the new collation.
+        NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
+        center->postNotificationName(UIApplicationWillEnterForegroundNotification, UIApplication::sharedApplication());
+        center->postNotificationName(NSUserDefaultsDidChangeNotification, nullptr);
         return make<HVLocalizedIndexedCollation>();
     }
     static std::string sectionTitle(HVLocalizedIndexedCollation* collation, const char* name)
