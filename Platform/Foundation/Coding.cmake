@@ -16,3 +16,7 @@ trellion_fuzzer(KeyedUnarchiverFuzzer
   DEPS
     Foundation
 )
+trellion_benchmark(FoundationCodingBenchmarks
+  SOURCES Benchmarks/CodingBenchmark.cpp
+  DEPS Foundation
+)
