@@ -2,11 +2,11 @@
 #include "DispatchInternal.h"
 
 #include <dispatch/clock.h>
+#include <dispatch/thread.h>
 
 #include <chrono>
 #include <map>
 #include <set>
-#include <thread>
 
 #include <pthread.h>
 
@@ -51,7 +51,7 @@ uint64_t TimerManager::schedule(dispatch_time_t deadline, std::function<void()> 
         m_state->monotonic.insert({ deadline, id });
     if (!m_state->isStarted) {
         m_state->isStarted = true;
-        std::thread([this] { run(); }).detach();
+        dispatch_thread_start([this] { run(); });
     }
     m_state->changed.notify_all();
     return id;

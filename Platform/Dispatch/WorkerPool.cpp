@@ -8,6 +8,8 @@
 
 #include "DispatchInternal.h"
 
+#include <dispatch/thread.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -56,7 +58,7 @@ public:
     Pool()
         : m_softLimit(std::max(2u, std::thread::hardware_concurrency()))
     {
-        std::thread([this] { monitor(); }).detach();
+        dispatch_thread_start([this] { monitor(); });
     }
 
     void enqueue(Queue* queue, WorkItem* item)
@@ -89,7 +91,7 @@ private:
             return false;
         ++m_threadCount;
         ++m_waking;
-        std::thread([this] { work(); }).detach();
+        dispatch_thread_start([this] { work(); });
         return true;
     }
 

@@ -8,6 +8,7 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSOrderedSet.h>
 #include <Foundation/NSSet.h>
+#include <dispatch/thread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 OBJC_REGISTER_CLASS(NSEnumerator, NSObject)
@@ -188,13 +190,17 @@ void enumerateConcurrently(NSUInteger count, const std::function<void(NSUInteger
         }
     };
     unsigned threadCount = std::min<unsigned>({ std::max(2u, std::thread::hardware_concurrency()), 8u, count });
-    std::vector<std::thread> threads;
+    std::vector<pthread_t> threads;
     threads.reserve(threadCount - 1);
-    for (unsigned i = 1; i < threadCount; ++i)
-        threads.emplace_back(work);
+    try {
+        for (unsigned i = 1; i < threadCount; ++i)
+            threads.push_back(dispatch_thread_start_joinable(work));
+    } catch (const std::system_error&) {
+        // Fewer threads: this one takes the rest.
+    }
     work();
-    for (std::thread& thread : threads)
-        thread.join();
+    for (pthread_t thread : threads)
+        dispatch_thread_join(thread);
     if (failure)
         std::rethrow_exception(failure);
 }

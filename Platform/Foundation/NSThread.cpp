@@ -9,6 +9,7 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <dispatch/queue.h>
+#include <dispatch/thread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -134,7 +135,7 @@ void NSThread::start()
             NSException::raise(NSInvalidArgumentException, "-[NSThread start]: attempt to start the thread again");
         m_state->isStarted = true;
     }
-    std::thread([self = Ref<NSThread>(this)] { self->run(); }).detach();
+    dispatch_thread_start([self = Ref<NSThread>(this)] { self->run(); });
 }
 
 void NSThread::run()

@@ -4,6 +4,7 @@
 
 #include <Foundation/NSError.h>
 #include <Foundation/NSURLProtectionSpace.h>
+#include <dispatch/thread.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <mutex>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <thread>
 
 namespace URLLoading {
 
@@ -268,7 +268,7 @@ private:
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         m_multi = curl_multi_init();
-        std::thread([this] { run(); }).detach();
+        dispatch_thread_start([this] { run(); });
     }
 
     void run()

@@ -6,6 +6,7 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSThread.h>
+#include <Foundation/NSURL.h>
 
 #include <algorithm>
 #include <cassert>
@@ -61,6 +62,16 @@ CGRect UIApplication::statusBarFrame() const
     if (UIInterfaceOrientationIsLandscape(settings.orientation))
         return CGRectMake(0, 0, settings.statusBarHeight, settings.screenSize.height);
     return CGRectMake(0, 0, settings.screenSize.width, settings.statusBarHeight);
+}
+
+bool UIApplication::canOpenURL(NSURL* url) const
+{
+    Ref<NSString> scheme = url ? url->scheme() : nullptr;
+    if (!scheme)
+        return false;
+    std::string lowered = scheme->lowercaseString()->utf8();
+    const std::vector<std::string>& schemes = PlatformSettings::current().openableURLSchemes;
+    return std::find(schemes.begin(), schemes.end(), lowered) != schemes.end();
 }
 
 UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler)

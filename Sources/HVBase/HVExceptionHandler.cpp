@@ -30,7 +30,9 @@
 #include <UIKit/UIDevice.h>
 #include <dispatch/queue.h>
 #include <dispatch/time.h>
+#include <pthread/introspection.h>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -199,17 +201,67 @@ static char* copyPath(const Ref<NSString>& path)
     return strdup(path->UTF8String());
 }
 
+// A stack overflow leaves no stack for the handler: it runs on the thread's
+// alternate stack, a mapping with a guard page below it. The one it replaced
+// is put back when the thread ends.
+struct ThreadAlternateStack {
+    char* mapping { nullptr };
+    stack_t replaced {};
+};
+static thread_local ThreadAlternateStack t_alternateStack;
+static std::atomic<pthread_introspection_hook_t> s_previousThreadHook;
+
+static size_t pageSize()
+{
+    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
 static void installAlternateStack()
 {
-    // A stack overflow leaves no stack for the handler: it runs here.
-    void* stack = mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (stack == MAP_FAILED)
+    ThreadAlternateStack& own = t_alternateStack;
+    if (own.mapping)
+        return;
+    size_t guard = pageSize();
+    void* mapping = mmap(nullptr, guard + kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
         return;
     stack_t alternate {};
-    alternate.ss_sp = stack;
+    alternate.ss_sp = static_cast<char*>(mapping) + guard;
     alternate.ss_size = kAlternateStackSize;
-    if (sigaltstack(&alternate, nullptr) != 0)
-        munmap(stack, kAlternateStackSize);
+    if (mprotect(mapping, guard, PROT_NONE) != 0 || sigaltstack(&alternate, &own.replaced) != 0) {
+        munmap(mapping, guard + kAlternateStackSize);
+        return;
+    }
+    own.mapping = static_cast<char*>(mapping);
+}
+
+static void removeAlternateStack()
+{
+    ThreadAlternateStack& own = t_alternateStack;
+    if (!own.mapping)
+        return;
+    size_t guard = pageSize();
+    stack_t current {};
+    // Never while a handler runs on it; a stack someone installed since is
+    // left alone, ours is still freed.
+    if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_ONSTACK))
+        return;
+    if (current.ss_sp == own.mapping + guard)
+        sigaltstack(&own.replaced, nullptr);
+    munmap(own.mapping, guard + kAlternateStackSize);
+    own = {};
+}
+
+// Every thread the platform starts gets its own alternate stack.
+static void threadIntrospectionHook(unsigned int event, pthread_t thread, void* address, size_t size)
+{
+    if (event == PTHREAD_INTROSPECTION_THREAD_START)
+        installAlternateStack();
+    if (pthread_introspection_hook_t previous = s_previousThreadHook.load())
+        previous(event, thread, address, size);
+    if (event == PTHREAD_INTROSPECTION_THREAD_TERMINATE)
+        removeAlternateStack();
 }
 
 static void installProcessHandlers()
@@ -218,6 +270,7 @@ static void installProcessHandlers()
     signal(SIGPIPE, SIG_IGN);
     HVCrashReportPrepare();
     installAlternateStack();
+    s_previousThreadHook = pthread_introspection_hook_install(threadIntrospectionHook);
     for (int signalNumber : kFatalSignals) {
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
@@ -333,8 +386,9 @@ Ref<NSString> HVExceptionHandler::_exceptionInfoPreamble()
         UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad ? NSSTR("iPad") : NSSTR("iPhone"),
         HVBuildInfo::appVersion(), m_buildNumber, UIDevice::currentDevice()->systemVersion(), UIDevice::currentDevice()->model(),
         reinterpret_cast<void*>(mainImageAddress()), NSString::stringWithUTF8String(kArchitecture),
-        // No URL-scheme handler of a jailbreak store exists on this platform.
-        NSSTR("no"), m_runningInShell ? NSSTR("yes") : NSSTR("no")));
+        // A handler for this scheme comes only with a jailbroken device.
+        UIApplication::sharedApplication()->canOpenURL(NSURL::URLWithString(NSSTR("czdjb://"))) ? NSSTR("yes") : NSSTR("no"),
+        m_runningInShell ? NSSTR("yes") : NSSTR("no")));
     std::lock_guard lock(m_lock);
     for (NSObject* key : *m_additionalExceptionInfo)
         preamble->appendString(NSString::stringWithFormat("%@: %@; ", key, m_additionalExceptionInfo->objectForKey(key)));

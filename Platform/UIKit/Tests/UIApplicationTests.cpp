@@ -8,6 +8,7 @@
 
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSURL.h>
 #include <Testing/ApplicationContainer.h>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,36 @@ TEST_F(UIApplicationTest, StateChangesPostNotificationsInOrder)
     app->simulateResignActive();
     app->simulateBecomeActive();
     EXPECT_EQ(m_log, (std::vector<std::string> { "UIApplicationWillResignActiveNotification 0", "UIApplicationDidBecomeActiveNotification 0" }));
+}
+
+TEST_F(UIApplicationTest, CanOpenURLsWhoseSchemeHasAHandler)
+{
+    UIApplication* application = UIApplication::sharedApplication();
+    struct Case {
+        const char* url;
+        bool canOpen;
+    };
+    const Case defaults[] = {
+        { "http://example.com/", true },
+        { "HTTPS://example.com/", true },
+        { "mailto:a@example.com", true },
+        { "tel:+15551234", true },
+        { "sms:+15551234", true },
+        { "ftp://example.com/", false },
+        { "czdjb://", false },
+    };
+    for (const Case& c : defaults) {
+        SCOPED_TRACE(c.url);
+        Ref<NSURL> url = NSURL::URLWithString(NSString::stringWithUTF8String(c.url));
+        ASSERT_TRUE(url);
+        EXPECT_EQ(application->canOpenURL(url), c.canOpen);
+    }
+    EXPECT_FALSE(application->canOpenURL(nullptr));
+
+    ScopedPlatformSettings settings;
+    settings->openableURLSchemes = { "czdjb" };
+    EXPECT_TRUE(application->canOpenURL(NSURL::URLWithString(NSSTR("czdjb://"))));
+    EXPECT_FALSE(application->canOpenURL(NSURL::URLWithString(NSSTR("http://example.com/"))));
 }
 
 TEST_F(UIApplicationTest, DeviceAndScreenFollowThePlatformSettings)

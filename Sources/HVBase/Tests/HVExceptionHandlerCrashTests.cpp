@@ -10,14 +10,22 @@
 
 #include <Foundation/NSData.h>
 #include <Foundation/NSException.h>
+#include <Foundation/NSThread.h>
 #include <Foundation/NSURL.h>
 #include <Testing/RunLoopPump.h>
 #include <Testing/ScopedEnvironment.h>
+#include <dispatch/queue.h>
+#include <dispatch/thread.h>
+#include <pthread/introspection.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <thread>
@@ -83,6 +91,21 @@ void stackOverflow()
     recurse(0);
 }
 
+// Threads the platform starts after set-up.
+[[noreturn]] void stackOverflowOnWorker()
+{
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [] { recurse(0); });
+    for (;;)
+        pause();
+}
+
+[[noreturn]] void stackOverflowOnNSThread()
+{
+    NSThread::detachNewThreadWithBlock([] { recurse(0); });
+    for (;;)
+        pause();
+}
+
 void fatalAssertion()
 {
     bool overridden = false;
@@ -122,6 +145,8 @@ const Crash kCrashes[] = {
     { "SIGABRT", abortProcess, SIGABRT, "time: [0-9]+;\n\nFatal signal 6\n\nThread #0 Crashed:\n" },
     { "SIGTRAP", breakpoint, SIGTRAP, "time: [0-9]+;\n\nFatal signal 5\n\nThread #0 Crashed:\n" },
     { "StackOverflow", stackOverflow, SIGSEGV, "time: [0-9]+;\n\nFatal signal 11\n\nThread #0 Crashed:\n" },
+    { "StackOverflowOnWorker", stackOverflowOnWorker, SIGSEGV, "time: [0-9]+;\n\nFatal signal 11\n\nThread #[1-9][0-9]* Crashed:\n" },
+    { "StackOverflowOnNSThread", stackOverflowOnNSThread, SIGSEGV, "time: [0-9]+;\n\nFatal signal 11\n\nThread #[1-9][0-9]* Crashed:\n" },
     { "FatalAssertion", fatalAssertion, SIGABRT,
         "time: [0-9]+;\n\nFatal signal 6: \\*\\*\\* Fatal failure: Must override segmentString is derived class\n\nThread #0 Crashed:\n" },
     { "UncaughtNSException", uncaughtNSException, SIGABRT,
@@ -208,5 +233,100 @@ TEST_P(HVExceptionHandlerCrashTest, NextStartFindsAndUploadsTheReport)
 
 INSTANTIATE_TEST_SUITE_P(EachWayToDie, HVExceptionHandlerCrashTest, testing::ValuesIn(kCrashes),
     [](const testing::TestParamInfo<Crash>& info) { return std::string(info.param.name); });
+
+// MARK: - Alternate stacks of started threads
+
+// The permissions of the mapping holding `address` ("rw-p"), or "" when
+// nothing is mapped there.
+std::string protectionAt(const void* address)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        uintptr_t start = 0, end = 0;
+        char permissions[5] = {};
+        if (sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, permissions) == 3 && start <= uintptr_t(address) && uintptr_t(address) < end)
+            return permissions;
+    }
+    return "";
+}
+
+// What a hook chained above the handler's sees of the thread's alternate
+// stack: before the handler's hook at the start, after it at the end.
+struct StackObservations {
+    stack_t beforeStart {};
+    stack_t afterTerminate {};
+};
+std::mutex s_observedLock;
+std::map<pthread_t, StackObservations> s_observed;
+std::atomic<pthread_introspection_hook_t> s_handlerHook;
+
+void observeAroundHandlerHook(unsigned int event, pthread_t thread, void* address, size_t size)
+{
+    stack_t current {};
+    if (event == PTHREAD_INTROSPECTION_THREAD_START) {
+        sigaltstack(nullptr, &current);
+        std::lock_guard lock(s_observedLock);
+        s_observed[thread].beforeStart = current;
+    }
+    if (pthread_introspection_hook_t handlerHook = s_handlerHook.load())
+        handlerHook(event, thread, address, size);
+    if (event == PTHREAD_INTROSPECTION_THREAD_TERMINATE) {
+        sigaltstack(nullptr, &current);
+        std::lock_guard lock(s_observedLock);
+        s_observed[thread].afterTerminate = current;
+    }
+}
+
+using HVExceptionHandlerThreadStackTest = ExceptionDirectoryTest;
+
+TEST_F(HVExceptionHandlerThreadStackTest, StartedThreadsGetAGuardedStackOfTheirOwnThatIsFreedAtTheirEnd)
+{
+    installInProcess();
+    stack_t installer {};
+    ASSERT_EQ(sigaltstack(nullptr, &installer), 0);
+    ASSERT_FALSE(installer.ss_flags & SS_DISABLE);
+
+    s_handlerHook = pthread_introspection_hook_install(observeAroundHandlerHook);
+    ASSERT_NE(s_handlerHook.load(), nullptr);
+    stack_t own[2] {};
+    std::string guard[2];
+    // Two at once, so each must have its own.
+    std::atomic<int> started { 0 };
+    pthread_t threads[2];
+    for (int i = 0; i < 2; ++i) {
+        threads[i] = dispatch_thread_start_joinable([&, i] {
+            sigaltstack(nullptr, &own[i]);
+            guard[i] = protectionAt(static_cast<char*>(own[i].ss_sp) - 1);
+            ++started;
+            while (started.load() < 2)
+                sched_yield();
+        });
+    }
+    for (pthread_t thread : threads)
+        dispatch_thread_join(thread);
+    pthread_introspection_hook_install(s_handlerHook.load());
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(own[i].ss_flags & SS_DISABLE);
+        EXPECT_GE(own[i].ss_size, 64u * 1024);
+        EXPECT_NE(own[i].ss_sp, installer.ss_sp);
+        EXPECT_EQ(guard[i], "---p");
+        // Unmapped once the thread has ended.
+        EXPECT_EQ(protectionAt(own[i].ss_sp), "");
+        // Its end put back the stack it had before.
+        std::lock_guard lock(s_observedLock);
+        const StackObservations& observed = s_observed[threads[i]];
+        EXPECT_EQ(observed.afterTerminate.ss_flags & SS_DISABLE, observed.beforeStart.ss_flags & SS_DISABLE);
+        if (!(observed.beforeStart.ss_flags & SS_DISABLE)) {
+            EXPECT_EQ(observed.afterTerminate.ss_sp, observed.beforeStart.ss_sp);
+        }
+    }
+    EXPECT_NE(own[0].ss_sp, own[1].ss_sp);
+    // The installing thread keeps its own.
+    stack_t now {};
+    sigaltstack(nullptr, &now);
+    EXPECT_EQ(now.ss_sp, installer.ss_sp);
+}
 
 }

@@ -109,6 +109,19 @@ TEST_F(HVExceptionHandlerTest, PreambleIsComputedOnceAtSetUp)
     EXPECT_EQ(handler->preamble()->utf8().find("later"), std::string::npos);
 }
 
+TEST_F(HVExceptionHandlerTest, JailBrokenWhenTheJailbreakStoresSchemeHasAHandler)
+{
+    for (bool hasHandler : { false, true }) {
+        SCOPED_TRACE(hasHandler);
+        ScopedPlatformSettings settings;
+        if (hasHandler)
+            settings->openableURLSchemes.push_back("czdjb");
+        m_handler = makeHandler();
+        m_handler->setupHandlers();
+        EXPECT_THAT(m_handler->preamble()->utf8(), testing::HasSubstr(hasHandler ? "; jail_broken: yes; " : "; jail_broken: no; "));
+    }
+}
+
 TEST_F(HVExceptionHandlerTest, HandledExceptionWritesAReportAndTellsEveryone)
 {
     HVExceptionHandler& handler = installInProcess();

@@ -9,7 +9,8 @@
 // puts the previous values back.
 //
 // It also holds the facts Linux has no source for: the keyboards, the
-// address book's name preferences, and the SIM's carrier and the cellular
+// address book's name preferences, the URL schemes that have a handler,
+// and the SIM's carrier and the cellular
 // radio (none: a machine without a modem). The telephony facts are read on
 // other threads; change them through CoreTelephony's setters once telephony
 // objects exist.
@@ -74,6 +75,8 @@ struct PlatformSettings {
     // "CTRadioAccessTechnologyLTE" and the like; empty without a cellular
     // connection.
     std::string radioAccessTechnology;
+    // The URL schemes an installed application handles, in lower case.
+    std::vector<std::string> openableURLSchemes { "http", "https", "mailto", "tel", "sms" };
 
     // The settings in force.
     static PlatformSettings& current();

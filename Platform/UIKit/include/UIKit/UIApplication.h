@@ -23,6 +23,7 @@
 class UIApplication;
 class UIWindow;
 class NSArray;
+class NSURL;
 
 enum UIApplicationState : NSInteger {
     UIApplicationStateActive,
@@ -70,6 +71,10 @@ public:
     bool isStatusBarHidden() const { return m_statusBarHidden; }
     void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
     UIInterfaceOrientation statusBarOrientation() const { return PlatformSettings::current().orientation; }
+
+    // Whether some application handles the URL's scheme
+    // (PlatformSettings::openableURLSchemes, compared without case).
+    bool canOpenURL(NSURL* url) const;
 
     // Identifiers count up from 1; the handler is kept until the task ends
     // (it never expires here).
