@@ -109,7 +109,8 @@ TEST(DispatchSource, HandlersOfOneSourceNeverOverlapOnAConcurrentQueue)
         });
     for (auto& merger : mergers)
         merger.join();
-    ASSERT_TRUE(pumpMainRunLoopUntil([&] { return total == 800; }));
+    // Wait for the last handler to leave too: it uses this frame's counters.
+    ASSERT_TRUE(pumpMainRunLoopUntil([&] { return total == 800 && running == 0; }));
     EXPECT_EQ(overlaps.load(), 0);
     dispatch_source_cancel(source);
 }
