@@ -253,8 +253,11 @@ TEST(CFRunLoop, RepeatingTimerSkipsMissedFiringsAndStopsWhenInvalidated)
         CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
         clock.advance(2.5);
         CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
-        EXPECT_EQ(firedAt, (std::vector<CFAbsoluteTime> { 1, 3.5 }));
-        EXPECT_DOUBLE_EQ(CFRunLoopTimerGetNextFireDate(timer) - start, 4);
+        // Times are differences of large absolute times: equal to rounding.
+        ASSERT_EQ(firedAt.size(), 2u);
+        EXPECT_NEAR(firedAt[0], 1, 1e-6);
+        EXPECT_NEAR(firedAt[1], 3.5, 1e-6);
+        EXPECT_NEAR(CFRunLoopTimerGetNextFireDate(timer) - start, 4, 1e-6);
 
         // A fire date set by hand replaces the schedule.
         CFRunLoopTimerSetNextFireDate(timer, start + 10);
@@ -367,8 +370,8 @@ TEST(CFClock, ManualModeFreezesAndAdvancesTheClocksTogether)
         EXPECT_EQ(CFMediaClockGetCurrent(), media);
         EXPECT_EQ(CFAbsoluteTimeGetCurrent(), absolute);
         clock.advance(2.5);
-        EXPECT_DOUBLE_EQ(CFMediaClockGetCurrent() - media, 2.5);
-        EXPECT_DOUBLE_EQ(CFAbsoluteTimeGetCurrent() - absolute, 2.5);
+        EXPECT_NEAR(CFMediaClockGetCurrent() - media, 2.5, 1e-6);
+        EXPECT_NEAR(CFAbsoluteTimeGetCurrent() - absolute, 2.5, 1e-6);
         EXPECT_EQ(dispatch_time(DISPATCH_TIME_NOW, 0) - dispatchNow, 2500 * NSEC_PER_MSEC);
         mediaBefore = CFMediaClockGetCurrent();
     }

@@ -65,7 +65,7 @@ TEST_F(HVExponentialBackoffTimerTest, FiresOnceAfterTheDelayAndKeepsTheExponent)
     EXPECT_EQ(backoff->scheduleNextTimer([&] { ++fired; }), 2.0);
     ASSERT_TRUE(backoff->hasPendingTimer());
     ASSERT_TRUE(backoff->fireDate());
-    EXPECT_DOUBLE_EQ(backoff->fireDate()->timeIntervalSinceReferenceDate() - NSDate::currentTimeIntervalSinceReferenceDate(), 2.0);
+    EXPECT_NEAR(backoff->fireDate()->timeIntervalSinceReferenceDate() - NSDate::currentTimeIntervalSinceReferenceDate(), 2.0, 1e-6);
 
     advance(1.9);
     EXPECT_EQ(fired, 0);
