@@ -1100,6 +1100,29 @@ private:
 // dictionary whose only entry is "CF$UID" with an integer is a keyed
 // archive's reference and is written as the binary form's UID, which the
 // reader turns back into that dictionary.
+// What kind of property-list value an object is, found in one walk up its
+// class chain (a chain of dynamic casts across libraries costs more).
+enum class PlistKind { String, Number, Date, Data, Array, Dictionary, Other };
+
+PlistKind plistKind(const NSObject* object)
+{
+    for (Class cls = object->getClass(); cls; cls = cls->superclass()) {
+        if (cls == NSString::classObject())
+            return PlistKind::String;
+        if (cls == NSNumber::classObject())
+            return PlistKind::Number;
+        if (cls == NSDictionary::classObject())
+            return PlistKind::Dictionary;
+        if (cls == NSArray::classObject())
+            return PlistKind::Array;
+        if (cls == NSData::classObject())
+            return PlistKind::Data;
+        if (cls == NSDate::classObject())
+            return PlistKind::Date;
+    }
+    return PlistKind::Other;
+}
+
 class BinaryWriter {
 public:
     std::string write(NSObject* plist)
@@ -1243,24 +1266,33 @@ private:
     {
         if (depth > kMaximumDepth)
             throw ParseError { "nesting too deep" };
-        if (auto* string = dyn_cast<NSString>(value))
-            return addScalar(stringBytes(string));
-        if (auto* number = dyn_cast<NSNumber>(value))
-            return addScalar(numberBytes(number));
-        if (auto* date = dyn_cast<NSDate>(value)) {
+        PlistKind kind = plistKind(value);
+        switch (kind) {
+        case PlistKind::String:
+            return addScalar(stringBytes(static_cast<NSString*>(value)));
+        case PlistKind::Number:
+            return addScalar(numberBytes(static_cast<NSNumber*>(value)));
+        case PlistKind::Date: {
             std::string bytes = "\x33";
-            appendDouble(bytes, date->timeIntervalSinceReferenceDate());
+            appendDouble(bytes, static_cast<NSDate*>(value)->timeIntervalSinceReferenceDate());
             return addScalar(std::move(bytes));
         }
-        if (auto* data = dyn_cast<NSData>(value)) {
+        case PlistKind::Data: {
+            auto* data = static_cast<NSData*>(value);
             std::string bytes = header(0x4, data->length());
             bytes.append(data->view());
             return addScalar(std::move(bytes));
         }
+        case PlistKind::Array:
+        case PlistKind::Dictionary:
+        case PlistKind::Other:
+            break;
+        }
         // A container met again is the same object: refer to it again.
         if (auto found = m_containers.find(value); found != m_containers.end())
             return found->second;
-        if (auto* array = dyn_cast<NSArray>(value)) {
+        if (kind == PlistKind::Array) {
+            auto* array = static_cast<NSArray*>(value);
             uint64_t index = m_objects.size();
             m_containers.emplace(value, index);
             m_objects.push_back({ header(0xA, array->count()), {} });
@@ -1270,7 +1302,8 @@ private:
             m_objects[index].references = std::move(references);
             return index;
         }
-        if (auto* dictionary = dyn_cast<NSDictionary>(value)) {
+        if (kind == PlistKind::Dictionary) {
+            auto* dictionary = static_cast<NSDictionary*>(value);
             if (auto uid = KeyedArchive::uidValue(dictionary); uid && *uid <= UINT32_MAX) {
                 std::string bytes;
                 unsigned size = bytesFor(*uid);
@@ -1308,8 +1341,9 @@ bool isPropertyList(NSObject* object, int depth, PropertyListCheck& check)
 {
     if (!object || depth > kMaximumDepth)
         return false;
-    if (dyn_cast<NSString>(object) || dyn_cast<NSNumber>(object) || dyn_cast<NSData>(object) || dyn_cast<NSDate>(object))
-        return true;
+    PlistKind kind = plistKind(object);
+    if (kind != PlistKind::Array && kind != PlistKind::Dictionary)
+        return kind != PlistKind::Other;
     // A container reached again through another path is checked once; one
     // that holds itself is no property list.
     if (check.valid.contains(object))
@@ -1317,14 +1351,15 @@ bool isPropertyList(NSObject* object, int depth, PropertyListCheck& check)
     if (!check.active.insert(object).second)
         return false;
     bool valid = false;
-    if (auto* array = dyn_cast<NSArray>(object)) {
+    if (kind == PlistKind::Array) {
         valid = true;
-        for (NSObject* element : *array)
+        for (NSObject* element : *static_cast<NSArray*>(object))
             valid = valid && isPropertyList(element, depth + 1, check);
-    } else if (auto* dictionary = dyn_cast<NSDictionary>(object)) {
+    } else {
+        auto* dictionary = static_cast<NSDictionary*>(object);
         valid = true;
         for (NSObject* key : *dictionary)
-            valid = valid && dyn_cast<NSString>(key) && isPropertyList(dictionary->objectForKey(key), depth + 1, check);
+            valid = valid && plistKind(key) == PlistKind::String && isPropertyList(dictionary->objectForKey(key), depth + 1, check);
     }
     check.active.erase(object);
     if (valid)
