@@ -1,7 +1,7 @@
-// Thread.cpp: the platform's threads and the introspection hook.
+// Thread.cpp: the platform's threads and the thread hook.
 #include <dispatch/thread.h>
 
-#include <pthread/introspection.h>
+#include <pthread/hooks.h>
 
 #include <atomic>
 #include <mutex>

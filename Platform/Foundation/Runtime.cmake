@@ -1,14 +1,14 @@
 # The runtime's remaining half: observation and the runtime functions; the
 # object model's tests and benchmark.
 target_sources(Foundation PRIVATE
-  ${OBJC_DIR}/Introspection.cpp
+  ${OBJC_DIR}/Reflection.cpp
   NSKeyValueObserving.cpp
   NSObjCRuntime.cpp
 )
 trellion_tests(ObjCTests
   SOURCES
     ${OBJC_DIR}/Tests/ClassLifecycleTests.cpp
-    ${OBJC_DIR}/Tests/IntrospectionTests.cpp
+    ${OBJC_DIR}/Tests/ReflectionTests.cpp
     ${OBJC_DIR}/Tests/KeyValueCodingTests.cpp
     ${OBJC_DIR}/Tests/KeyValueObservingTests.cpp
     ${OBJC_DIR}/Tests/ObjectModelTests.cpp

@@ -4,7 +4,7 @@
 
 #include "RuntimeInternal.h"
 
-#include <ObjC/Introspection.h>
+#include <ObjC/Reflection.h>
 #include <ObjC/Runtime.h>
 
 #include <Foundation/NSException.h>

@@ -30,7 +30,7 @@
 #include <UIKit/UIDevice.h>
 #include <dispatch/queue.h>
 #include <dispatch/time.h>
-#include <pthread/introspection.h>
+#include <pthread/hooks.h>
 
 #include <atomic>
 #include <climits>
@@ -254,7 +254,7 @@ static void removeAlternateStack()
 }
 
 // Every thread the platform starts gets its own alternate stack.
-static void threadIntrospectionHook(unsigned int event, pthread_t thread, void* address, size_t size)
+static void threadStartHook(unsigned int event, pthread_t thread, void* address, size_t size)
 {
     if (event == PTHREAD_INTROSPECTION_THREAD_START)
         installAlternateStack();
@@ -270,7 +270,7 @@ static void installProcessHandlers()
     signal(SIGPIPE, SIG_IGN);
     HVCrashReportPrepare();
     installAlternateStack();
-    s_previousThreadHook = pthread_introspection_hook_install(threadIntrospectionHook);
+    s_previousThreadHook = pthread_introspection_hook_install(threadStartHook);
     for (int signalNumber : kFatalSignals) {
         struct sigaction action {};
         sigemptyset(&action.sa_mask);

@@ -3,7 +3,7 @@
 
 #include <HVBase/HVAssert.h>
 
-#include <ObjC/Introspection.h>
+#include <ObjC/Reflection.h>
 #include <ObjC/Runtime.h>
 
 namespace {

@@ -9,7 +9,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
-#include <ObjC/Introspection.h>
+#include <ObjC/Reflection.h>
 
 #include <cstring>
 #include <thread>

@@ -7,7 +7,7 @@
 #include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSValue.h>
-#include <ObjC/Introspection.h>
+#include <ObjC/Reflection.h>
 #include <UIKit/UIGeometry.h>
 
 #include <cstring>

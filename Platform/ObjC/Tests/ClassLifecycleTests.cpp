@@ -1,6 +1,6 @@
 // ClassLifecycleTests.cpp: the class list, class-method sends, `alloc` and
 // `dealloc` as methods.
-#include <ObjC/Introspection.h>
+#include <ObjC/Reflection.h>
 #include <ObjC/Runtime.h>
 
 #include <Foundation/NSException.h>

@@ -16,7 +16,7 @@
 #include <Testing/ScopedEnvironment.h>
 #include <dispatch/queue.h>
 #include <dispatch/thread.h>
-#include <pthread/introspection.h>
+#include <pthread/hooks.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "SoftAssertCapture.h"
 
 #include <Foundation/NSString.h>
-#include <ObjC/Introspection.h>
+#include <ObjC/Reflection.h>
 #include <ObjC/Runtime.h>
 
 #include <gtest/gtest.h>

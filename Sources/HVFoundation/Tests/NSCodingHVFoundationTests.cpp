@@ -14,7 +14,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
-#include <ObjC/Introspection.h>
+#include <ObjC/Reflection.h>
 #include <UIKit/UIGeometry.h>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // thread.h: starting the platform's own threads.
 //
 // Every thread the platform stand-ins start goes through here, so the
-// introspection hook (<pthread/introspection.h>) hears of it.
+// thread hook (<pthread/hooks.h>) hears of it.
 #pragma once
 
 #include <functional>

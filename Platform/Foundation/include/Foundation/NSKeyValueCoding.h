@@ -13,7 +13,7 @@
 #pragma once
 
 #include <Foundation/NSNumber.h>
-#include <ObjC/Introspection.h>
+#include <ObjC/Reflection.h>
 #include <ObjC/NSObject.h>
 
 #include <type_traits>
@@ -156,7 +156,7 @@ private:                                                                        
     Type m_##name {};
 
 // Registration entries. Besides key-value coding they declare the property
-// to the runtime (ObjC/Introspection.h): attributes, the accessors as typed
+// to the runtime (ObjC/Reflection.h): attributes, the accessors as typed
 // methods and the backing variable m_<name>.
 #define OBJC_PROPERTY_ENTRY(Class, name) \
     objc_detail::declaredProperty(#name, &Class::objcGet_##name, &Class::objcSet_##name, Class::objcAccessors_##name())

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <Foundation/NSString.h>
-#include <ObjC/Introspection.h>
+#include <ObjC/Reflection.h>
 
 #include <cstring>
 #include <string>

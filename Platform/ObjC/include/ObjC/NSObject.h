@@ -39,13 +39,13 @@ struct ObjCPropertyEntry {
     Ref<NSObject> (*get)(const NSObject* self);
     void (*set)(NSObject* self, NSObject* value); // null for read-only
     // Attributes, accessor methods and backing variable of a property made
-    // by OBJC_PROPERTY_ENTRY (ObjC/Introspection.h); null for entries that
+    // by OBJC_PROPERTY_ENTRY (ObjC/Reflection.h); null for entries that
     // serve key-value coding only.
     const ObjCPropertyDeclaration* declaration { nullptr };
 };
 
 // A typed implementation R (*)(NSObject* or Class, SEL, arguments...) and
-// its type encoding (see ObjC/Introspection.h).
+// its type encoding (see ObjC/Reflection.h).
 struct ObjCTypedImplementation {
     void (*function)() { nullptr };
     const char* types { nullptr };
@@ -212,7 +212,7 @@ public:
     IMP replaceMethod(SEL selector, IMP implementation) const;
     const std::vector<const Protocol*>& protocols() const { return m_protocols; }
 
-    // Introspection (ObjC/Introspection.h). Class methods live in a table of
+    // Reflection (ObjC/Reflection.h). Class methods live in a table of
     // their own, inherited along the superclass chain like instance methods.
     ObjCMethod* classMethodEntry(SEL selector) const;
     const std::vector<ObjCPropertyEntry>& properties() const { return m_properties; }

@@ -1,5 +1,5 @@
-// Introspection.cpp: declared properties and instance variables.
-#include <ObjC/Introspection.h>
+// Reflection.cpp: declared properties and instance variables.
+#include <ObjC/Reflection.h>
 
 #include <Foundation/NSException.h>
 

@@ -1,6 +1,6 @@
-// IntrospectionTests.cpp: type encodings, declared properties, instance
+// ReflectionTests.cpp: type encodings, declared properties, instance
 // variables, typed method implementations and class methods.
-#include <ObjC/Introspection.h>
+#include <ObjC/Reflection.h>
 #include <ObjC/Runtime.h>
 
 #include <Foundation/NSException.h>
@@ -114,7 +114,7 @@ OBJC_REGISTER_CLASS(ListeningRecord, Record,
     .properties = { OBJC_PROPERTY_ENTRY(ListeningRecord, level) },
     .classMethods = { objc_class_method<&ListeningRecord::isCodableOverride>("isCodable") })
 
-TEST(Introspection, TypeEncodingsFollowThePlatform)
+TEST(Reflection, TypeEncodingsFollowThePlatform)
 {
     struct Case {
         const char* encoding;
@@ -161,7 +161,7 @@ TEST(Introspection, TypeEncodingsFollowThePlatform)
     }
 }
 
-TEST(Introspection, PropertyListHoldsTheClassesOwnDeclarationsInOrder)
+TEST(Reflection, PropertyListHoldsTheClassesOwnDeclarationsInOrder)
 {
     std::vector<std::string> names;
     for (objc_property_t property : class_copyPropertyList(Record::classObject()))
@@ -178,7 +178,7 @@ TEST(Introspection, PropertyListHoldsTheClassesOwnDeclarationsInOrder)
     EXPECT_TRUE(class_copyPropertyList(nullptr).empty());
 }
 
-TEST(Introspection, PropertyAttributes)
+TEST(Reflection, PropertyAttributes)
 {
     struct Case {
         const char* property;
@@ -203,7 +203,7 @@ TEST(Introspection, PropertyAttributes)
     EXPECT_EQ(property_copyAttributeValue(class_getProperty(Record::classObject(), "hidden"), "G"), "isHidden");
 }
 
-TEST(Introspection, InstanceVariablesAreFoundAlongTheSuperclassChain)
+TEST(Reflection, InstanceVariablesAreFoundAlongTheSuperclassChain)
 {
     Class cls = ListeningRecord::classObject();
     Ivar count = class_getInstanceVariable(cls, "m_count");
@@ -222,7 +222,7 @@ TEST(Introspection, InstanceVariablesAreFoundAlongTheSuperclassChain)
     EXPECT_EQ(own, (std::vector<std::string> { "m_observer", "m_unretained", "m_track", "m_title", "m_count", "m_hidden", "m_URLWeight", "m_span" }));
 }
 
-TEST(Introspection, OffsetsAddressTheMemberFromTheNSObjectAddress)
+TEST(Reflection, OffsetsAddressTheMemberFromTheNSObjectAddress)
 {
     // Both classes, since the subclass's NSObject does not start the object.
     Ref<Record> plain = make<Record>();
@@ -242,7 +242,7 @@ TEST(Introspection, OffsetsAddressTheMemberFromTheNSObjectAddress)
     }
 }
 
-TEST(Introspection, ObjectVariablesKeepTheirOwnership)
+TEST(Reflection, ObjectVariablesKeepTheirOwnership)
 {
     Ref<ListeningRecord> record = make<ListeningRecord>();
     Class cls = record->getClass();
@@ -278,7 +278,7 @@ TEST(Introspection, ObjectVariablesKeepTheirOwnership)
     EXPECT_FALSE(object_getIvar(make<NSObject>().get(), title));
 }
 
-TEST(Introspection, TypedImplementationsAreCalledWithTheirSignature)
+TEST(Reflection, TypedImplementationsAreCalledWithTheirSignature)
 {
     Ref<Record> record = make<Record>();
     record->setCount(5);
@@ -303,7 +303,7 @@ TEST(Introspection, TypedImplementationsAreCalledWithTheirSignature)
     EXPECT_NE(raisedReason([&] { join(record.get(), SELECTOR(joined:), NSNumber::numberWithInt(1).get()); }).find("-[Record joined:]"), std::string::npos);
 }
 
-TEST(Introspection, DeclaredAccessorsAreMethods)
+TEST(Reflection, DeclaredAccessorsAreMethods)
 {
     Ref<ListeningRecord> record = make<ListeningRecord>();
     Class cls = record->getClass();
@@ -327,7 +327,7 @@ TEST(Introspection, DeclaredAccessorsAreMethods)
     EXPECT_TRUE(record->performSelector(SELECTOR(level))->isEqual(NSNumber::numberWithInt(3)));
 }
 
-TEST(Introspection, ClassMethodsAreInheritedAndReceiveTheClass)
+TEST(Reflection, ClassMethodsAreInheritedAndReceiveTheClass)
 {
     Class base = Record::classObject();
     Class sub = ListeningRecord::classObject();
@@ -350,7 +350,7 @@ TEST(Introspection, ClassMethodsAreInheritedAndReceiveTheClass)
     EXPECT_TRUE(call(sub, SELECTOR(nameOf))->isEqual(NSSTR("ListeningRecord")));
 }
 
-TEST(Introspection, SwizzlingMovesOrDropsTheTypedImplementation)
+TEST(Reflection, SwizzlingMovesOrDropsTheTypedImplementation)
 {
     Class cls = Gadget::classObject();
     Ref<Gadget> gadget = make<Gadget>();

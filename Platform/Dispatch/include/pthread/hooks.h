@@ -1,4 +1,4 @@
-// introspection.h: a hook told when the platform's threads start and end.
+// hooks.h: a hook told when the platform's threads start and end.
 //
 // Threads started by the platform's own code (the dispatch workers and the
 // timer thread, NSThread, URL loading, concurrent enumeration) report to the

@@ -1,4 +1,4 @@
-// Introspection.h: type encodings, declared properties, instance variables,
+// Reflection.h: type encodings, declared properties, instance variables,
 // typed method implementations and class methods.
 //
 // Type encodings are derived from C++ types at compile time

@@ -1,8 +1,8 @@
-// ThreadIntrospectionTests.cpp: the introspection hook and the threads that
+// ThreadHookTests.cpp: the thread hook and the threads that
 // report to it.
 #include <dispatch/dispatch.h>
 #include <dispatch/thread.h>
-#include <pthread/introspection.h>
+#include <pthread/hooks.h>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ void record(unsigned event, pthread_t thread, void* address, size_t size)
         previous(event, thread, address, size);
 }
 
-class ThreadIntrospectionTest : public testing::Test {
+class ThreadHookTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -83,7 +83,7 @@ protected:
     Log& m_log { s_log };
 };
 
-TEST_F(ThreadIntrospectionTest, ThreadsAnnounceEachEventInOrderOnTheRightThread)
+TEST_F(ThreadHookTest, ThreadsAnnounceEachEventInOrderOnTheRightThread)
 {
     for (bool joinable : { true, false }) {
         SCOPED_TRACE(joinable ? "joinable" : "detached");
@@ -135,7 +135,7 @@ TEST_F(ThreadIntrospectionTest, ThreadsAnnounceEachEventInOrderOnTheRightThread)
 
 void ignore(unsigned, pthread_t, void*, size_t) { }
 
-TEST_F(ThreadIntrospectionTest, InstallingReturnsTheHookItReplacesSoHooksChain)
+TEST_F(ThreadHookTest, InstallingReturnsTheHookItReplacesSoHooksChain)
 {
     static pthread_introspection_hook_t chained;
     static std::atomic<int> starts;
@@ -159,7 +159,7 @@ TEST_F(ThreadIntrospectionTest, InstallingReturnsTheHookItReplacesSoHooksChain)
 
 // Blocks on a global queue hold their threads until the pool has to start
 // one; that thread was announced before it ran its first block.
-TEST_F(ThreadIntrospectionTest, GlobalQueueWorkersAnnounceTheirStart)
+TEST_F(ThreadHookTest, GlobalQueueWorkersAnnounceTheirStart)
 {
     struct Shared {
         std::mutex lock;
