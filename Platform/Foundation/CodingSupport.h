@@ -2,6 +2,7 @@
 // archive's property list, and helpers of the value classes' coding.
 #pragma once
 
+#include <Foundation/NSCoder.h>
 #include <Foundation/NSString.h>
 
 #include <cstdint>
@@ -36,6 +37,20 @@ template<class T>
 Ref<T> decodeRequired(NSCoder* coder, NSString* key)
 {
     return Ref<T>(static_cast<T*>(decodeRequiredObject(coder, T::classObject(), key).get()));
+}
+
+// A mutable collection filled from "NS.objects". A mutable result is
+// registered with the coder before its elements, so that elements may point
+// back to it; an immutable one is copied from this when it is done.
+template<class MutableCollection>
+Ref<MutableCollection> decodeElements(NSCoder* coder, bool registerBeforeElements)
+{
+    Ref<MutableCollection> collection = make<MutableCollection>();
+    if (registerBeforeElements)
+        coder->setObjectBeingDecoded(collection);
+    for (const Ref<NSObject>& object : coder->decodeArrayOfObjectsForKey(NSSTR("NS.objects")))
+        collection->addObject(object);
+    return collection;
 }
 
 // The objects of an array as the coder's element list takes them.

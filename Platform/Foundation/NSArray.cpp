@@ -651,10 +651,6 @@ OBJC_REGISTER_CODING_WITH(NSArray, &arrayWithCoder)
 
 static Ref<NSObject> mutableArrayWithCoder(NSCoder* coder)
 {
-    Ref<NSMutableArray> array = make<NSMutableArray>();
-    coder->setObjectBeingDecoded(array);
-    for (const Ref<NSObject>& object : coder->decodeArrayOfObjectsForKey(NSSTR("NS.objects")))
-        array->addObject(object);
-    return array;
+    return Coding::decodeElements<NSMutableArray>(coder, true);
 }
 OBJC_REGISTER_CODING_WITH(NSMutableArray, &mutableArrayWithCoder)

@@ -328,25 +328,14 @@ void NSOrderedSet::encodeWithCoder(NSCoder* coder) const
     coder->encodeArrayOfObjects(Coding::elements(*this), NSSTR("NS.objects"));
 }
 
-static void decodeElements(NSCoder* coder, NSMutableOrderedSet* set)
-{
-    for (const Ref<NSObject>& object : coder->decodeArrayOfObjectsForKey(NSSTR("NS.objects")))
-        set->addObject(object);
-}
-
 static Ref<NSObject> orderedSetWithCoder(NSCoder* coder)
 {
-    Ref<NSMutableOrderedSet> set = make<NSMutableOrderedSet>();
-    decodeElements(coder, set);
-    return set->copy();
+    return Coding::decodeElements<NSMutableOrderedSet>(coder, false)->copy();
 }
 OBJC_REGISTER_CODING_WITH(NSOrderedSet, &orderedSetWithCoder)
 
 static Ref<NSObject> mutableOrderedSetWithCoder(NSCoder* coder)
 {
-    Ref<NSMutableOrderedSet> set = make<NSMutableOrderedSet>();
-    coder->setObjectBeingDecoded(set);
-    decodeElements(coder, set);
-    return set;
+    return Coding::decodeElements<NSMutableOrderedSet>(coder, true);
 }
 OBJC_REGISTER_CODING_WITH(NSMutableOrderedSet, &mutableOrderedSetWithCoder)

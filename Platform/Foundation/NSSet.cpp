@@ -550,25 +550,14 @@ void NSSet::encodeWithCoder(NSCoder* coder) const
     coder->encodeArrayOfObjects(Coding::elements(*this), NSSTR("NS.objects"));
 }
 
-static void decodeElements(NSCoder* coder, NSMutableSet* set)
-{
-    for (const Ref<NSObject>& object : coder->decodeArrayOfObjectsForKey(NSSTR("NS.objects")))
-        set->addObject(object);
-}
-
 static Ref<NSObject> setWithCoder(NSCoder* coder)
 {
-    Ref<NSMutableSet> set = make<NSMutableSet>();
-    decodeElements(coder, set);
-    return set->copy();
+    return Coding::decodeElements<NSMutableSet>(coder, false)->copy();
 }
 OBJC_REGISTER_CODING_WITH(NSSet, &setWithCoder)
 
 static Ref<NSObject> mutableSetWithCoder(NSCoder* coder)
 {
-    Ref<NSMutableSet> set = make<NSMutableSet>();
-    coder->setObjectBeingDecoded(set);
-    decodeElements(coder, set);
-    return set;
+    return Coding::decodeElements<NSMutableSet>(coder, true);
 }
 OBJC_REGISTER_CODING_WITH(NSMutableSet, &mutableSetWithCoder)
