@@ -2,7 +2,7 @@
 
 #include <UIKit/PlatformSettings.h>
 
-OBJC_REGISTER_CLASS(ABRecord, NSObject)
+OBJC_REGISTER_CLASS(ABRecord)
 
 Ref<ABRecord> ABPersonCreate()
 {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-OBJC_REGISTER_CLASS(CLLocation, NSObject)
+OBJC_REGISTER_CLASS(CLLocation)
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <Foundation/NSString.h>
 #include <UIKit/PlatformSettings.h>
 
-OBJC_REGISTER_CLASS(CTCarrier, NSObject)
+OBJC_REGISTER_CLASS(CTCarrier)
 
 static Ref<NSString> stringOrNil(const std::string& value)
 {

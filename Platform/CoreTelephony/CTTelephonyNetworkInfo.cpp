@@ -2,6 +2,8 @@
 
 #include <CoreTelephony/CTCarrier.h>
 
+#include <ObjC/Reflection.h>
+
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSString.h>
 #include <ObjC/Weak.h>
@@ -10,8 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-OBJC_REGISTER_CLASS(CTTelephonyNetworkInfo, NSObject,
-    .methods = { objc_implements("currentRadioAccessTechnology") })
+OBJC_REGISTER_CLASS(CTTelephonyNetworkInfo, .methods = { objc_method<&CTTelephonyNetworkInfo::currentRadioAccessTechnology>("currentRadioAccessTechnology") })
 
 NSString* const CTRadioAccessTechnologyDidChangeNotification = NSString::constantString("CTRadioAccessTechnologyDidChangeNotification");
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-OBJC_REGISTER_CLASS(CTFont, NSObject)
+OBJC_REGISTER_CLASS(CTFont)
 
 NSString* const kCTFontAttributeName = NSString::constantString("NSFont");
 

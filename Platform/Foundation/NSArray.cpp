@@ -22,8 +22,8 @@ static Ref<NSObject> arrayCount(const NSObject* self)
     return NSNumber::numberWithUnsignedInteger(static_cast<const NSArray*>(self)->count());
 }
 
-OBJC_REGISTER_CLASS(NSArray, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() }, .methods = {}, .properties = { ObjCPropertyEntry { "count", &arrayCount, nullptr } })
-OBJC_REGISTER_CLASS(NSMutableArray, NSArray)
+OBJC_REGISTER_CLASS(NSArray, .properties = { ObjCPropertyEntry { "count", &arrayCount, nullptr } })
+OBJC_REGISTER_CLASS(NSMutableArray)
 
 using ObjectTest = std::function<bool(NSObject* object, NSUInteger index, bool* stop)>;
 using ObjectBlock = std::function<void(NSObject* object, NSUInteger index, bool* stop)>;

@@ -11,8 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-OBJC_REGISTER_CLASS(NSAttributedString, NSObject,
-    .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSAttributedString)
 
 namespace {
 

@@ -1,6 +1,7 @@
 // NSAttributedStringStorage.cpp: the concrete attributed-string classes.
 #include "NSAttributedStringStorage.h"
 
+#include <ObjC/Reflection.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSString.h>
@@ -9,10 +10,8 @@
 #include <algorithm>
 #include <cassert>
 
-OBJC_REGISTER_CLASS(NSConcreteAttributedString, NSAttributedString,
-    .methods = { objc_method("copyWithZone:", &NSConcreteAttributedString::copyImplementation) })
-OBJC_REGISTER_CLASS(NSConcreteMutableAttributedString, NSMutableAttributedString,
-    .methods = { objc_method("copyWithZone:", &NSConcreteMutableAttributedString::copyImplementation) })
+OBJC_REGISTER_CLASS(NSConcreteAttributedString, .methods = { objc_method<&NSConcreteAttributedString::copyImplementation>("copyWithZone:") })
+OBJC_REGISTER_CLASS(NSConcreteMutableAttributedString, .methods = { objc_method<&NSConcreteMutableAttributedString::copyImplementation>("copyWithZone:") })
 
 NSDictionary* emptyAttributes()
 {

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-OBJC_REGISTER_CLASS(NSBundle, NSObject)
+OBJC_REGISTER_CLASS(NSBundle)
 
 namespace {
 

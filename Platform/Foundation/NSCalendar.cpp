@@ -30,7 +30,7 @@ NSString* const NSCalendarIdentifierRepublicOfChina = NSString::constantString("
 NSString* const NSCalendarIdentifierIslamicTabular = NSString::constantString("islamic-tbla");
 NSString* const NSCalendarIdentifierIslamicUmmAlQura = NSString::constantString("islamic-umalqura");
 
-OBJC_REGISTER_CLASS(NSCalendar, NSObject)
+OBJC_REGISTER_CLASS(NSCalendar)
 
 // What the calendar was made with, and the ICU calendar built from it.
 struct NSCalendar::State {

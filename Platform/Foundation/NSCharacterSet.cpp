@@ -11,7 +11,7 @@
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
-OBJC_REGISTER_CLASS(NSCharacterSet, NSObject, .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSCharacterSet)
 
 class NSCharacterSet::Storage {
 public:

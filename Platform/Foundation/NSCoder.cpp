@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-OBJC_REGISTER_CLASS(NSCoder, NSObject)
+OBJC_REGISTER_CLASS(NSCoder)
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-OBJC_REGISTER_CLASS(NSData, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() })
-OBJC_REGISTER_CLASS(NSMutableData, NSData)
+OBJC_REGISTER_CLASS(NSData)
+OBJC_REGISTER_CLASS(NSMutableData)
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <unicode/locid.h>
 
-OBJC_REGISTER_CLASS(NSDataDetector, NSRegularExpression)
+OBJC_REGISTER_CLASS(NSDataDetector)
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 NSString* const NSSystemClockDidChangeNotification = NSString::constantString("NSSystemClockDidChangeNotification");
 
-OBJC_REGISTER_CLASS(NSDate, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
+OBJC_REGISTER_CLASS(NSDate)
 
 namespace {
 

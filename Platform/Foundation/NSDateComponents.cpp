@@ -4,7 +4,7 @@
 #include <Foundation/NSMutableString.h>
 #include <Foundation/NSTimeZone.h>
 
-OBJC_REGISTER_CLASS(NSDateComponents, NSObject)
+OBJC_REGISTER_CLASS(NSDateComponents)
 
 NSDateComponents::~NSDateComponents() = default;
 

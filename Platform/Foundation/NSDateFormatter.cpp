@@ -16,7 +16,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-OBJC_REGISTER_CLASS(NSDateFormatter, NSFormatter)
+OBJC_REGISTER_CLASS(NSDateFormatter)
 
 struct NSDateFormatter::State {
     Ref<NSString> customFormat; // nil while the styles give the format

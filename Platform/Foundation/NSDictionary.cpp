@@ -30,13 +30,13 @@ static Ref<NSObject> dictionaryAllValues(const NSObject* self)
     return static_cast<const NSDictionary*>(self)->allValues();
 }
 
-OBJC_REGISTER_CLASS(NSDictionary, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() }, .methods = {},
+OBJC_REGISTER_CLASS(NSDictionary,
     .properties = {
         ObjCPropertyEntry { "count", &dictionaryCount, nullptr },
         ObjCPropertyEntry { "allKeys", &dictionaryAllKeys, nullptr },
         ObjCPropertyEntry { "allValues", &dictionaryAllValues, nullptr },
     })
-OBJC_REGISTER_CLASS(NSMutableDictionary, NSDictionary)
+OBJC_REGISTER_CLASS(NSMutableDictionary)
 
 using EntryBlock = std::function<void(NSObject* key, NSObject* object, bool* stop)>;
 

@@ -19,8 +19,8 @@
 #include <system_error>
 #include <thread>
 
-OBJC_REGISTER_CLASS(NSEnumerator, NSObject)
-OBJC_REGISTER_CLASS(NSBlockEnumerator, NSEnumerator)
+OBJC_REGISTER_CLASS(NSEnumerator)
+OBJC_REGISTER_CLASS(NSBlockEnumerator)
 
 Ref<NSArray> NSEnumerator::allObjects()
 {

@@ -29,7 +29,7 @@ NSString* const NSURLErrorFailingURLStringErrorKey = NSString::constantString("N
 NSString* const NSURLErrorFailingURLPeerTrustErrorKey = NSString::constantString("NSURLErrorFailingURLPeerTrustErrorKey");
 NSString* const NSErrorFailingURLStringKey = NSString::constantString("NSErrorFailingURLStringKey");
 
-OBJC_REGISTER_CLASS(NSError, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
+OBJC_REGISTER_CLASS(NSError)
 
 NSError::NSError(NSString* domain, NSInteger code, NSDictionary* userInfo)
     : m_domain(domain ? domain->copy() : nullptr)

@@ -25,7 +25,7 @@ NSString* const NSInvalidUnarchiveOperationException = NSString::constantString(
 NSString* const NSInvalidArchiveOperationException = NSString::constantString("NSInvalidArchiveOperationException");
 NSString* const NSFileHandleOperationException = NSString::constantString("NSFileHandleOperationException");
 
-OBJC_REGISTER_CLASS(NSException, NSObject)
+OBJC_REGISTER_CLASS(NSException)
 
 NSException::NSException(NSString* name, NSString* reason, NSDictionary* userInfo)
     : m_name(name)

@@ -35,7 +35,7 @@ NSString* const NSFileTypeCharacterSpecial = NSString::constantString("NSFileTyp
 NSString* const NSFileTypeBlockSpecial = NSString::constantString("NSFileTypeBlockSpecial");
 NSString* const NSFileTypeUnknown = NSString::constantString("NSFileTypeUnknown");
 
-OBJC_REGISTER_CLASS(NSFileManager, NSObject)
+OBJC_REGISTER_CLASS(NSFileManager)
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <Foundation/NSException.h>
 
-OBJC_REGISTER_CLASS(NSFormatter, NSObject)
+OBJC_REGISTER_CLASS(NSFormatter)
 
 NSFormatter::~NSFormatter() = default;
 

@@ -9,7 +9,7 @@
 
 using pointer_collection_detail::requireObjects;
 
-OBJC_REGISTER_CLASS(NSHashTable, NSObject)
+OBJC_REGISTER_CLASS(NSHashTable)
 
 NSHashTable::NSHashTable(NSPointerFunctionsOptions options, NSUInteger capacity)
     : NSHashTable(make<NSPointerFunctions>(options).get(), capacity)

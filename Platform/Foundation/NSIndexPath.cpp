@@ -5,7 +5,7 @@
 
 #include <string>
 
-OBJC_REGISTER_CLASS(NSIndexPath, NSObject, .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSIndexPath)
 
 NSIndexPath::~NSIndexPath() = default;
 

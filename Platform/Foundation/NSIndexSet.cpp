@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-OBJC_REGISTER_CLASS(NSIndexSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() })
-OBJC_REGISTER_CLASS(NSMutableIndexSet, NSIndexSet)
+OBJC_REGISTER_CLASS(NSIndexSet)
+OBJC_REGISTER_CLASS(NSMutableIndexSet)
 
 using IndexBlock = std::function<void(NSUInteger index, bool* stop)>;
 using IndexTest = std::function<bool(NSUInteger index, bool* stop)>;

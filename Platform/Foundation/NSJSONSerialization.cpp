@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-OBJC_REGISTER_CLASS(NSJSONSerialization, NSObject)
+OBJC_REGISTER_CLASS(NSJSONSerialization)
 
 // The platform reports invalid objects given for writing with the property
 // list code for invalid objects.

@@ -12,16 +12,18 @@
 #include <unordered_map>
 #include <vector>
 
-OBJC_REGISTER_CLASS(NSKeyedArchiver, NSCoder)
+OBJC_REGISTER_CLASS(NSKeyedArchiver)
 
 namespace {
 
 // A reference whose number may be settled late: a conditional object gets
 // its number only if it is written, else nil (0) at finishEncoding.
 class PendingUID : public NSObject {
+    OBJC_CLASS(PendingUID, NSObject)
 public:
     std::optional<uint32_t> uid;
 };
+OBJC_REGISTER_CLASS(PendingUID)
 
 bool isPrimitive(const NSObject* object)
 {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-OBJC_REGISTER_CLASS(NSKeyedUnarchiver, NSCoder)
+OBJC_REGISTER_CLASS(NSKeyedUnarchiver)
 
 namespace {
 

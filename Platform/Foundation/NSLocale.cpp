@@ -34,7 +34,7 @@ NSString* const NSLocaleAlternateQuotationBeginDelimiterKey = NSString::constant
 NSString* const NSLocaleAlternateQuotationEndDelimiterKey = NSString::constantString("kCFLocaleAlternateQuotationEndDelimiterKey");
 NSString* const NSCurrentLocaleDidChangeNotification = NSString::constantString("kCFLocaleCurrentLocaleDidChangeNotification");
 
-OBJC_REGISTER_CLASS(NSLocale, NSObject, .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSLocale)
 
 namespace {
 

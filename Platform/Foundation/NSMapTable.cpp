@@ -12,7 +12,7 @@
 
 using pointer_collection_detail::requireObjects;
 
-OBJC_REGISTER_CLASS(NSMapTable, NSObject)
+OBJC_REGISTER_CLASS(NSMapTable)
 
 NSMapTable::NSMapTable(NSPointerFunctionsOptions keyOptions, NSPointerFunctionsOptions valueOptions, NSUInteger capacity)
     : NSMapTable(make<NSPointerFunctions>(keyOptions).get(), make<NSPointerFunctions>(valueOptions).get(), capacity)

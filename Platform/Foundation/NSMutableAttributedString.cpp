@@ -9,8 +9,7 @@
 
 #include <vector>
 
-OBJC_REGISTER_CLASS(NSMutableAttributedString, NSAttributedString,
-    .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSMutableAttributedString)
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-OBJC_REGISTER_CLASS(NSMutableString, NSString)
+OBJC_REGISTER_CLASS(NSMutableString)
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
 
-OBJC_REGISTER_CLASS(NSNotification, NSObject, .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSNotification)
 
 NSNotification::NSNotification(NSString* name, NSObject* object, NSDictionary* userInfo)
     : m_name(name ? name->copy() : nullptr)

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-OBJC_REGISTER_CLASS(NSNotificationCenter, NSObject)
+OBJC_REGISTER_CLASS(NSNotificationCenter)
 
 namespace {
 
@@ -42,7 +42,7 @@ private:
 
 }
 
-OBJC_REGISTER_CLASS(NSNotificationObserverToken, NSObject)
+OBJC_REGISTER_CLASS(NSNotificationObserverToken)
 
 struct NSNotificationCenter::Registration {
     // Selector observers: unretained and zeroing.

@@ -3,7 +3,7 @@
 
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(NSNull, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
+OBJC_REGISTER_CLASS(NSNull)
 
 NSNull* NSNull::null()
 {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <limits>
 
-OBJC_REGISTER_CLASS(NSNumber, NSValue)
+OBJC_REGISTER_CLASS(NSNumber)
 
 namespace {
 

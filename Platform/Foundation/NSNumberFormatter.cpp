@@ -16,7 +16,7 @@
 #include <unicode/numfmt.h>
 #include <unicode/rbnf.h>
 
-OBJC_REGISTER_CLASS(NSNumberFormatter, NSFormatter)
+OBJC_REGISTER_CLASS(NSNumberFormatter)
 
 struct NSNumberFormatter::State {
     NSNumberFormatterStyle style { NSNumberFormatterNoStyle };

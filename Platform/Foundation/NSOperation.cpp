@@ -3,8 +3,8 @@
 
 #include <Foundation/NSException.h>
 
-OBJC_REGISTER_CLASS(NSOperation, NSObject)
-OBJC_REGISTER_CLASS(NSBlockOperation, NSOperation)
+OBJC_REGISTER_CLASS(NSOperation)
+OBJC_REGISTER_CLASS(NSBlockOperation)
 
 NSOperation::NSOperation() = default;
 NSOperation::~NSOperation() = default;

@@ -7,7 +7,7 @@
 
 #include <cassert>
 
-OBJC_REGISTER_CLASS(NSOperationQueue, NSObject)
+OBJC_REGISTER_CLASS(NSOperationQueue)
 
 namespace {
 thread_local NSOperationQueue* currentOperationQueue = nullptr;

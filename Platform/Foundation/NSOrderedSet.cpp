@@ -16,8 +16,8 @@
 
 using namespace collection_detail;
 
-OBJC_REGISTER_CLASS(NSOrderedSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() })
-OBJC_REGISTER_CLASS(NSMutableOrderedSet, NSOrderedSet)
+OBJC_REGISTER_CLASS(NSOrderedSet)
+OBJC_REGISTER_CLASS(NSMutableOrderedSet)
 
 // MARK: - NSOrderedSet
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-OBJC_REGISTER_CLASS(NSPointerArray, NSObject)
+OBJC_REGISTER_CLASS(NSPointerArray)
 
 NSPointerArray::NSPointerArray(NSPointerFunctionsOptions options)
     : m_functions(make<NSPointerFunctions>(options))

@@ -2,7 +2,7 @@
 
 #include <Foundation/NSException.h>
 
-OBJC_REGISTER_CLASS(NSPointerFunctions, NSObject)
+OBJC_REGISTER_CLASS(NSPointerFunctions)
 
 static constexpr NSUInteger kMemoryMask = 0xffu;
 static constexpr NSUInteger kPersonalityMask = 0xff00u;

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-OBJC_REGISTER_CLASS(NSProcessInfo, NSObject)
+OBJC_REGISTER_CLASS(NSProcessInfo)
 
 static std::mutex processNameLock;
 

@@ -21,7 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
-OBJC_REGISTER_CLASS(NSPropertyListSerialization, NSObject)
+OBJC_REGISTER_CLASS(NSPropertyListSerialization)
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <unicode/regex.h>
 
-OBJC_REGISTER_CLASS(NSRegularExpression, NSObject)
+OBJC_REGISTER_CLASS(NSRegularExpression)
 
 struct NSRegularExpression::CompiledPattern {
     std::unique_ptr<icu::RegexPattern> pattern;

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-OBJC_REGISTER_CLASS(NSRunLoop, NSObject)
+OBJC_REGISTER_CLASS(NSRunLoop)
 
 NSString* const NSDefaultRunLoopMode = NSString::constantString(kCFRunLoopDefaultMode);
 NSString* const NSRunLoopCommonModes = NSString::constantString(kCFRunLoopCommonModes);

@@ -24,9 +24,9 @@ static Ref<NSObject> setCount(const NSObject* self)
     return NSNumber::numberWithUnsignedInteger(static_cast<const NSSet*>(self)->count());
 }
 
-OBJC_REGISTER_CLASS(NSSet, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() }, .methods = {}, .properties = { ObjCPropertyEntry { "count", &setCount, nullptr } })
-OBJC_REGISTER_CLASS(NSMutableSet, NSSet)
-OBJC_REGISTER_CLASS(NSCountedSet, NSMutableSet)
+OBJC_REGISTER_CLASS(NSSet, .properties = { ObjCPropertyEntry { "count", &setCount, nullptr } })
+OBJC_REGISTER_CLASS(NSMutableSet)
+OBJC_REGISTER_CLASS(NSCountedSet)
 
 // MARK: - NSSet
 

@@ -5,7 +5,7 @@
 #include <Foundation/NSNumber.h>
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(NSSortDescriptor, NSObject, .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(NSSortDescriptor)
 
 static SEL compareSelector()
 {

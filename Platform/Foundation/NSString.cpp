@@ -36,7 +36,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
-OBJC_REGISTER_CLASS(NSString, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject(), NSSecureCoding::protocolObject() })
+OBJC_REGISTER_CLASS(NSString)
 
 // MARK: - UTF-8 and UTF-16
 

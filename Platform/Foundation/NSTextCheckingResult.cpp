@@ -8,7 +8,7 @@
 
 #include <cassert>
 
-OBJC_REGISTER_CLASS(NSTextCheckingResult, NSObject)
+OBJC_REGISTER_CLASS(NSTextCheckingResult)
 
 NSTextCheckingResult::NSTextCheckingResult(NSTextCheckingType type, std::vector<NSRange> ranges)
     : m_type(type)

@@ -19,7 +19,7 @@
 
 #include <pthread.h>
 
-OBJC_REGISTER_CLASS(NSThread, NSObject)
+OBJC_REGISTER_CLASS(NSThread)
 
 struct NSThread::State {
     mutable std::mutex lock;

@@ -16,7 +16,7 @@
 
 NSString* const NSSystemTimeZoneDidChangeNotification = NSString::constantString("NSSystemTimeZoneDidChangeNotification");
 
-OBJC_REGISTER_CLASS(NSTimeZone, NSObject)
+OBJC_REGISTER_CLASS(NSTimeZone)
 
 struct NSTimeZone::ICUZone {
     std::unique_ptr<icu::TimeZone> zone;

@@ -10,7 +10,7 @@
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(NSTimer, NSObject)
+OBJC_REGISTER_CLASS(NSTimer)
 
 // The platform's floor for intervals of 0 or less.
 static constexpr NSTimeInterval kMinimumInterval = 0.0001;

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-OBJC_REGISTER_CLASS(NSURL, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
+OBJC_REGISTER_CLASS(NSURL)
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <Foundation/NSError.h>
 #include <Foundation/NSURLResponse.h>
 
-OBJC_REGISTER_CLASS(NSURLAuthenticationChallenge, NSObject)
+OBJC_REGISTER_CLASS(NSURLAuthenticationChallenge)
 
 NSURLAuthenticationChallenge::NSURLAuthenticationChallenge(NSURLProtectionSpace* protectionSpace,
     NSURLCredential* proposedCredential, NSInteger previousFailureCount, NSURLResponse* failureResponse, NSError* error,

@@ -22,8 +22,7 @@
 #include <mutex>
 #include <strings.h>
 
-OBJC_REGISTER_CLASS(NSURLConnection, NSObject,
-    .protocols = { NSURLAuthenticationChallengeSender::protocolObject() })
+OBJC_REGISTER_CLASS(NSURLConnection)
 
 namespace {
 
@@ -86,7 +85,7 @@ bool sameOrigin(NSURL* a, NSURL* b)
 
 // The delegate of sendAsynchronousRequest and sendSynchronousRequest.
 class NSURLConnectionBlockDelegate : public NSObject, public NSURLConnectionDataDelegate {
-    OBJC_CLASS(NSURLConnectionBlockDelegate, NSObject)
+    OBJC_CLASS(NSURLConnectionBlockDelegate, NSObject, NSURLConnectionDataDelegate)
 public:
     using Handler = std::function<void(NSURLResponse*, NSData*, NSError*)>;
     explicit NSURLConnectionBlockDelegate(Handler handler) : m_handler(std::move(handler)) { }
@@ -108,10 +107,7 @@ private:
 
 }
 
-OBJC_REGISTER_CLASS(NSURLConnectionBlockDelegate, NSObject,
-    .protocols = { NSURLConnectionDataDelegate::protocolObject() },
-    .methods = { objc_implements("connection:didReceiveResponse:"), objc_implements("connection:didReceiveData:"),
-        objc_implements("connectionDidFinishLoading:"), objc_implements("connection:didFailWithError:") })
+OBJC_REGISTER_CLASS(NSURLConnectionBlockDelegate)
 
 // Shared between threads, guarded by `lock`.
 struct NSURLConnection::Schedule {

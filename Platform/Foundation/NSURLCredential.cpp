@@ -3,7 +3,7 @@
 
 #include <Foundation/NSURLProtectionSpace.h>
 
-OBJC_REGISTER_CLASS(NSURLCredential, NSObject)
+OBJC_REGISTER_CLASS(NSURLCredential)
 
 NSURLCredential::NSURLCredential(NSString* user, NSString* password, NSURLCredentialPersistence persistence)
     : m_user(user ? user->copy() : nullptr)

@@ -18,9 +18,9 @@ NSString* const NSURLAuthenticationMethodHTTPBasic = NSString::constantString("N
 NSString* const NSURLAuthenticationMethodHTTPDigest = NSString::constantString("NSURLAuthenticationMethodHTTPDigest");
 NSString* const NSURLAuthenticationMethodServerTrust = NSString::constantString("NSURLAuthenticationMethodServerTrust");
 
-OBJC_REGISTER_CLASS(SecCertificate, NSObject)
-OBJC_REGISTER_CLASS(SecTrust, NSObject)
-OBJC_REGISTER_CLASS(NSURLProtectionSpace, NSObject)
+OBJC_REGISTER_CLASS(SecCertificate)
+OBJC_REGISTER_CLASS(SecTrust)
+OBJC_REGISTER_CLASS(NSURLProtectionSpace)
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
 
-OBJC_REGISTER_CLASS(NSURLProtocol, NSObject)
+OBJC_REGISTER_CLASS(NSURLProtocol)
 
 Ref<NSObject> NSURLProtocol::propertyForKey(NSString* key, NSURLRequest* request)
 {

@@ -5,8 +5,8 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSURL.h>
 
-OBJC_REGISTER_CLASS(NSURLRequest, NSObject, .protocols = { NSCopying::protocolObject(), NSMutableCopying::protocolObject() })
-OBJC_REGISTER_CLASS(NSMutableURLRequest, NSURLRequest)
+OBJC_REGISTER_CLASS(NSURLRequest)
+OBJC_REGISTER_CLASS(NSMutableURLRequest)
 
 namespace {
 

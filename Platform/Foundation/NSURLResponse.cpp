@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-OBJC_REGISTER_CLASS(NSURLResponse, NSObject, .protocols = { NSCopying::protocolObject() })
-OBJC_REGISTER_CLASS(NSHTTPURLResponse, NSURLResponse)
+OBJC_REGISTER_CLASS(NSURLResponse)
+OBJC_REGISTER_CLASS(NSHTTPURLResponse)
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sys/random.h>
 
-OBJC_REGISTER_CLASS(NSUUID, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
+OBJC_REGISTER_CLASS(NSUUID)
 
 NSUUID::NSUUID()
 {

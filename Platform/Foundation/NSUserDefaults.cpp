@@ -21,7 +21,7 @@
 NSString* const NSUserDefaultsDidChangeNotification = NSString::constantString("NSUserDefaultsDidChangeNotification");
 NSString* const NSRegistrationDomain = NSString::constantString("NSRegistrationDomain");
 
-OBJC_REGISTER_CLASS(NSUserDefaults, NSObject)
+OBJC_REGISTER_CLASS(NSUserDefaults)
 
 namespace {
 

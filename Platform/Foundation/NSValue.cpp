@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-OBJC_REGISTER_CLASS(NSValue, NSObject, .protocols = { NSCopying::protocolObject(), NSSecureCoding::protocolObject() })
+OBJC_REGISTER_CLASS(NSValue)
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -250,20 +251,28 @@ struct ObjCClass::MethodTable {
     }
 };
 
-ObjCClass::ObjCClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, const ObjCClassDescription& description)
+ObjCClass::ObjCClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, Declaration declaration, const ObjCClassDescription& description)
     : m_name(name)
     , m_superclass(superclass)
     , m_factory(std::move(factory))
-    , m_protocols(description.protocols)
+    , m_protocols(std::move(declaration.protocols))
     , m_properties(description.properties)
     , m_methods(new MethodTable())
     , m_classMethods(new MethodTable())
     , m_ivars(description.ivars)
+    , m_isInstance(declaration.isInstance)
 {
     for (const ObjCMethodEntry& entry : description.methods) {
         m_methods->add(entry);
         if (m_superclass)
             noteMethodChange(sel_registerName(entry.selector));
+    }
+    // Overridden optional methods are called statically; an entry the class
+    // lists itself wins.
+    for (const char* selector : declaration.overriddenOptionalMethods) {
+        SEL interned = sel_registerName(selector);
+        if (!m_methods->methods.contains(interned))
+            m_methods->add(interned, nullptr);
     }
     for (const ObjCMethodEntry& entry : description.classMethods)
         m_classMethods->add(entry);
@@ -309,6 +318,31 @@ bool Protocol::conformsTo(const Protocol* other) const
             return true;
     }
     return false;
+}
+
+bool Protocol::declaresSelector(SEL selector) const
+{
+    if (const std::vector<SEL>* own = m_declaredSelectors.load(std::memory_order_acquire)) {
+        for (SEL declared : *own) {
+            if (declared == selector)
+                return true;
+        }
+    }
+    for (const Protocol* parent : m_parents) {
+        if (parent->declaresSelector(selector))
+            return true;
+    }
+    return false;
+}
+
+void Protocol::addDeclaredSelectors(std::vector<SEL> selectors) const
+{
+    // Leaked on purpose, as the protocol is. Each shared library that sees
+    // the declaration may add it: the first stays.
+    auto* list = new std::vector<SEL>(std::move(selectors));
+    std::vector<SEL>* expected = nullptr;
+    if (!m_declaredSelectors.compare_exchange_strong(expected, list, std::memory_order_acq_rel))
+        delete list;
 }
 
 const ObjCPropertyEntry* ObjCClass::propertyNamed(const char* name) const
@@ -478,9 +512,9 @@ void method_exchangeImplementations(Method first, Method second)
     swap();
 }
 
-Class objc_registerClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, const ObjCClassDescription& description)
+Class objc_registerClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, ObjCClass::Declaration declaration, const ObjCClassDescription& description)
 {
-    auto* cls = new ObjCClass(name, superclass, std::move(factory), description);
+    auto* cls = new ObjCClass(name, superclass, std::move(factory), std::move(declaration), description);
     Registry& shared = registry();
     std::unique_lock writer(shared.lock);
     [[maybe_unused]] bool inserted = shared.classes.emplace(cls->name(), cls).second;
@@ -488,14 +522,14 @@ Class objc_registerClass(const char* name, Class superclass, std::function<Ref<N
     return cls;
 }
 
-const Protocol* objc_registerProtocol(const char* name, std::vector<const Protocol*> parents)
+const Protocol* objc_registerProtocol(const char* name, std::vector<const Protocol*> parents, bool (*isAdoptedBy)(const NSObject*))
 {
     Registry& shared = registry();
     std::unique_lock writer(shared.lock);
     auto it = shared.protocols.find(name);
     if (it != shared.protocols.end())
         return it->second;
-    auto* protocol = new Protocol(name, std::move(parents));
+    auto* protocol = new Protocol(name, std::move(parents), isAdoptedBy);
     shared.protocols.emplace(protocol->name(), protocol);
     return protocol;
 }
@@ -543,13 +577,59 @@ const Protocol* objc_getProtocol(const char* name)
     return it == shared.protocols.end() ? nullptr : it->second;
 }
 
+void objc_verifyInstance(Class cls, const NSObject* object)
+{
+    if (cls->m_instanceVerified.exchange(true, std::memory_order_relaxed))
+        return;
+    std::string problems;
+    auto note = [&](const char* format, const char* name) {
+        char line[512];
+        std::snprintf(line, sizeof line, format, cls->name(), name);
+        problems += line;
+    };
+    std::vector<Class> classes;
+    std::vector<const Protocol*> protocols;
+    {
+        Registry& shared = registry();
+        std::shared_lock reader(shared.lock);
+        for (const auto& [name, registered] : shared.classes)
+            classes.push_back(registered);
+        for (const auto& [name, protocol] : shared.protocols)
+            protocols.push_back(protocol);
+    }
+    for (Class other : classes) {
+        if (!other->m_isInstance)
+            continue;
+        bool isCxxBase = other->m_isInstance(object);
+        bool isRegisteredSuperclass = cls->isSubclassOfClass(other);
+        if (isCxxBase && !isRegisteredSuperclass)
+            note("class %s: its C++ class derives from %s, which its registered superclass chain lacks (OBJC_CLASS names the wrong superclass)\n", other->name());
+        else if (!isCxxBase && isRegisteredSuperclass)
+            note("class %s: its registered superclass chain holds %s, from which its C++ class does not derive\n", other->name());
+    }
+    for (const Protocol* protocol : protocols) {
+        if (!protocol->isAdoptedBy())
+            continue;
+        bool isCxxBase = protocol->isAdoptedBy()(object);
+        bool conforms = cls->conformsToProtocol(protocol);
+        if (isCxxBase && !conforms)
+            note("class %s: its C++ class derives from protocol %s, which no OBJC_CLASS of the class or its superclasses names\n", protocol->name());
+        else if (!isCxxBase && conforms)
+            note("class %s: conforms to protocol %s, from which its C++ class does not derive\n", protocol->name());
+    }
+    if (!problems.empty()) {
+        std::fputs(problems.c_str(), stderr);
+        std::abort();
+    }
+}
+
 // MARK: - NSObject
 
 Class NSObject::classObject()
 {
     static const Class cls = objc_registerClass("NSObject", nullptr, [] { return make<NSObject>(); },
+        ObjCClass::Declaration { .protocols = { NSObjectProtocol::protocolObject() }, .overriddenOptionalMethods = {}, .isInstance = nullptr },
         ObjCClassDescription {
-            .protocols = { NSObjectProtocol::protocolObject() },
             .methods = { ObjCRootMethods::deallocEntry() },
             .classMethods = { ObjCRootMethods::allocEntry() },
         });

@@ -1,7 +1,8 @@
 // Reflection.cpp: declared properties and instance variables.
-#include <ObjC/Reflection.h>
 
 #include <Foundation/NSException.h>
+
+#include <ObjC/Reflection.h>
 
 #include <cctype>
 #include <cstring>

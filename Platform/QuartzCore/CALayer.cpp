@@ -43,7 +43,7 @@ NSString* const kCAOnOrderOut = NSString::constantString("onOrderOut");
     }
 #define CALAYER_KVC_ENTRY(name, setter, Type) CALAYER_KVC_ENTRY_GETTER(name, name, setter, Type)
 
-OBJC_REGISTER_CLASS(CALayer, NSObject,
+OBJC_REGISTER_CLASS(CALayer,
     .properties = {
         CALAYER_KVC_ENTRY(bounds, setBounds, CGRect),
         CALAYER_KVC_ENTRY(position, setPosition, CGPoint),

@@ -18,7 +18,7 @@ NSString* const UIApplicationWillResignActiveNotification = NSString::constantSt
 NSString* const UIApplicationDidReceiveMemoryWarningNotification = NSString::constantString("UIApplicationDidReceiveMemoryWarningNotification");
 NSString* const UIApplicationWillTerminateNotification = NSString::constantString("UIApplicationWillTerminateNotification");
 
-OBJC_REGISTER_CLASS(UIApplication, UIResponder)
+OBJC_REGISTER_CLASS(UIApplication)
 
 UIApplication* UIApplication::sharedApplication()
 {

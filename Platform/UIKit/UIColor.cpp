@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-OBJC_REGISTER_CLASS(UIColor, NSObject)
+OBJC_REGISTER_CLASS(UIColor)
 
 static Ref<CGColor> makeColor(CGColorSpace* space, std::initializer_list<CGFloat> components)
 {

@@ -1,6 +1,6 @@
 #include <UIKit/UIDevice.h>
 
-OBJC_REGISTER_CLASS(UIDevice, NSObject)
+OBJC_REGISTER_CLASS(UIDevice)
 
 UIDevice* UIDevice::currentDevice()
 {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-OBJC_REGISTER_CLASS(UIFont, NSObject)
+OBJC_REGISTER_CLASS(UIFont)
 
 UIFont::UIFont(NSString* fontName, CGFloat pointSize)
     : m_fontName(fontName->copy())

@@ -5,7 +5,7 @@
 
 #include <string>
 
-OBJC_REGISTER_CLASS(UIImage, NSObject)
+OBJC_REGISTER_CLASS(UIImage)
 
 UIImage::UIImage(Ref<::CGImage> image, CGFloat scale, UIImageOrientation orientation)
     : m_image(std::move(image))

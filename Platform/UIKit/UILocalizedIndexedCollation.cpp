@@ -17,7 +17,7 @@
 #include <numeric>
 #include <vector>
 
-OBJC_REGISTER_CLASS(UILocalizedIndexedCollation, NSObject)
+OBJC_REGISTER_CLASS(UILocalizedIndexedCollation)
 
 struct UILocalizedIndexedCollation::Index {
     // Immutable, so lookups need no lock.

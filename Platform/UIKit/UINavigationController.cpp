@@ -2,7 +2,7 @@
 
 #include <Foundation/NSArray.h>
 
-OBJC_REGISTER_CLASS(UINavigationController, UIViewController)
+OBJC_REGISTER_CLASS(UINavigationController)
 
 UINavigationController::UINavigationController(UIViewController* rootViewController)
 {

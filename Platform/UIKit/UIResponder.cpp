@@ -1,6 +1,6 @@
 #include <UIKit/UIResponder.h>
 
-OBJC_REGISTER_CLASS(UIResponder, NSObject)
+OBJC_REGISTER_CLASS(UIResponder)
 
 UIResponder::~UIResponder() = default;
 

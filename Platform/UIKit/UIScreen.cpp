@@ -2,7 +2,7 @@
 
 #include <UIKit/UIApplication.h>
 
-OBJC_REGISTER_CLASS(UIScreen, NSObject)
+OBJC_REGISTER_CLASS(UIScreen)
 
 UIScreen* UIScreen::mainScreen()
 {

@@ -2,7 +2,7 @@
 
 #include <Foundation/NSKeyValueCoding.h>
 
-OBJC_REGISTER_CLASS(UIScrollView, UIView)
+OBJC_REGISTER_CLASS(UIScrollView)
 
 void UIScrollView::setContentOffset(CGPoint offset)
 {

@@ -5,7 +5,7 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(UITextInputMode, NSObject)
+OBJC_REGISTER_CLASS(UITextInputMode)
 
 UITextInputMode::UITextInputMode(NSString* primaryLanguage)
     : m_primaryLanguage(primaryLanguage ? primaryLanguage->copy() : nullptr)

@@ -12,13 +12,7 @@
 
 #include <algorithm>
 
-OBJC_REGISTER_CLASS(UIView, UIResponder,
-    .protocols = { CALayerDelegate::protocolObject() },
-    .methods = {
-        objc_implements("drawLayer:inContext:"),
-        objc_implements("layoutSublayersOfLayer:"),
-        objc_implements("actionForLayer:forKey:"),
-    })
+OBJC_REGISTER_CLASS(UIView)
 
 UIView::~UIView()
 {

@@ -1,5 +1,7 @@
 #include <UIKit/UIViewController.h>
 
+#include <ObjC/Reflection.h>
+
 #include <UIKit/UIApplication.h>
 #include <UIKit/UINavigationController.h>
 #include <UIKit/UIScreen.h>
@@ -12,7 +14,7 @@ namespace {
 
 // The guides a controller hands out: a length fixed when asked for.
 class UIViewControllerLayoutGuide : public NSObject, public UILayoutSupport {
-    OBJC_CLASS(UIViewControllerLayoutGuide, NSObject)
+    OBJC_CLASS(UIViewControllerLayoutGuide, NSObject, UILayoutSupport)
 public:
     explicit UIViewControllerLayoutGuide(CGFloat length = 0) : m_length(length) { }
     CGFloat length() const override { return m_length; }
@@ -23,13 +25,9 @@ private:
 
 }
 
-OBJC_REGISTER_CLASS(UIViewControllerLayoutGuide, NSObject, .protocols = { UILayoutSupport::protocolObject() })
+OBJC_REGISTER_CLASS(UIViewControllerLayoutGuide)
 
-OBJC_REGISTER_CLASS(UIViewController, UIResponder,
-    .methods = {
-        objc_method("topLayoutGuide", &UIViewController::defaultTopLayoutGuide),
-        objc_method("bottomLayoutGuide", &UIViewController::defaultBottomLayoutGuide),
-    })
+OBJC_REGISTER_CLASS(UIViewController, .methods = { objc_method<&UIViewController::defaultTopLayoutGuide>("topLayoutGuide"), objc_method<&UIViewController::defaultBottomLayoutGuide>("bottomLayoutGuide") })
 
 UIViewController::~UIViewController()
 {

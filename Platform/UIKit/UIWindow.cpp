@@ -3,7 +3,7 @@
 #include <UIKit/UIApplication.h>
 #include <UIKit/UIViewController.h>
 
-OBJC_REGISTER_CLASS(UIWindow, UIView)
+OBJC_REGISTER_CLASS(UIWindow)
 
 UIWindow::UIWindow(CGRect frame)
     : UIView(frame)

@@ -8,7 +8,7 @@
 #include <Foundation/NSNumber.h>
 #include <dispatch/once.h>
 
-OBJC_REGISTER_CLASS(HVAnalytics, NSObject, .protocols = { HVSoftErrorReporter::protocolObject() })
+OBJC_REGISTER_CLASS(HVAnalytics)
 
 HVAnalytics::HVAnalytics()
     : m_pendingEvents(NSMutableArray::array())

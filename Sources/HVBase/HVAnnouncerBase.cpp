@@ -3,8 +3,16 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
-OBJC_REGISTER_CLASS(HVAnnouncerBase, NSObject)
+OBJC_REGISTER_CLASS(HVAnnouncerBase)
+
+const char* HVAnnouncerClassName(const Protocol* listenerProtocol)
+{
+    // Interned names live for the process, as the class registered under
+    // the name does.
+    return sel_getName(sel_registerName((std::string(listenerProtocol->name()) + "Announcer").c_str()));
+}
 
 HVAnnouncerBase::HVAnnouncerBase() = default;
 

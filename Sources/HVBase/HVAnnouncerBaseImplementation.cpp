@@ -6,7 +6,7 @@
 
 #include <vector>
 
-OBJC_REGISTER_CLASS(HVAnnouncerBaseImplementation, NSObject)
+OBJC_REGISTER_CLASS(HVAnnouncerBaseImplementation)
 
 HVAnnouncerBaseImplementation::HVAnnouncerBaseImplementation()
     : HVAnnouncerBaseImplementation(false, nullptr, nullptr)

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-OBJC_REGISTER_CLASS(HVDispatchCancelerWithAtomic, NSObject, .protocols = { HVCancelable::protocolObject() })
+OBJC_REGISTER_CLASS(HVDispatchCancelerWithAtomic)
 
 UIBackgroundTaskIdentifier HVPerformInBackgroundTask(const std::function<void(UIBackgroundTaskIdentifier, std::function<void()> endTask)>& block)
 {

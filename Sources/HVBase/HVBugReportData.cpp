@@ -26,7 +26,7 @@
 NSString* const HVBugReportDataSnapshotNotification = NSString::constantString("HVBugReportDataSnapshotNotification");
 NSString* const kHVBugReportDataSnapshotCollectorKey = NSString::constantString("kHVBugReportDataSnapshotCollectorKey");
 
-OBJC_REGISTER_CLASS(HVBugReportData, NSObject)
+OBJC_REGISTER_CLASS(HVBugReportData)
 
 static constexpr NSUInteger kDefaultDataLengthLimit = 0x40000;
 static constexpr NSUInteger kFeedDataLengthLimit = 30720;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-OBJC_REGISTER_CLASS(HVBugReportStateCollector, NSObject)
+OBJC_REGISTER_CLASS(HVBugReportStateCollector)
 
 void HVBugReportStateCollector::recordState(NSString* state, NSString* tag)
 {

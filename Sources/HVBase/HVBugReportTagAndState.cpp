@@ -2,7 +2,7 @@
 
 #include <Foundation/NSDictionary.h>
 
-OBJC_REGISTER_CLASS(HVBugReportTagAndState, NSObject)
+OBJC_REGISTER_CLASS(HVBugReportTagAndState)
 
 static Ref<NSString> copyOrNil(NSString* string)
 {

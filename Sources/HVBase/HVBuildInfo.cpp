@@ -1,6 +1,6 @@
 #include <HVBase/HVBuildInfo.h>
 
-OBJC_REGISTER_CLASS(HVBuildInfo, NSObject)
+OBJC_REGISTER_CLASS(HVBuildInfo)
 
 namespace {
 

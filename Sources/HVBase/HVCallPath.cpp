@@ -8,12 +8,12 @@
 #include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(HVCallPathSegmentHolderBase, NSObject, .protocols = { HVCallPath::protocolObject() })
-OBJC_REGISTER_CLASS(HVCallPathStringHolder, HVCallPathSegmentHolderBase)
-OBJC_REGISTER_CLASS(HVCallPathClassHolder, HVCallPathSegmentHolderBase)
-OBJC_REGISTER_CLASS(HVCallPathSelectorHolder, HVCallPathSegmentHolderBase)
-OBJC_REGISTER_CLASS(HVCallPathHelper, NSObject)
-OBJC_REGISTER_CLASS(HVCallPathExtractor, NSObject)
+OBJC_REGISTER_CLASS(HVCallPathSegmentHolderBase)
+OBJC_REGISTER_CLASS(HVCallPathStringHolder)
+OBJC_REGISTER_CLASS(HVCallPathClassHolder)
+OBJC_REGISTER_CLASS(HVCallPathSelectorHolder)
+OBJC_REGISTER_CLASS(HVCallPathHelper)
+OBJC_REGISTER_CLASS(HVCallPathExtractor)
 
 HVCallPathSegmentHolderBase::HVCallPathSegmentHolderBase(Id<HVCallPath> parent)
     : m_parent(std::move(parent))

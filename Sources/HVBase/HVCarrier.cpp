@@ -2,7 +2,7 @@
 
 #include <CoreTelephony/CTCarrier.h>
 
-OBJC_REGISTER_CLASS(HVCarrier, NSObject)
+OBJC_REGISTER_CLASS(HVCarrier)
 
 static Ref<NSString> copied(NSString* string)
 {

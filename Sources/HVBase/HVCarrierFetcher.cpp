@@ -1,3 +1,3 @@
 #include <HVBase/HVCarrierFetcher.h>
 
-OBJC_REGISTER_CLASS(HVCarrierFetcher, NSObject)
+OBJC_REGISTER_CLASS(HVCarrierFetcher)

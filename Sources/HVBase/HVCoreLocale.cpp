@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-OBJC_REGISTER_CLASS(HVCoreLocaleExtras, NSObject)
+OBJC_REGISTER_CLASS(HVCoreLocaleExtras)
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unicode/uloc.h>
 
-OBJC_REGISTER_CLASS(HVCurrentCountryManager, NSObject)
+OBJC_REGISTER_CLASS(HVCurrentCountryManager)
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include <unistd.h>
 #include <vector>
 
-OBJC_REGISTER_CLASS(HVDevice, NSObject)
+OBJC_REGISTER_CLASS(HVDevice)
 
 NSString* const HVMemoryStateDidChangeNotification = NSString::constantString("HVMemoryStateDidChange");
 

@@ -46,7 +46,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-OBJC_REGISTER_CLASS(HVExceptionHandler, NSObject, .protocols = { HVSoftAssertLogging::protocolObject() })
+OBJC_REGISTER_CLASS(HVExceptionHandler)
 
 NSString* const kHVExceptionHandlerWillHandleExceptionNotification = NSString::constantString("kHVExceptionHandlerWillHandleExceptionNotification");
 NSString* const kHVExceptionHandlerWillHandleExceptionNotificationExceptionKey = NSString::constantString("kHVExceptionHandlerWillHandleExceptionNotificationExceptionKey");

@@ -10,9 +10,7 @@
 
 #include <mutex>
 
-OBJC_REGISTER_CLASS(HVExceptionUploader, NSObject,
-    .protocols = { NSURLConnectionDataDelegate::protocolObject() },
-    .methods = { objc_implements("connectionDidFinishLoading:"), objc_implements("connection:didFailWithError:") })
+OBJC_REGISTER_CLASS(HVExceptionUploader)
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-OBJC_REGISTER_CLASS(HVFileStreamLogger, NSObject)
+OBJC_REGISTER_CLASS(HVFileStreamLogger)
 
 HVFileStreamLogger::HVFileStreamLogger(NSString* module)
 {

@@ -1,6 +1,6 @@
 #include <HVBase/HVFileStreamLoggerFile.h>
 
-OBJC_REGISTER_CLASS(HVFileStreamLoggerFile, NSObject)
+OBJC_REGISTER_CLASS(HVFileStreamLoggerFile)
 
 HVFileStreamLoggerFile::HVFileStreamLoggerFile(NSURL* logPath, uint32_t size, NSDate* logCreationDate)
     : m_logPath(logPath)

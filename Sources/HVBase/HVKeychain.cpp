@@ -10,7 +10,7 @@
 #include <Foundation/NSData.h>
 #include <Security/Security.h>
 
-OBJC_REGISTER_CLASS(HVKeychain, NSObject, .protocols = { HVKeychainStoreDelegate::protocolObject() })
+OBJC_REGISTER_CLASS(HVKeychain)
 
 static Ref<NSString> copyOf(NSString* string)
 {

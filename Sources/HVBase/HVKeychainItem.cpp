@@ -10,7 +10,7 @@
 #include <Foundation/NSJSONSerialization.h>
 #include <Security/Security.h>
 
-OBJC_REGISTER_CLASS(HVKeychainItem, NSObject)
+OBJC_REGISTER_CLASS(HVKeychainItem)
 
 NSString* const HVKeychainItemUserNameKey = NSString::constantString("HVUserName");
 NSString* const HVKeychainItemViewerAccessTokensKey = NSString::constantString("HVViewerAccessTokens");

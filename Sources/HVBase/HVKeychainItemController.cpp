@@ -7,7 +7,7 @@
 #include <Foundation/NSBundle.h>
 #include <Security/Security.h>
 
-OBJC_REGISTER_CLASS(HVKeychainItemController, NSObject, .protocols = { HVKeychainStoreDelegate::protocolObject() })
+OBJC_REGISTER_CLASS(HVKeychainItemController)
 
 HVKeychainItemController::HVKeychainItemController(NSString* serviceID, NSString* accessGroup, NSString* userID)
     : m_serviceID(serviceID ? serviceID->copy() : nullptr)

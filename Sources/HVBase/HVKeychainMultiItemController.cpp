@@ -3,7 +3,7 @@
 
 #include <Foundation/NSArray.h>
 
-OBJC_REGISTER_CLASS(HVKeychainMultiItemController, NSObject, .protocols = { HVKeychainStoreDelegate::protocolObject() })
+OBJC_REGISTER_CLASS(HVKeychainMultiItemController)
 
 HVKeychainMultiItemController::HVKeychainMultiItemController(NSString* serviceID, NSString* accessGroup)
     : m_serviceID(serviceID ? serviceID->copy() : nullptr)

@@ -11,7 +11,7 @@
 #include <dispatch/once.h>
 #include <dispatch/queue.h>
 
-OBJC_REGISTER_CLASS(HVKeychainStore, NSObject)
+OBJC_REGISTER_CLASS(HVKeychainStore)
 
 NSString* const HVKeychainErrorDomain = NSString::constantString("HVKeychainErrorDomain");
 NSString* const HVKeychainServiceIDErrorKey = NSString::constantString("HVKeychainServiceIDErrorKey");

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <mutex>
 
-OBJC_REGISTER_CLASS(HVLanguageProperties, NSObject)
+OBJC_REGISTER_CLASS(HVLanguageProperties)
 
 static Ref<NSDictionary> yesForCodes(std::initializer_list<const char*> codes)
 {

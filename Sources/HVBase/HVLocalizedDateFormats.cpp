@@ -1,6 +1,8 @@
 // HVLocalizedDateFormats.cpp: date formats of the user's locale.
 #include <HVBase/HVLocalizedDateFormats.h>
 
+#include <ObjC/Reflection.h>
+
 #include <HVBase/HVAssert.h>
 
 #include <Foundation/NSArray.h>
@@ -19,8 +21,7 @@
 #include <memory>
 #include <string>
 
-OBJC_REGISTER_CLASS(HVLocalizedDateFormats, NSObject,
-    .methods = { objc_method("_onCalendarChanged:", &HVLocalizedDateFormats::_onCalendarChanged) })
+OBJC_REGISTER_CLASS(HVLocalizedDateFormats, .methods = { objc_method<&HVLocalizedDateFormats::_onCalendarChanged>("_onCalendarChanged:") })
 
 NSString* const HVLocalizedDateFormatsChangedNotification = NSString::constantString("HVLocalizedDateFormatsChangedNotification");
 

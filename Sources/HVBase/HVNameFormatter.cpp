@@ -13,7 +13,7 @@
 #include <unicode/uscript.h>
 #include <unicode/utf16.h>
 
-OBJC_REGISTER_CLASS(HVNameFormatter, NSObject)
+OBJC_REGISTER_CLASS(HVNameFormatter)
 
 namespace {
 
@@ -80,9 +80,7 @@ Ref<NSString> HVNameFormatter::stringWithNameFormat(ABPersonCompositeNameFormat 
 
     Ref<NSString> first = name->firstName();
     Ref<NSString> last = name->lastName();
-    Ref<NSString> middle;
-    if (name.object()->respondsToSelector(SELECTOR(middleName)))
-        middle = name->middleName();
+    Ref<NSString> middle = name->middleName();
 
     NSRange firstRange = NSMakeRange(0, 0);
     NSRange lastRange = NSMakeRange(0, 0);

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-OBJC_REGISTER_CLASS(HVNumberFormatter, NSObject)
+OBJC_REGISTER_CLASS(HVNumberFormatter)
 
 namespace {
 

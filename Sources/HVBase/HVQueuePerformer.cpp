@@ -9,7 +9,7 @@
 
 #include <pthread.h>
 
-OBJC_REGISTER_CLASS(HVQueuePerformer, NSObject, .protocols = { HVPerforming::protocolObject() })
+OBJC_REGISTER_CLASS(HVQueuePerformer)
 
 // The queue-specific key is the address of this constant string.
 static NSString* queueIdentifierKeyString()

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <mutex>
 
-OBJC_REGISTER_CLASS(HVRecentActivitySentinel, NSObject)
+OBJC_REGISTER_CLASS(HVRecentActivitySentinel)
 
 namespace {
 

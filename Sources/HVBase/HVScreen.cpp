@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cmath>
 
-OBJC_REGISTER_CLASS(HVScreen, NSObject)
+OBJC_REGISTER_CLASS(HVScreen)
 
 namespace {
 

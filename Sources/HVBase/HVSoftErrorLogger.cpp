@@ -9,7 +9,7 @@
 
 #include <mutex>
 
-OBJC_REGISTER_CLASS(HVSoftErrorLogger, NSObject)
+OBJC_REGISTER_CLASS(HVSoftErrorLogger)
 
 NSString* const HVSoftErrorTagAnalytics = NSString::constantString("core.analytics");
 NSString* const HVSoftErrorTagComment = NSString::constantString("core.comment");

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-OBJC_REGISTER_CLASS(HVStoreUsageInfo, NSObject)
+OBJC_REGISTER_CLASS(HVStoreUsageInfo)
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <utility>
 
-OBJC_REGISTER_CLASS(HVSwizzle, NSObject)
-OBJC_REGISTER_CLASS(HVSwizzler, NSObject)
+OBJC_REGISTER_CLASS(HVSwizzle)
+OBJC_REGISTER_CLASS(HVSwizzler)
 
 namespace {
 

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-OBJC_REGISTER_CLASS(HVSystemClock, NSObject,
-    .protocols = { HVClock::protocolObject() })
+OBJC_REGISTER_CLASS(HVSystemClock)
 
 namespace {
 

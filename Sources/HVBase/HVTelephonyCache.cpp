@@ -10,8 +10,8 @@
 #include <cfloat>
 #include <string>
 
-OBJC_REGISTER_CLASS(HVTelephonyCache, NSObject)
-OBJC_REGISTER_CLASS(HVRadioTechnologyFetcher, NSObject)
+OBJC_REGISTER_CLASS(HVTelephonyCache)
+OBJC_REGISTER_CLASS(HVRadioTechnologyFetcher)
 
 NSString* const kRadioTechnologyChangedNotification = NSString::constantString("kRadioTechnologyChangedNotification");
 

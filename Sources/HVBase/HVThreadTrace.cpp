@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <optional>
 
-OBJC_REGISTER_CLASS(HVThreadTrace, NSObject)
+OBJC_REGISTER_CLASS(HVThreadTrace)
 
 // MARK: - Lists
 

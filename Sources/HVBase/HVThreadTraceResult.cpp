@@ -3,7 +3,7 @@
 
 #include <Foundation/NSArray.h>
 
-OBJC_REGISTER_CLASS(HVThreadTraceResult, NSObject)
+OBJC_REGISTER_CLASS(HVThreadTraceResult)
 
 HVThreadTraceResult::HVThreadTraceResult(NSArray* events, uint32_t loggedEventCount, uint32_t evictedEventCount, uint32_t invalidEventCount, uint32_t silencedEventCount)
     : m_events(events ? events->copy() : nullptr)

@@ -3,7 +3,7 @@
 
 #include <HVBase/HVTrace.h>
 
-OBJC_REGISTER_CLASS(HVTracer, NSObject)
+OBJC_REGISTER_CLASS(HVTracer)
 
 HVTracer::HVTracer(NSString* comment, NSObject* aggregationTag, HVTraceTimeBlock currentTimeBlock, NSDictionary* info)
 {

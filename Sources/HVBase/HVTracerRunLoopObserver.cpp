@@ -6,7 +6,7 @@
 #include <Foundation/NSString.h>
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(HVTracerRunLoopObserver, NSObject)
+OBJC_REGISTER_CLASS(HVTracerRunLoopObserver)
 
 HVTracerRunLoopObserver::HVTracerRunLoopObserver() = default;
 

@@ -18,7 +18,7 @@
 
 #include <mutex>
 
-OBJC_REGISTER_CLASS(HVUserDefaultsCache, NSObject)
+OBJC_REGISTER_CLASS(HVUserDefaultsCache)
 
 NSString* const HVUserDefaultsDidChangeNotification = NSString::constantString("HVUserDefaultsDidChangeNotification");
 

@@ -3,7 +3,7 @@
 
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(HVWeakObjectContainer, NSObject)
+OBJC_REGISTER_CLASS(HVWeakObjectContainer)
 
 HVWeakObjectContainer::HVWeakObjectContainer() = default;
 

@@ -5,7 +5,7 @@
 
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(HVWeakProxy, NSObject)
+OBJC_REGISTER_CLASS(HVWeakProxy)
 
 HVWeakProxy::HVWeakProxy(NSObject* forwardee)
     : m_forwardee(forwardee)

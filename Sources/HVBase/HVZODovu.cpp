@@ -3,8 +3,8 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSProcessInfo.h>
 
-OBJC_REGISTER_CLASS(HVZODovu, NSObject)
-OBJC_REGISTER_CLASS(HVDemoApp, NSObject)
+OBJC_REGISTER_CLASS(HVZODovu)
+OBJC_REGISTER_CLASS(HVDemoApp)
 
 bool HVZODovu::argumentsRequestZODovu(NSArray* arguments)
 {

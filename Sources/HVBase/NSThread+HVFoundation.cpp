@@ -14,7 +14,7 @@
 
 #include <string>
 
-OBJC_REGISTER_CLASS(HVThreadPerformer, NSObject, .protocols = { HVPerforming::protocolObject() })
+OBJC_REGISTER_CLASS(HVThreadPerformer)
 
 namespace {
 
@@ -31,7 +31,7 @@ private:
 
 }
 
-OBJC_REGISTER_CLASS(HVPerformedBlock, NSObject)
+OBJC_REGISTER_CLASS(HVPerformedBlock)
 
 // Adds -[NSThread _performBlock:] to the thread class's method table.
 static SEL performBlockSelector()

@@ -126,9 +126,7 @@ void hv_asyncTransactionContainerStateDidChange(CALayer* layer)
     if (!layer)
         return;
     Id<CALayerDelegate> delegate = layer->delegate();
-    if (!delegate || !delegate.object()->respondsToSelector(SELECTOR(hv_asyncTransactionContainerStateDidChange)))
-        return;
-    if (auto* container = dynamic_cast<HVAsyncTransactionContainer*>(delegate.object()))
+    if (auto* container = dyn_cast<HVAsyncTransactionContainer>(delegate.object()))
         container->hv_asyncTransactionContainerStateDidChange();
 }
 
@@ -155,21 +153,14 @@ void hv_setCurrentAsyncLayerTransaction(CALayer* layer, HVAsyncTransaction* tran
     setAttribute(layer, currentTransactionKey(), transaction);
 }
 
-static HVAsyncTransactionContainer* layerHook(CALayer* layer, SEL selector)
-{
-    if (!layer || !layer->respondsToSelector(selector))
-        return nullptr;
-    return dynamic_cast<HVAsyncTransactionContainer*>(layer);
-}
-
 void hv_asyncTransactionContainerWillBeginTransaction(CALayer* layer, HVAsyncTransaction* transaction)
 {
-    if (HVAsyncTransactionContainer* container = layerHook(layer, SELECTOR(hv_asyncTransactionContainerWillBeginTransaction:)))
+    if (auto* container = dyn_cast<HVAsyncTransactionContainer>(layer))
         container->hv_asyncTransactionContainerWillBeginTransaction(transaction);
 }
 
 void hv_asyncTransactionContainerDidCompleteTransaction(CALayer* layer, HVAsyncTransaction* transaction)
 {
-    if (HVAsyncTransactionContainer* container = layerHook(layer, SELECTOR(hv_asyncTransactionContainerDidCompleteTransaction:)))
+    if (auto* container = dyn_cast<HVAsyncTransactionContainer>(layer))
         container->hv_asyncTransactionContainerDidCompleteTransaction(transaction);
 }

@@ -1,6 +1,6 @@
 #include <HVFoundation/HVAPISessionStore.h>
 
-OBJC_REGISTER_CLASS(HVAPISessionStore, NSObject)
+OBJC_REGISTER_CLASS(HVAPISessionStore)
 
 Ref<NSString> HVAPISessionStore::userID() const
 {

@@ -7,7 +7,7 @@
 
 #include <sched.h>
 
-OBJC_REGISTER_CLASS(HVAggregatedProgress, NSObject, .protocols = { HVProgressProtocol::protocolObject() })
+OBJC_REGISTER_CLASS(HVAggregatedProgress)
 
 void HVAggregatedProgress::lock() const
 {

@@ -2,7 +2,7 @@
 // aggregate.
 #include <HVFoundation/HVAggregatedProgressTracker.h>
 
-OBJC_REGISTER_CLASS(HVAggregatedProgressTracker, HVProgressTrackerBase, .protocols = { HVProgressListener::protocolObject() })
+OBJC_REGISTER_CLASS(HVAggregatedProgressTracker)
 
 HVAggregatedProgressTracker::HVAggregatedProgressTracker()
     : HVAggregatedProgressTracker(dispatch_get_main_queue().get())

@@ -34,8 +34,8 @@ private:
     Ref<CGImage> m_image;
 };
 
-OBJC_REGISTER_CLASS(_HVAsyncLayerImage, NSObject)
-OBJC_REGISTER_CLASS(HVAsyncLayer, CALayer)
+OBJC_REGISTER_CLASS(_HVAsyncLayerImage)
+OBJC_REGISTER_CLASS(HVAsyncLayer)
 
 static NSString* displayModeKey()
 {

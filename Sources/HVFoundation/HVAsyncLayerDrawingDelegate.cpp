@@ -3,7 +3,7 @@
 
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(HVAsyncLayerDrawingDelegate, NSObject)
+OBJC_REGISTER_CLASS(HVAsyncLayerDrawingDelegate)
 
 void HVAsyncLayerDrawingDelegate::drawAsyncLayerInContext(CGContextRef context, NSObject* parameters) const
 {

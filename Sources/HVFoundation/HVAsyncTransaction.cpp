@@ -8,7 +8,7 @@
 #include <dispatch/group.h>
 #include <dispatch/queue.h>
 
-OBJC_REGISTER_CLASS(HVAsyncTransaction, NSObject)
+OBJC_REGISTER_CLASS(HVAsyncTransaction)
 
 template <class Block>
 static void dropReferences(Ref<HVAsyncTransaction>& transaction, Ref<HVAsyncTransactionOperation>& operation, Block& block)

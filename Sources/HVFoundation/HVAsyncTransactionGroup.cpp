@@ -17,7 +17,7 @@
 #include <limits>
 #include <vector>
 
-OBJC_REGISTER_CLASS(HVAsyncTransactionGroup, NSObject)
+OBJC_REGISTER_CLASS(HVAsyncTransactionGroup)
 
 // After every other observer of the pass, the layer transaction's commit
 // (which starts the drawing) included.

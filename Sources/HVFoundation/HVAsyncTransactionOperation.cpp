@@ -6,7 +6,7 @@
 
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(HVAsyncTransactionOperation, NSObject)
+OBJC_REGISTER_CLASS(HVAsyncTransactionOperation)
 
 HVAsyncTransactionOperation::HVAsyncTransactionOperation(HVAsyncTransactionOperationCompletionBlock operationCompletionBlock)
     : m_operationCompletionBlock(std::move(operationCompletionBlock))

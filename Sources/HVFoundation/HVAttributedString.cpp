@@ -9,8 +9,7 @@
 #include <Foundation/NSString.h>
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(HVAttributedString, NSAttributedString,
-    .protocols = { NSCopying::protocolObject() })
+OBJC_REGISTER_CLASS(HVAttributedString)
 
 HVAttributedString::HVAttributedString(NSString* string, NSDictionary* attributes)
     : m_string(string ? string->copy() : nullptr)

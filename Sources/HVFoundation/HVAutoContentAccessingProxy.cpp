@@ -7,7 +7,7 @@
 
 #include <Foundation/NSDiscardableContent.h>
 
-OBJC_REGISTER_CLASS(HVAutoContentAccessingProxy, NSObject)
+OBJC_REGISTER_CLASS(HVAutoContentAccessingProxy)
 
 HVAutoContentAccessingProxy::HVAutoContentAccessingProxy(NSObject* target)
 {

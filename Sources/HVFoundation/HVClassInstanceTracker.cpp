@@ -15,7 +15,7 @@
 #include <atomic>
 #include <thread>
 
-OBJC_REGISTER_CLASS(HVClassInstanceTracker, NSObject)
+OBJC_REGISTER_CLASS(HVClassInstanceTracker)
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <Foundation/NSURL.h>
 
-OBJC_REGISTER_CLASS(HVDataDetector, NSDataDetector)
+OBJC_REGISTER_CLASS(HVDataDetector)
 
 // The platform types, with those asked for in the upper half.
 static NSTextCheckingTypes platformTypes(uint64_t types)

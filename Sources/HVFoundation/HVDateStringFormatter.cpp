@@ -21,7 +21,7 @@
 #include <mutex>
 #include <string>
 
-OBJC_REGISTER_CLASS(HVDateStringFormatter, NSObject)
+OBJC_REGISTER_CLASS(HVDateStringFormatter)
 
 NSString* const HVDateStringFormatterChangedNotification = NSString::constantString("HVDateStringFormatterChangedNotification");
 

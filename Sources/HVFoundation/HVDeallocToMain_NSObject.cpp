@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-OBJC_REGISTER_CLASS(HVDeallocToMain_NSObject, NSObject)
+OBJC_REGISTER_CLASS(HVDeallocToMain_NSObject)
 
 namespace {
 

@@ -3,9 +3,7 @@
 #include <Foundation/NSNull.h>
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(HVDefaultLayerDelegate, NSObject,
-    .protocols = { CALayerDelegate::protocolObject() },
-    .methods = { objc_implements("actionForLayer:forKey:") })
+OBJC_REGISTER_CLASS(HVDefaultLayerDelegate)
 
 HVDefaultLayerDelegate* HVDefaultLayerDelegate::sharedDelegate()
 {

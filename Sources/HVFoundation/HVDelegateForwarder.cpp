@@ -2,7 +2,7 @@
 
 #include <HVBase/HVAssert.h>
 
-OBJC_REGISTER_CLASS(HVDelegateForwarder, NSObject)
+OBJC_REGISTER_CLASS(HVDelegateForwarder)
 
 HVDelegateForwarder::HVDelegateForwarder(const Protocol* protocol)
     : m_protocol(protocol)
@@ -24,6 +24,8 @@ void HVDelegateForwarder::removeAllObservers()
     m_observers.clear();
 }
 
+// The protocol's methods are answered for by the observers present, though
+// the forwarder's class overrides them all to forward them.
 bool HVDelegateForwarder::respondsToSelector(SEL selector) const
 {
     for (const Weak<NSObject>& entry : m_observers) {
@@ -31,6 +33,8 @@ bool HVDelegateForwarder::respondsToSelector(SEL selector) const
         if (observer && observer->respondsToSelector(selector))
             return true;
     }
+    if (m_protocol && m_protocol->declaresSelector(selector))
+        return false;
     return NSObject::respondsToSelector(selector);
 }
 

@@ -7,7 +7,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(HVExceptionGKObserver, NSObject)
+OBJC_REGISTER_CLASS(HVExceptionGKObserver)
 
 // The gatekeeper's name; its string is also the observation context.
 static NSString* logAssertInProductionKey()

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <memory>
 
-OBJC_REGISTER_CLASS(HVExponentialBackoffTimer, NSObject)
+OBJC_REGISTER_CLASS(HVExponentialBackoffTimer)
 
 HVExponentialBackoffTimer::HVExponentialBackoffTimer(int32_t baseDuration, int32_t maxExponent)
     : m_baseDuration(baseDuration)

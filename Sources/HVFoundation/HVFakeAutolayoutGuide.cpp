@@ -1,7 +1,6 @@
 #include <HVFoundation/HVFakeAutolayoutGuide.h>
 
-OBJC_REGISTER_CLASS(HVFakeAutolayoutGuide, NSObject,
-    .protocols = { UILayoutSupport::protocolObject() },
+OBJC_REGISTER_CLASS(HVFakeAutolayoutGuide,
     .properties = { OBJC_PROPERTY_ENTRY(HVFakeAutolayoutGuide, length) })
 
 HVFakeAutolayoutGuide* HVFakeAutolayoutGuide::zeroLengthGuide()

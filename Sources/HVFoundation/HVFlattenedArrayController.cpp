@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-OBJC_REGISTER_CLASS(HVFlattenedArrayControllerChange, NSObject)
-OBJC_REGISTER_CLASS(HVFlattenedArrayController, NSObject)
+OBJC_REGISTER_CLASS(HVFlattenedArrayControllerChange)
+OBJC_REGISTER_CLASS(HVFlattenedArrayController)
 
 namespace {
 

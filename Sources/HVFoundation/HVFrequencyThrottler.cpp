@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-OBJC_REGISTER_CLASS(HVFrequencyThrottler, NSObject)
+OBJC_REGISTER_CLASS(HVFrequencyThrottler)
 
 HVFrequencyThrottler::HVFrequencyThrottler(NSUInteger period, NSUInteger options, std::function<void()> block)
     : m_period(static_cast<int32_t>(period))

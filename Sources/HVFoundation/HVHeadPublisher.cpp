@@ -3,7 +3,7 @@
 
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(HVHeadPublisher, NSObject)
+OBJC_REGISTER_CLASS(HVHeadPublisher)
 
 NSObject* HVHeadPublisher::allowRequestWithApiSessionStore(NSObject* request, NSObject* apiSessionStore)
 {

@@ -47,7 +47,7 @@ public:
     void* const context;
 };
 
-OBJC_REGISTER_CLASS(_HVKVOInfo, NSObject)
+OBJC_REGISTER_CLASS(_HVKVOInfo)
 
 Ref<NSString> _HVKVOInfo::description() const
 {
@@ -91,7 +91,7 @@ private:
     mutable Mutex m_lock;
 };
 
-OBJC_REGISTER_CLASS(_HVKVOSharedController, NSObject)
+OBJC_REGISTER_CLASS(_HVKVOSharedController)
 
 _HVKVOSharedController* _HVKVOSharedController::sharedController()
 {
@@ -182,7 +182,7 @@ Ref<NSString> _HVKVOSharedController::description() const
 
 // MARK: - HVKVOController
 
-OBJC_REGISTER_CLASS(HVKVOController, NSObject)
+OBJC_REGISTER_CLASS(HVKVOController)
 
 HVKVOController::HVKVOController(NSObject* observer, bool retainObserved)
     : m_observer(observer)

@@ -7,7 +7,7 @@
 #include <Foundation/NSString.h>
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(HVLazyState, NSObject)
+OBJC_REGISTER_CLASS(HVLazyState)
 
 namespace {
 

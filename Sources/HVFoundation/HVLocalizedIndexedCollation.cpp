@@ -18,9 +18,9 @@
 
 #include <memory>
 
-OBJC_REGISTER_CLASS(HVJapaneseLocalizedIndexCacheEntry, NSObject)
-OBJC_REGISTER_CLASS(HVJapaneseLocalizedIndexedCollation, NSObject, .protocols = { HVCustomLocalizedIndexedCollation::protocolObject() })
-OBJC_REGISTER_CLASS(HVLocalizedIndexedCollation, NSObject, .protocols = { HVCustomLocalizedIndexedCollation::protocolObject() })
+OBJC_REGISTER_CLASS(HVJapaneseLocalizedIndexCacheEntry)
+OBJC_REGISTER_CLASS(HVJapaneseLocalizedIndexedCollation)
+OBJC_REGISTER_CLASS(HVLocalizedIndexedCollation)
 
 namespace {
 

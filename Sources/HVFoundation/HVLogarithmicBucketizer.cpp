@@ -8,7 +8,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(HVLogarithmicBucketizer, NSObject)
+OBJC_REGISTER_CLASS(HVLogarithmicBucketizer)
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string_view>
 
-OBJC_REGISTER_CLASS(HVMessagePackCoder, NSCoder)
+OBJC_REGISTER_CLASS(HVMessagePackCoder)
 
 namespace {
 

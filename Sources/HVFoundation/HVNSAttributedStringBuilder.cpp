@@ -4,7 +4,7 @@
 #include <Foundation/NSMutableAttributedString.h>
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(HVNSAttributedStringBuilder, NSObject)
+OBJC_REGISTER_CLASS(HVNSAttributedStringBuilder)
 
 HVNSAttributedStringBuilder::HVNSAttributedStringBuilder(NSString* text)
     : m_attributedStringBeingBuilt(NSMutableAttributedString::create(text))

@@ -2,7 +2,7 @@
 
 #include <Foundation/NSNumber.h>
 
-OBJC_REGISTER_CLASS(HVNoGeometryLayoutLayer, CALayer)
+OBJC_REGISTER_CLASS(HVNoGeometryLayoutLayer)
 
 HVNoGeometryLayoutLayer::~HVNoGeometryLayoutLayer() = default;
 

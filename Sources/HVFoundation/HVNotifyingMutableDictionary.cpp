@@ -2,7 +2,7 @@
 // own storage.
 #include <HVFoundation/HVNotifyingMutableDictionary.h>
 
-OBJC_REGISTER_CLASS(HVNotifyingMutableDictionary, NSMutableDictionary)
+OBJC_REGISTER_CLASS(HVNotifyingMutableDictionary)
 
 Ref<HVNotifyingMutableDictionary> HVNotifyingMutableDictionary::dictionaryWithCapacity(NSUInteger)
 {

@@ -13,7 +13,7 @@
 #include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(HVObjectToDictionaryMap, NSObject)
+OBJC_REGISTER_CLASS(HVObjectToDictionaryMap)
 
 namespace {
 

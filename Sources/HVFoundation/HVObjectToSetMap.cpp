@@ -14,7 +14,7 @@
 #include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(HVObjectToSetMap, NSObject)
+OBJC_REGISTER_CLASS(HVObjectToSetMap)
 
 namespace {
 

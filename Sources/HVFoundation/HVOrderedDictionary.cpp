@@ -8,7 +8,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSSortDescriptor.h>
 
-OBJC_REGISTER_CLASS(HVOrderedDictionary, NSObject)
+OBJC_REGISTER_CLASS(HVOrderedDictionary)
 
 HVOrderedDictionaryDynamicKeyComparator::HVOrderedDictionaryDynamicKeyComparator(NSComparator comparator)
     : m_comparator(std::move(comparator))
@@ -44,7 +44,7 @@ private:
     HVOrderedDictionaryMap::const_iterator m_iter;
 };
 
-OBJC_REGISTER_CLASS(HVOrderedDictionaryKeyEnumerator, NSEnumerator)
+OBJC_REGISTER_CLASS(HVOrderedDictionaryKeyEnumerator)
 
 HVOrderedDictionary::HVOrderedDictionary(NSComparator comparator)
     : m_map(HVOrderedDictionaryDynamicKeyComparator(comparator))

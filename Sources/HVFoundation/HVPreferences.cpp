@@ -7,7 +7,7 @@
 #include <dispatch/once.h>
 #include <dispatch/queue.h>
 
-OBJC_REGISTER_CLASS(HVPreferences, NSObject)
+OBJC_REGISTER_CLASS(HVPreferences)
 
 // One queue for every instance: a new instance of a domain reads it only
 // after the writes an earlier one scheduled.

@@ -1,4 +1,4 @@
 // HVProgress.cpp: registration of the atomic progress value.
 #include <HVFoundation/HVProgress.h>
 
-OBJC_REGISTER_CLASS(HVProgress, NSObject, .protocols = { HVProgressProtocol::protocolObject() })
+OBJC_REGISTER_CLASS(HVProgress)

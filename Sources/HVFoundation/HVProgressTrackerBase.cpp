@@ -4,13 +4,7 @@
 
 #include <HVBase/HVAssert.h>
 
-OBJC_REGISTER_CLASS(HVProgressListenerAnnouncer, HVAnnouncerBase, .protocols = { HVProgressListener::protocolObject() })
-OBJC_REGISTER_CLASS(HVProgressTrackerBase, NSObject, .protocols = { HVProgressTracking::protocolObject() })
-
-void HVProgressListenerAnnouncer::progressTracker(NSObject* tracker, double progress)
-{
-    HVAnnounceToListeners(this, HVRequired(SELECTOR(progressTracker:didUpdateProgress:)), &HVProgressListener::progressTracker, tracker, progress);
-}
+OBJC_REGISTER_CLASS(HVProgressTrackerBase)
 
 HVProgressTrackerBase::HVProgressTrackerBase(dispatch_queue_s* listenerQueue)
     : m_listenerQueue(listenerQueue)
@@ -46,7 +40,7 @@ void HVProgressTrackerBase::setNeedsProgressUpdateAnnouncement()
 
 void HVProgressTrackerBase::announceProgressUpdate()
 {
-    m_announcer->progressTracker(this, progress());
+    m_announcer->announce(&HVProgressListener::progressTracker, this, progress());
 }
 
 double HVProgressTrackerBase::progress() const

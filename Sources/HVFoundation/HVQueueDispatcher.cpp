@@ -8,7 +8,7 @@
 #include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(HVQueueDispatcher, NSObject)
+OBJC_REGISTER_CLASS(HVQueueDispatcher)
 
 HVQueueDispatcher::HVQueueDispatcher(NSObject* listener, const Protocol* protocol, dispatch_queue_s* queue, NSUInteger listenerMemorySemantic)
     : HVQueueDispatcher(listener, protocol, Id<HVPerforming>(HVQueuePerformer::queuePerformerWithQueue(queue)), listenerMemorySemantic)

@@ -9,11 +9,7 @@
 #include <Foundation/NSThread.h>
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(HVScrollSensitiveViewController, UIViewController,
-    .protocols = { UIScrollViewDelegate::protocolObject() },
-    .methods = { objc_implements("scrollViewWillBeginDragging:"),
-        objc_implements("scrollViewDidEndDragging:willDecelerate:"),
-        objc_implements("scrollViewDidEndDecelerating:") })
+OBJC_REGISTER_CLASS(HVScrollSensitiveViewController)
 
 HVScrollSensitiveViewController::~HVScrollSensitiveViewController() = default;
 

@@ -1,7 +1,7 @@
 // HVSingleProgressTracker.cpp: one value, announced on change.
 #include <HVFoundation/HVSingleProgressTracker.h>
 
-OBJC_REGISTER_CLASS(HVSingleProgressTracker, HVProgressTrackerBase)
+OBJC_REGISTER_CLASS(HVSingleProgressTracker)
 
 HVSingleProgressTracker::HVSingleProgressTracker()
     : HVSingleProgressTracker(dispatch_get_main_queue().get())

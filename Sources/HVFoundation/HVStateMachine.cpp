@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-OBJC_REGISTER_CLASS(HVStateMachine, NSObject)
+OBJC_REGISTER_CLASS(HVStateMachine)
 
 static bool containsState(const std::vector<Ref<NSString>>& states, NSString* state)
 {

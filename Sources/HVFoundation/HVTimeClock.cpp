@@ -8,7 +8,7 @@
 #include <Foundation/NSDate.h>
 #include <Foundation/NSNotificationCenter.h>
 
-OBJC_REGISTER_CLASS(HVTimeClock, NSObject)
+OBJC_REGISTER_CLASS(HVTimeClock)
 
 // Posted by the date string formatter when its formats change.
 static NSString* dateStringFormatterChangedNotification()

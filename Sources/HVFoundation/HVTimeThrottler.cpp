@@ -10,7 +10,7 @@
 
 #include <mutex>
 
-OBJC_REGISTER_CLASS(HVTimeThrottler, NSObject)
+OBJC_REGISTER_CLASS(HVTimeThrottler)
 
 static HVTimeThrottler::CallAfterBlock defaultCallAfterBlock()
 {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-OBJC_REGISTER_CLASS(HVTimer, NSObject, .protocols = { HVSuspendable::protocolObject() })
+OBJC_REGISTER_CLASS(HVTimer)
 
 static uint64_t nanoseconds(double seconds)
 {

@@ -3,7 +3,7 @@
 
 #include <HVBase/HVAssert.h>
 
-OBJC_REGISTER_CLASS(HVTimerDispatchSource, NSObject)
+OBJC_REGISTER_CLASS(HVTimerDispatchSource)
 
 HVTimerDispatchSource::HVTimerDispatchSource(dispatch_source_t timer)
 {

@@ -7,7 +7,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSMutableString.h>
 
-OBJC_REGISTER_CLASS(HVTwoWayDictionary, NSObject)
+OBJC_REGISTER_CLASS(HVTwoWayDictionary)
 
 HVTwoWayDictionary::HVTwoWayDictionary()
     : m_keyToObjectMap(NSMutableDictionary::dictionary())

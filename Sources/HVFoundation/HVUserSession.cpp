@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-OBJC_REGISTER_CLASS(HVUserSession, NSObject)
+OBJC_REGISTER_CLASS(HVUserSession)
 
 // The user id names a preferences file, so anything but plain name
 // characters is escaped.

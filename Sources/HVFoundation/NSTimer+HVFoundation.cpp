@@ -1,5 +1,7 @@
 #include <HVFoundation/NSTimer+HVFoundation.h>
 
+#include <ObjC/Reflection.h>
+
 #include <Foundation/NSRunLoop.h>
 #include <ObjC/Runtime.h>
 
@@ -30,9 +32,8 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(HVTimerBlock, NSObject)
-OBJC_REGISTER_CLASS(HVTimerBlockTarget, NSObject,
-    .methods = { objc_method("_performBlockForTimer:", &HVTimerBlockTarget::performBlockForTimer) })
+OBJC_REGISTER_CLASS(HVTimerBlock)
+OBJC_REGISTER_CLASS(HVTimerBlockTarget, .methods = { objc_method<&HVTimerBlockTarget::performBlockForTimer>("_performBlockForTimer:") })
 
 Ref<NSTimer> timerWithTimeInterval(NSTimeInterval interval, bool repeats, std::function<void()> block)
 {

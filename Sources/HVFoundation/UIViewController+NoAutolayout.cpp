@@ -33,8 +33,6 @@ void swizzleLayoutGuideMethodsToPreventAutolayout(Class viewControllerClass)
 
 bool f_requiresNavigationBarLayoutGuide(UIViewController* controller)
 {
-    if (!controller || !controller->respondsToSelector(SELECTOR(f_requiresNavigationBarLayoutGuide)))
-        return false;
-    auto* hook = dynamic_cast<HVNavigationBarLayoutGuideRequiring*>(controller);
+    auto* hook = dyn_cast<HVNavigationBarLayoutGuideRequiring>(controller);
     return hook && hook->f_requiresNavigationBarLayoutGuide();
 }

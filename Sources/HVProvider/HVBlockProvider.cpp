@@ -1,6 +1,6 @@
 #include <HVProvider/HVBlockProvider.h>
 
-OBJC_REGISTER_CLASS(HVBlockProvider, NSObject, .protocols = { HVProvider::protocolObject() })
+OBJC_REGISTER_CLASS(HVBlockProvider)
 
 HVBlockProvider::HVBlockProvider(Block block)
     : m_block(std::move(block))

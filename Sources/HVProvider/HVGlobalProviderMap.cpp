@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-OBJC_REGISTER_CLASS(HVGlobalProviderMap, NSObject)
+OBJC_REGISTER_CLASS(HVGlobalProviderMap)
 
 namespace {
 

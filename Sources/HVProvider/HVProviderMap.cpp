@@ -4,7 +4,7 @@
 
 #include <Foundation/NSArray.h>
 
-OBJC_REGISTER_CLASS(HVProviderMap, NSObject)
+OBJC_REGISTER_CLASS(HVProviderMap)
 
 Ref<HVProviderMap> HVProviderMap::providerMapWithModules(NSArray* modules, HVProviderMap* parentMap)
 {

@@ -9,7 +9,7 @@
 #include <Foundation/NSString.h>
 #include <ObjC/Runtime.h>
 
-OBJC_REGISTER_CLASS(HVProviderMapData, NSObject)
+OBJC_REGISTER_CLASS(HVProviderMapData)
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <Foundation/NSString.h>
 
-OBJC_REGISTER_CLASS(HVProviderSingletonScope, NSObject, .protocols = { HVProviderScope::protocolObject() })
+OBJC_REGISTER_CLASS(HVProviderSingletonScope)
 
 HVProviderSingletonScope::HVProviderSingletonScope()
     : m_singletonMap(make<HVProviderMapData>())

@@ -1,6 +1,6 @@
 #include <HVProvider/HVProviderWithScope.h>
 
-OBJC_REGISTER_CLASS(HVProviderWithScope, NSObject)
+OBJC_REGISTER_CLASS(HVProviderWithScope)
 
 HVProviderWithScope::HVProviderWithScope(Id<HVProvider> provider, Class scopeClass)
     : m_provider(std::move(provider))

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-OBJC_REGISTER_CLASS(HVSingletonProvider, NSObject, .protocols = { HVProvider::protocolObject() })
+OBJC_REGISTER_CLASS(HVSingletonProvider)
 
 HVSingletonProvider::HVSingletonProvider(Id<HVProvider> provider)
     : m_provider(std::move(provider))

@@ -94,7 +94,7 @@ private:
 
 } // namespace
 
-OBJC_REGISTER_CLASS(CharacterRunString, NSAttributedString)
+OBJC_REGISTER_CLASS(CharacterRunString)
 
 TEST(AttributedString, CreationAndPrimitives)
 {

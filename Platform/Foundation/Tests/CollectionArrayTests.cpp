@@ -2,6 +2,7 @@
 // NSSortDescriptor.
 #include "CollectionTestSupport.h"
 
+#include <ObjC/Reflection.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSIndexSet.h>
@@ -375,9 +376,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(CollectionCounter, NSObject,
-    .protocols = {},
-    .methods = { objc_method("touch", &CollectionCounter::touch), objc_method("touchWith:", &CollectionCounter::touchWith) })
+OBJC_REGISTER_CLASS(CollectionCounter, .methods = { objc_method<&CollectionCounter::touch>("touch"), objc_method<&CollectionCounter::touchWith>("touchWith:") })
 
 namespace {
 

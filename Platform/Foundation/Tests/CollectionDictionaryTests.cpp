@@ -39,7 +39,7 @@ private:
 
 }
 
-OBJC_REGISTER_CLASS(CollidingKey, NSObject)
+OBJC_REGISTER_CLASS(CollidingKey)
 
 namespace {
 

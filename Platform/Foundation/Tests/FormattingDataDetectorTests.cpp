@@ -141,6 +141,7 @@ TEST(DataDetector, RangesOptionsAndCounts)
 
 // A detector that reports only https links, as a stricter subclass would.
 class SecureLinkDetector : public NSDataDetector {
+    OBJC_CLASS(SecureLinkDetector, NSDataDetector)
 public:
     SecureLinkDetector()
         : NSDataDetector(NSTextCheckingTypeLink)
@@ -154,6 +155,7 @@ public:
         });
     }
 };
+OBJC_REGISTER_CLASS(SecureLinkDetector)
 
 TEST(DataDetector, CountsAndCollectionsFollowASubclassesEnumeration)
 {

@@ -53,8 +53,8 @@ namespace {
 
 // A node of a tree whose children point back to their parent (weakly, as
 // a conditional reference).
-class CodingTestNode : public NSObject, public NSCoding {
-    OBJC_CLASS(CodingTestNode, NSObject)
+class CodingTestNode : public NSObject, public NSSecureCoding {
+    OBJC_CLASS(CodingTestNode, NSObject, NSSecureCoding)
 public:
     Ref<NSString> name;
     Ref<NSMutableArray> children = make<NSMutableArray>();
@@ -79,8 +79,8 @@ public:
 };
 
 // Every scalar kind, made by its initWithCoder: constructor.
-class CodingTestScalars : public NSObject, public NSCoding {
-    OBJC_CLASS(CodingTestScalars, NSObject)
+class CodingTestScalars : public NSObject, public NSSecureCoding {
+    OBJC_CLASS(CodingTestScalars, NSObject, NSSecureCoding)
 public:
     CodingTestScalars() = default;
     explicit CodingTestScalars(NSCoder* coder)
@@ -121,7 +121,7 @@ public:
 
 // Adopts NSCoding but not NSSecureCoding.
 class CodingTestInsecure : public NSObject, public NSCoding {
-    OBJC_CLASS(CodingTestInsecure, NSObject)
+    OBJC_CLASS(CodingTestInsecure, NSObject, NSCoding)
 public:
     CodingTestInsecure() = default;
     explicit CodingTestInsecure(NSCoder*) { }
@@ -130,11 +130,11 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(CodingTestNode, NSObject, .protocols = { NSSecureCoding::protocolObject() })
+OBJC_REGISTER_CLASS(CodingTestNode)
 OBJC_REGISTER_CODING_WITH(CodingTestNode, &CodingTestNode::nodeWithCoder)
-OBJC_REGISTER_CLASS(CodingTestScalars, NSObject, .protocols = { NSSecureCoding::protocolObject() })
+OBJC_REGISTER_CLASS(CodingTestScalars)
 OBJC_REGISTER_CODING(CodingTestScalars)
-OBJC_REGISTER_CLASS(CodingTestInsecure, NSObject, .protocols = { NSCoding::protocolObject() })
+OBJC_REGISTER_CLASS(CodingTestInsecure)
 OBJC_REGISTER_CODING(CodingTestInsecure)
 
 namespace {

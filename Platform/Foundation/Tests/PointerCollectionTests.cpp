@@ -23,6 +23,7 @@ namespace {
 
 // Counts its own deaths.
 class Mortal : public NSObject {
+    OBJC_CLASS(Mortal, NSObject)
 public:
     explicit Mortal(std::atomic<int>& deaths) : m_deaths(deaths) { }
     ~Mortal() override { m_deaths.fetch_add(1); }
@@ -30,6 +31,7 @@ public:
 private:
     std::atomic<int>& m_deaths;
 };
+OBJC_REGISTER_CLASS(Mortal)
 
 std::string joined(const NSArray* array)
 {

@@ -1,5 +1,7 @@
 // RunLoopThreadTests.cpp: threads, their dictionaries and performs.
 #include <Foundation/NSDate.h>
+
+#include <ObjC/Reflection.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSNumber.h>
@@ -52,7 +54,7 @@ private:
     std::vector<Ref<NSObject>> m_arguments;
     std::vector<NSThread*> m_threads;
 };
-OBJC_REGISTER_CLASS(RLRecorder, NSObject, .methods = { objc_method("record:", &RLRecorder::record) })
+OBJC_REGISTER_CLASS(RLRecorder, .methods = { objc_method<&RLRecorder::record>("record:") })
 
 namespace {
 

@@ -1,5 +1,7 @@
 // RunLoopTimerTests.cpp: NSTimer and NSRunLoop.
 #include <Foundation/NSDate.h>
+
+#include <ObjC/Reflection.h>
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSThread.h>
@@ -29,7 +31,7 @@ public:
     std::vector<NSTimer*> timers;
     std::vector<bool> wasValidInTick;
 };
-OBJC_REGISTER_CLASS(RLTimerTarget, NSObject, .methods = { objc_method("tick:", &RLTimerTarget::tick) })
+OBJC_REGISTER_CLASS(RLTimerTarget, .methods = { objc_method<&RLTimerTarget::tick>("tick:") })
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Notification delivery and operation queues.
 #include "ServiceTestSupport.h"
 
+#include <ObjC/Reflection.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSNotificationCenter.h>
@@ -43,7 +44,7 @@ private:
 
 }
 
-OBJC_REGISTER_CLASS(HVRecordingObserver, NSObject, .methods = { objc_method("didReceive:", &HVRecordingObserver::didReceive) })
+OBJC_REGISTER_CLASS(HVRecordingObserver, .methods = { objc_method<&HVRecordingObserver::didReceive>("didReceive:") })
 
 namespace {
 

@@ -42,7 +42,7 @@ Ref<NSString> string(const std::string& text)
 
 // Records every callback with the context it ran in.
 class RecordingDelegate : public NSObject, public NSURLConnectionDataDelegate {
-    OBJC_CLASS(RecordingDelegate, NSObject)
+    OBJC_CLASS(RecordingDelegate, NSObject, NSURLConnectionDataDelegate)
 public:
     Ref<NSURLRequest> connectionWillSendRequest(NSURLConnection*, NSURLRequest* request, NSURLResponse* redirect) override
     {
@@ -130,13 +130,8 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(RecordingDelegate, NSObject,
-    .protocols = { NSURLConnectionDataDelegate::protocolObject() },
-    .methods = { objc_implements("connection:willSendRequest:redirectResponse:"), objc_implements("connection:didReceiveResponse:"),
-        objc_implements("connection:didReceiveData:"), objc_implements("connectionDidFinishLoading:"),
-        objc_implements("connection:didFailWithError:") })
-OBJC_REGISTER_CLASS(TrustDelegate, RecordingDelegate,
-    .methods = { objc_implements("connection:willSendRequestForAuthenticationChallenge:") })
+OBJC_REGISTER_CLASS(RecordingDelegate)
+OBJC_REGISTER_CLASS(TrustDelegate)
 
 namespace {
 

@@ -1,6 +1,8 @@
 // RuntimeBenchmark.cpp: the costs every object pays: reference counting,
 // weak references and dynamic sends.
 #include <ObjC/NSObject.h>
+
+#include <ObjC/Reflection.h>
 #include <ObjC/Runtime.h>
 
 #include <benchmark/benchmark.h>
@@ -22,9 +24,9 @@ class BenchLeaf : public BenchSubclass {
 };
 
 }
-OBJC_REGISTER_CLASS(BenchTarget, NSObject, .methods = { objc_method("identity:", &BenchTarget::identity) })
-OBJC_REGISTER_CLASS(BenchSubclass, BenchTarget)
-OBJC_REGISTER_CLASS(BenchLeaf, BenchSubclass)
+OBJC_REGISTER_CLASS(BenchTarget, .methods = { objc_method<&BenchTarget::identity>("identity:") })
+OBJC_REGISTER_CLASS(BenchSubclass)
+OBJC_REGISTER_CLASS(BenchLeaf)
 
 // One object shared by every thread of a multi-threaded run.
 Ref<NSObject>& sharedObject()

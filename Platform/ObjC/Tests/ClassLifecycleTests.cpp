@@ -1,7 +1,8 @@
 // ClassLifecycleTests.cpp: the class list, class-method sends, `alloc` and
 // `dealloc` as methods.
-#include <ObjC/Reflection.h>
 #include <ObjC/Runtime.h>
+
+#include <ObjC/Reflection.h>
 
 #include <Foundation/NSException.h>
 #include <Foundation/NSString.h>
@@ -41,11 +42,11 @@ class Bud : public Leaf {
 };
 
 }
-OBJC_REGISTER_CLASS(Sprout, NSObject, .classMethods = { objc_class_method<&Sprout::greet>("greet:") })
-OBJC_REGISTER_CLASS(Shoot, Sprout)
-OBJC_REGISTER_CLASS(Seed, NSObject)
-OBJC_REGISTER_CLASS(Leaf, NSObject)
-OBJC_REGISTER_CLASS(Bud, Leaf)
+OBJC_REGISTER_CLASS(Sprout, .classMethods = { objc_class_method<&Sprout::greet>("greet:") })
+OBJC_REGISTER_CLASS(Shoot)
+OBJC_REGISTER_CLASS(Seed)
+OBJC_REGISTER_CLASS(Leaf)
+OBJC_REGISTER_CLASS(Bud)
 
 TEST(ClassList, ListsEveryRegisteredClassOnce)
 {

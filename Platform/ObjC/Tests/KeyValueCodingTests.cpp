@@ -55,7 +55,7 @@ std::string addressOf(const void* pointer)
 }
 
 }
-OBJC_REGISTER_CLASS(KVCPerson, NSObject,
+OBJC_REGISTER_CLASS(KVCPerson,
     .properties = {
         OBJC_PROPERTY_ENTRY(KVCPerson, name),
         OBJC_PROPERTY_ENTRY(KVCPerson, age),
@@ -67,7 +67,7 @@ OBJC_REGISTER_CLASS(KVCPerson, NSObject,
         OBJC_PROPERTY_ENTRY(KVCPerson, partner),
         OBJC_READONLY_PROPERTY_ENTRY(KVCPerson, identifier),
     })
-OBJC_REGISTER_CLASS(KVCEmployee, KVCPerson, .properties = { OBJC_PROPERTY_ENTRY(KVCEmployee, title) })
+OBJC_REGISTER_CLASS(KVCEmployee, .properties = { OBJC_PROPERTY_ENTRY(KVCEmployee, title) })
 
 TEST(KeyValueCoding, ScalarsAreBoxedInNumbersOfTheirKind)
 {

@@ -149,14 +149,14 @@ constexpr NSUInteger kInitial = NSKeyValueObservingOptionInitial;
 constexpr NSUInteger kPrior = NSKeyValueObservingOptionPrior;
 
 }
-OBJC_REGISTER_CLASS(KVOPerson, NSObject,
+OBJC_REGISTER_CLASS(KVOPerson,
     .properties = {
         OBJC_PROPERTY_ENTRY(KVOPerson, name),
         OBJC_PROPERTY_ENTRY(KVOPerson, age),
         OBJC_PROPERTY_ENTRY(KVOPerson, partner),
         OBJC_READONLY_PROPERTY_ENTRY(KVOPerson, score),
     })
-OBJC_REGISTER_CLASS(KVOObserver, NSObject)
+OBJC_REGISTER_CLASS(KVOObserver)
 
 TEST(KeyValueObserving, ChangeKeysHaveThePlatformsValues)
 {

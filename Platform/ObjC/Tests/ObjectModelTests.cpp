@@ -1,6 +1,8 @@
 // ObjectModelTests.cpp: reference counting, zeroing weak references, the
 // class and protocol registries, dynamic sends and method swizzling.
 #include <ObjC/NSObject.h>
+
+#include <ObjC/Reflection.h>
 #include <ObjC/Runtime.h>
 
 #include <Foundation/NSArray.h>
@@ -92,7 +94,7 @@ private:
     std::string* m_log;
     std::function<void(LifecycleProbe*)> m_onDestroy;
 };
-OBJC_REGISTER_CLASS(LifecycleProbe, NSObject)
+OBJC_REGISTER_CLASS(LifecycleProbe)
 
 TEST(Lifecycle, EventOrderOfStrongReferences)
 {
@@ -226,7 +228,7 @@ private:
 };
 
 }
-OBJC_REGISTER_CLASS(WeakTarget, NSObject)
+OBJC_REGISTER_CLASS(WeakTarget)
 
 // Many threads lock a Weak while the last strong reference goes on another
 // thread: each lock gives nil or a live object, never one being destroyed.
@@ -305,6 +307,9 @@ public:
     virtual void honk() { }
 };
 
+OBJC_METHOD_SELECTORS(RTMoving, (stop, "stop"))
+OBJC_METHOD_SELECTORS(RTDriving, (honk, "honk"))
+
 class RTFloating {
     OBJC_PROTOCOL(RTFloating)
 public:
@@ -327,33 +332,25 @@ private:
     int m_wheels;
     int m_touches { 0 };
 };
-OBJC_REGISTER_CLASS(RTVehicle, NSObject,
-    .methods = {
-        objc_method("name", &RTVehicle::name),
-        objc_method("describeWith:", &RTVehicle::describeWith),
-        objc_method("join:with:", &RTVehicle::join),
-        objc_method("touch", &RTVehicle::touch),
-    })
+OBJC_REGISTER_CLASS(RTVehicle, .methods = { objc_method<&RTVehicle::name>("name"), objc_method<&RTVehicle::describeWith>("describeWith:"), objc_method<&RTVehicle::join>("join:with:"), objc_method<&RTVehicle::touch>("touch") })
 
 class RTCar : public RTVehicle, public RTDriving {
-    OBJC_CLASS(RTCar, RTVehicle)
+    OBJC_CLASS(RTCar, RTVehicle, RTDriving)
 public:
     RTCar() : RTVehicle(4) { }
     void honk() override { }
     Ref<NSString> model() { return NSSTR("car"); }
 };
-OBJC_REGISTER_CLASS(RTCar, RTVehicle,
-    .protocols = { RTDriving::protocolObject() },
-    .methods = { objc_implements("honk"), objc_method("model", &RTCar::model) })
+OBJC_REGISTER_CLASS(RTCar, .methods = { objc_method<&RTCar::model>("model") })
 
 class RTRaceCar : public RTCar {
     OBJC_CLASS(RTRaceCar, RTCar)
 };
-OBJC_REGISTER_CLASS(RTRaceCar, RTCar)
+OBJC_REGISTER_CLASS(RTRaceCar)
 
 // No default initializer: no factory.
 class RTBoat : public NSObject, public RTFloating {
-    OBJC_CLASS(RTBoat, NSObject)
+    OBJC_CLASS(RTBoat, NSObject, RTFloating)
 public:
     explicit RTBoat(int length) : m_length(length) { }
     int length() const { return m_length; }
@@ -361,7 +358,7 @@ public:
 private:
     int m_length;
 };
-OBJC_REGISTER_CLASS(RTBoat, NSObject, .protocols = { RTFloating::protocolObject() })
+OBJC_REGISTER_CLASS(RTBoat)
 
 TEST(ClassRegistry, ClassesAreFoundByTheirNames)
 {
@@ -559,7 +556,7 @@ private:
 };
 
 }
-OBJC_REGISTER_CLASS(RTForwarder, NSObject, .methods = { objc_method("name2", &RTForwarder::own) })
+OBJC_REGISTER_CLASS(RTForwarder, .methods = { objc_method<&RTForwarder::own>("name2") })
 
 TEST(DynamicSend, ForwardingTargetReceivesMessagesTheObjectLacks)
 {
@@ -608,10 +605,9 @@ IMP constantIMP(const char* text)
 }
 
 }
-OBJC_REGISTER_CLASS(RTGreeter, NSObject,
-    .methods = { objc_method("hello", &RTGreeter::hello), objc_method("goodbye", &RTGreeter::goodbye) })
-OBJC_REGISTER_CLASS(RTLoudGreeter, RTGreeter)
-OBJC_REGISTER_CLASS(RTQuietGreeter, RTGreeter)
+OBJC_REGISTER_CLASS(RTGreeter, .methods = { objc_method<&RTGreeter::hello>("hello"), objc_method<&RTGreeter::goodbye>("goodbye") })
+OBJC_REGISTER_CLASS(RTLoudGreeter)
+OBJC_REGISTER_CLASS(RTQuietGreeter)
 
 TEST(Swizzling, ExchangedImplementationsSwapWhatSendsCall)
 {

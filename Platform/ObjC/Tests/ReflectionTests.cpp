@@ -1,7 +1,8 @@
 // ReflectionTests.cpp: type encodings, declared properties, instance
 // variables, typed method implementations and class methods.
-#include <ObjC/Reflection.h>
 #include <ObjC/Runtime.h>
+
+#include <ObjC/Reflection.h>
 
 #include <Foundation/NSException.h>
 #include <Foundation/NSKeyValueCoding.h>
@@ -97,8 +98,7 @@ std::string raisedReason(const std::function<void()>& body)
 }
 
 }
-OBJC_REGISTER_CLASS(Record, NSObject,
-    .methods = { objc_method<&Record::scaled>("scaledBy:mood:"), objc_method<&Record::joined>("joined:") },
+OBJC_REGISTER_CLASS(Record, .methods = { objc_method<&Record::scaled>("scaledBy:mood:"), objc_method<&Record::joined>("joined:") },
     .properties = {
         OBJC_PROPERTY_ENTRY(Record, title),
         OBJC_PROPERTY_ENTRY(Record, count),
@@ -108,9 +108,8 @@ OBJC_REGISTER_CLASS(Record, NSObject,
     },
     .classMethods = { objc_class_method<&Record::isCodable>("isCodable"), objc_class_method<&Record::nameOf>("nameOf") },
     .ivars = { OBJC_IVAR_ENTRY(Record, m_observer), OBJC_IVAR_ENTRY(Record, m_unretained), OBJC_IVAR_ENTRY(Record, m_track) })
-OBJC_REGISTER_CLASS(Gadget, NSObject,
-    .methods = { objc_method<&Gadget::number>("number"), objc_method<&Gadget::wide>("wide"), objc_method<&Gadget::echo>("echo:") })
-OBJC_REGISTER_CLASS(ListeningRecord, Record,
+OBJC_REGISTER_CLASS(Gadget, .methods = { objc_method<&Gadget::number>("number"), objc_method<&Gadget::wide>("wide"), objc_method<&Gadget::echo>("echo:") })
+OBJC_REGISTER_CLASS(ListeningRecord,
     .properties = { OBJC_PROPERTY_ENTRY(ListeningRecord, level) },
     .classMethods = { objc_class_method<&ListeningRecord::isCodableOverride>("isCodable") })
 

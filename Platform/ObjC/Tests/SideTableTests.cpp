@@ -42,7 +42,7 @@ const char kFirstKey = 0;
 const char kSecondKey = 0;
 
 }
-OBJC_REGISTER_CLASS(STValue, NSObject)
+OBJC_REGISTER_CLASS(STValue)
 
 TEST(AssociatedObjects, PoliciesRetainCopyOrAssign)
 {

@@ -24,7 +24,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(ElsewhereLayer, CALayer)
+OBJC_REGISTER_CLASS(ElsewhereLayer)
 
 namespace {
 

@@ -30,7 +30,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(QuarterLayer, CALayer)
+OBJC_REGISTER_CLASS(QuarterLayer)
 
 using Pixel = std::array<int, 4>;
 

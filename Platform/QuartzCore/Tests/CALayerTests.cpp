@@ -46,14 +46,14 @@ public:
 };
 
 class RecordingAction : public NSObject, public CAAction {
-    OBJC_CLASS(RecordingAction, NSObject)
+    OBJC_CLASS(RecordingAction, NSObject, CAAction)
 public:
     std::vector<std::string> events;
     void runActionForKey(NSString* event, NSObject* object, NSDictionary*) override { events.push_back(event->UTF8String()); }
 };
 
 class Delegate : public NSObject, public CALayerDelegate {
-    OBJC_CLASS(Delegate, NSObject)
+    OBJC_CLASS(Delegate, NSObject, CALayerDelegate)
 public:
     Ref<NSObject> answer;
     int drawCount { 0 };
@@ -82,11 +82,9 @@ Ref<LoggingLayer> namedLayer(const char* name)
 
 }
 
-OBJC_REGISTER_CLASS(LoggingLayer, CALayer)
-OBJC_REGISTER_CLASS(RecordingAction, NSObject, .protocols = { CAAction::protocolObject() })
-OBJC_REGISTER_CLASS(Delegate, NSObject,
-    .protocols = { CALayerDelegate::protocolObject() },
-    .methods = { objc_implements("actionForLayer:forKey:"), objc_implements("drawLayer:inContext:") })
+OBJC_REGISTER_CLASS(LoggingLayer)
+OBJC_REGISTER_CLASS(RecordingAction)
+OBJC_REGISTER_CLASS(Delegate)
 
 class CALayerTest : public ::testing::Test {
 protected:

@@ -3,6 +3,8 @@
 // choice of the application's language.
 #include <UIKit/UILocalizedIndexedCollation.h>
 
+#include <ObjC/Reflection.h>
+
 #include <Foundation/NSArray.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSLocale.h>
@@ -34,7 +36,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(CollationTestPerson, NSObject, .methods = { objc_method("name", &CollationTestPerson::name) })
+OBJC_REGISTER_CLASS(CollationTestPerson, .methods = { objc_method<&CollationTestPerson::name>("name") })
 
 namespace {
 

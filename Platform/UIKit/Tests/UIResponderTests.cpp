@@ -39,8 +39,8 @@ private:
 
 }
 
-OBJC_REGISTER_CLASS(TouchRecordingView, UIView)
-OBJC_REGISTER_CLASS(ContainmentLoggingController, UIViewController)
+OBJC_REGISTER_CLASS(TouchRecordingView)
+OBJC_REGISTER_CLASS(ContainmentLoggingController)
 
 class UIResponderTest : public ::testing::Test {
 protected:
@@ -175,7 +175,7 @@ TEST_F(UIResponderTest, DefaultLayoutGuidesCoverTheShownBars)
 namespace {
 
 class FixedGuide : public NSObject, public UILayoutSupport {
-    OBJC_CLASS(FixedGuide, NSObject)
+    OBJC_CLASS(FixedGuide, NSObject, UILayoutSupport)
 public:
     CGFloat length() const override { return 7; }
 };
@@ -186,8 +186,8 @@ class ReplacedGuideController : public UIViewController {
 
 }
 
-OBJC_REGISTER_CLASS(FixedGuide, NSObject, .protocols = { UILayoutSupport::protocolObject() })
-OBJC_REGISTER_CLASS(ReplacedGuideController, UIViewController)
+OBJC_REGISTER_CLASS(FixedGuide)
+OBJC_REGISTER_CLASS(ReplacedGuideController)
 
 TEST_F(UIResponderTest, LayoutGuidesAreSentThroughTheMethodTable)
 {

@@ -79,7 +79,7 @@ private:
 };
 
 class ScrollDelegate : public NSObject, public UIScrollViewDelegate {
-    OBJC_CLASS(ScrollDelegate, NSObject)
+    OBJC_CLASS(ScrollDelegate, NSObject, UIScrollViewDelegate)
 public:
     int scrolls { 0 };
     void scrollViewDidScroll(UIScrollView*) override { ++scrolls; }
@@ -87,10 +87,10 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(ScrollDelegate, NSObject, .protocols = { UIScrollViewDelegate::protocolObject() }, .methods = { objc_implements("scrollViewDidScroll:") })
-OBJC_REGISTER_CLASS(LoggingView, UIView)
-OBJC_REGISTER_CLASS(DrawingView, UIView, .methods = { objc_implements("drawRect:") })
-OBJC_REGISTER_CLASS(LoggingController, UIViewController)
+OBJC_REGISTER_CLASS(ScrollDelegate)
+OBJC_REGISTER_CLASS(LoggingView)
+OBJC_REGISTER_CLASS(DrawingView)
+OBJC_REGISTER_CLASS(LoggingController)
 
 class UIViewTest : public ::testing::Test {
 protected:

@@ -29,26 +29,18 @@ public:
     virtual void itemDidFail(NSString*) { }
 };
 
-class HVTestListenerAnnouncer : public HVAnnouncerBase, public HVTestListener {
-    OBJC_CLASS(HVTestListenerAnnouncer, HVAnnouncerBase)
-public:
-    void addListener(Id<HVTestListener> listener) { HVAnnouncerAddListener(this, listener.object()); }
-    void removeListener(Id<HVTestListener> listener) { HVAnnouncerRemoveListener(this, listener.object()); }
-    size_t entryCount() const
-    {
-        auto listeners = HVAnnouncerCopyListeners(this);
-        return listeners ? listeners->size() : 0;
-    }
+using HVTestListenerAnnouncer = HVListenerAnnouncer<HVTestListener>;
 
-    void itemDidChange(NSString* item) override { HVAnnounceToListeners(this, HVRequired(SELECTOR(itemDidChange:)), &HVTestListener::itemDidChange, item); }
-    void itemDidFinish(NSString* item) override { HVAnnounceToListeners(this, SELECTOR(itemDidFinish:), &HVTestListener::itemDidFinish, item); }
-    void itemDidFail(NSString* item) override { HVAnnounceToListeners(this, SELECTOR(itemDidFail:), &HVTestListener::itemDidFail, item); }
-};
+size_t entryCount(const HVAnnouncerBase* announcer)
+{
+    auto listeners = HVAnnouncerCopyListeners(announcer);
+    return listeners ? listeners->size() : 0;
+}
 
-// Records every call as "<name>:<method>:<item>"; implements itemDidFinish:
+// Records every call as "<name>:<method>:<item>"; overrides itemDidFinish:
 // but not itemDidFail:.
 class TestListener : public NSObject, public HVTestListener {
-    OBJC_CLASS(TestListener, NSObject)
+    OBJC_CLASS(TestListener, NSObject, HVTestListener)
 public:
     TestListener(std::string name, std::vector<std::string>* log, std::mutex* lock)
         : m_name(std::move(name))
@@ -63,7 +55,6 @@ public:
             m_onChange();
     }
     void itemDidFinish(NSString* item) override { record("finish", item); }
-    void itemDidFail(NSString* item) override { record("fail", item); }
 
     std::function<void()> m_onChange;
     std::atomic<int> m_changes { 0 };
@@ -102,7 +93,7 @@ private:
 
 // The subscription-based form of the announcer.
 class HVQueuedTestListenerAnnouncer : public NSObject, public HVTestListener {
-    OBJC_CLASS(HVQueuedTestListenerAnnouncer, NSObject)
+    OBJC_CLASS(HVQueuedTestListenerAnnouncer, NSObject, HVTestListener)
 public:
     explicit HVQueuedTestListenerAnnouncer(bool atomic)
         : m_baseImplementation(make<HVAnnouncerBaseImplementation>(atomic, nullptr, nullptr))
@@ -137,12 +128,9 @@ private:
 
 }
 
-OBJC_REGISTER_CLASS(HVTestListenerAnnouncer, HVAnnouncerBase, .protocols = { HVTestListener::protocolObject() })
-OBJC_REGISTER_CLASS(TestListener, NSObject,
-    .protocols = { HVTestListener::protocolObject() },
-    .methods = { objc_implements("itemDidFinish:") })
-OBJC_REGISTER_CLASS(HVTestListenerAnnouncerSubcription, NSObject)
-OBJC_REGISTER_CLASS(HVQueuedTestListenerAnnouncer, NSObject, .protocols = { HVTestListener::protocolObject() })
+OBJC_REGISTER_CLASS(TestListener)
+OBJC_REGISTER_CLASS(HVTestListenerAnnouncerSubcription)
+OBJC_REGISTER_CLASS(HVQueuedTestListenerAnnouncer)
 
 namespace {
 
@@ -162,21 +150,21 @@ protected:
 
 TEST_F(HVAnnouncerTest, DeliversInRegistrationOrderAndSkipsUnimplementedOptionalMethods)
 {
-    m_announcer->itemDidChange(NSSTR("nobody"));
+    m_announcer->announce(&HVTestListener::itemDidChange, NSSTR("nobody"));
     auto a = listener("a");
     auto b = listener("b");
     m_announcer->addListener(a.get());
     m_announcer->addListener(b.get());
     m_announcer->addListener(a.get());
 
-    m_announcer->itemDidChange(NSSTR("1"));
-    m_announcer->itemDidFinish(NSSTR("2"));
-    m_announcer->itemDidFail(NSSTR("3"));
+    m_announcer->announce(&HVTestListener::itemDidChange, NSSTR("1"));
+    m_announcer->announce(&HVTestListener::itemDidFinish, NSSTR("2"));
+    m_announcer->announce(&HVTestListener::itemDidFail, NSSTR("3"));
     EXPECT_EQ(takeLog(), (std::vector<std::string> { "a:change:1", "b:change:1", "a:change:1", "a:finish:2", "b:finish:2", "a:finish:2" }));
 
     // One remove takes every entry of the listener.
     m_announcer->removeListener(a.get());
-    m_announcer->itemDidChange(NSSTR("4"));
+    m_announcer->announce(&HVTestListener::itemDidChange, NSSTR("4"));
     EXPECT_EQ(takeLog(), (std::vector<std::string> { "b:change:4" }));
 }
 
@@ -187,20 +175,20 @@ TEST_F(HVAnnouncerTest, ListenersThatWentAreSkippedAndPrunedByTheNextChange)
     m_announcer->addListener(a.get());
     m_announcer->addListener(b.get());
     a = nullptr;
-    m_announcer->itemDidChange(NSSTR("1"));
+    m_announcer->announce(&HVTestListener::itemDidChange, NSSTR("1"));
     EXPECT_EQ(takeLog(), (std::vector<std::string> { "b:change:1" }));
-    EXPECT_EQ(m_announcer->entryCount(), 2u);
+    EXPECT_EQ(entryCount(m_announcer.get()), 2u);
 
     // Removing a listener that was never added still drops dead entries.
     auto stranger = listener("stranger");
     m_announcer->removeListener(stranger.get());
-    EXPECT_EQ(m_announcer->entryCount(), 1u);
+    EXPECT_EQ(entryCount(m_announcer.get()), 1u);
 
     b = nullptr;
     auto c = listener("c");
     m_announcer->addListener(c.get());
-    EXPECT_EQ(m_announcer->entryCount(), 1u);
-    m_announcer->itemDidChange(NSSTR("2"));
+    EXPECT_EQ(entryCount(m_announcer.get()), 1u);
+    m_announcer->announce(&HVTestListener::itemDidChange, NSSTR("2"));
     EXPECT_EQ(takeLog(), (std::vector<std::string> { "c:change:2" }));
 }
 
@@ -219,9 +207,9 @@ TEST_F(HVAnnouncerTest, ChangesDuringAnAnnouncementTakeEffectAtTheNextOne)
         m_announcer->removeListener(c.get());
         m_announcer->addListener(late.get());
     };
-    m_announcer->itemDidChange(NSSTR("1"));
+    m_announcer->announce(&HVTestListener::itemDidChange, NSSTR("1"));
     EXPECT_EQ(takeLog(), (std::vector<std::string> { "a:change:1", "b:change:1", "c:change:1" }));
-    m_announcer->itemDidChange(NSSTR("2"));
+    m_announcer->announce(&HVTestListener::itemDidChange, NSSTR("2"));
     EXPECT_EQ(takeLog(), (std::vector<std::string> { "b:change:2", "late:change:2" }));
 }
 
@@ -232,9 +220,9 @@ TEST_F(HVAnnouncerTest, ListenerReleasedByItsOwnCallbackCompletesTheCall)
     m_announcer->addListener(a.get());
     m_announcer->addListener(b.get());
     a->m_onChange = [&] { a = nullptr; };
-    m_announcer->itemDidChange(NSSTR("1"));
+    m_announcer->announce(&HVTestListener::itemDidChange, NSSTR("1"));
     EXPECT_EQ(takeLog(), (std::vector<std::string> { "a:change:1", "b:change:1" }));
-    m_announcer->itemDidChange(NSSTR("2"));
+    m_announcer->announce(&HVTestListener::itemDidChange, NSSTR("2"));
     EXPECT_EQ(takeLog(), (std::vector<std::string> { "b:change:2" }));
 }
 
@@ -268,7 +256,7 @@ TEST_F(HVAnnouncerTest, ConcurrentAnnouncementsAndChanges)
     for (int t = 0; t < kAnnouncers; ++t) {
         announcers.emplace_back([&] {
             for (int i = 0; i < kAnnouncements; ++i)
-                m_announcer->itemDidChange(NSSTR("tick"));
+                m_announcer->announce(&HVTestListener::itemDidChange, NSSTR("tick"));
         });
     }
     for (auto& thread : announcers)

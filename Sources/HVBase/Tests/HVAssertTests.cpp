@@ -19,7 +19,7 @@ namespace {
 
 // An exception handler that records the soft asserts handed to it.
 class AssertRecorder : public NSObject, public HVSoftAssertLogging {
-    OBJC_CLASS(AssertRecorder, NSObject)
+    OBJC_CLASS(AssertRecorder, NSObject, HVSoftAssertLogging)
 public:
     struct Record {
         std::string path;
@@ -42,7 +42,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(AssertRecorder, NSObject, .protocols = { HVSoftAssertLogging::protocolObject() })
+OBJC_REGISTER_CLASS(AssertRecorder)
 
 namespace {
 

@@ -16,15 +16,15 @@ class HVFeedViewController : public NSObject {
 
 // A call path that is not made of segments.
 class ForeignCallPath : public NSObject, public HVCallPath {
-    OBJC_CLASS(ForeignCallPath, NSObject)
+    OBJC_CLASS(ForeignCallPath, NSObject, HVCallPath)
 public:
     Ref<NSString> computeCallPath() const override { return NSSTR("foreign"); }
 };
 
 } // namespace
 
-OBJC_REGISTER_CLASS(HVFeedViewController, NSObject)
-OBJC_REGISTER_CLASS(ForeignCallPath, NSObject, .protocols = { HVCallPath::protocolObject() })
+OBJC_REGISTER_CLASS(HVFeedViewController)
+OBJC_REGISTER_CLASS(ForeignCallPath)
 
 using CallPathTest = SoftAssertCapture;
 

@@ -1,4 +1,6 @@
 #include <HVBase/HVEnumeration.h>
+
+#include <ObjC/Reflection.h>
 #include <HVBase/NSArray+HVFoundation.h>
 #include <HVBase/NSDictionary+HVFoundation.h>
 #include <HVBase/NSOrderedSet+HVFoundation.h>
@@ -42,8 +44,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(Item, NSObject,
-    .methods = { objc_method("tag", &Item::tag) },
+OBJC_REGISTER_CLASS(Item, .methods = { objc_method<&Item::tag>("tag") },
     .properties = { OBJC_READONLY_PROPERTY_ENTRY(Item, name), OBJC_READONLY_PROPERTY_ENTRY(Item, group) })
 
 using HVCollectionAdditionsTest = SoftAssertCapture;

@@ -1,5 +1,7 @@
 #include <HVBase/NSObject+HVDescribable.h>
 
+#include <ObjC/Reflection.h>
+
 #include "SoftAssertCapture.h"
 
 #include <Foundation/NSArray.h>
@@ -24,7 +26,7 @@ public:
 
 // Describes itself by level, with and without the indent.
 class LevelThing : public NSObject, public HVDescribable {
-    OBJC_CLASS(LevelThing, NSObject)
+    OBJC_CLASS(LevelThing, NSObject, HVDescribable)
 public:
     Ref<NSString> f_describeLevelIndent(HVDescriptionLevel level, NSUInteger indent) const override
     {
@@ -35,17 +37,14 @@ public:
     Ref<NSString> f_describeLevel(HVDescriptionLevel level) const override { return NSString::stringWithFormat("only L%u", level); }
 };
 
-// Has the level hook compiled in but does not list it: not asked.
-class UnlistedThing : public NSObject, public HVDescribable {
-    OBJC_CLASS(UnlistedThing, NSObject)
-public:
-    Ref<NSString> f_describeLevel(HVDescriptionLevel) const override { return NSSTR("never"); }
-    Ref<NSString> description() const override { return NSSTR("unlisted"); }
+// Inherits its hooks.
+class InheritedLevelThing : public LevelThing {
+    OBJC_CLASS(InheritedLevelThing, LevelThing)
 };
 
 // A model object that prints its fields as a tree.
 class TreeThing : public NSObject, public HVDescribable {
-    OBJC_CLASS(TreeThing, NSObject)
+    OBJC_CLASS(TreeThing, NSObject, HVDescribable)
 public:
     TreeThing(const char* name, Ref<TreeThing> child) : m_name(NSString::stringWithUTF8String(name)), m_child(std::move(child)) { }
     void addRecursiveDescriptionToString(NSMutableString* string, NSUInteger indentLevel) const override
@@ -68,15 +67,11 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(PlainThing, NSObject)
-OBJC_REGISTER_CLASS(LevelThing, NSObject,
-    .protocols = { HVDescribable::protocolObject() },
-    .methods = { objc_implements("f_describeLevel:indent:"), objc_implements("f_describeLevel:") })
-OBJC_REGISTER_CLASS(UnlistedThing, NSObject, .protocols = { HVDescribable::protocolObject() })
-OBJC_REGISTER_CLASS(TreeThing, NSObject,
-    .protocols = { HVDescribable::protocolObject() },
-    .methods = { objc_implements("addRecursiveDescriptionToString:indentLevel:") })
-OBJC_REGISTER_CLASS(ViewLikeThing, NSObject, .methods = { objc_method("recursiveDescription", &ViewLikeThing::recursiveDescription) })
+OBJC_REGISTER_CLASS(PlainThing)
+OBJC_REGISTER_CLASS(LevelThing)
+OBJC_REGISTER_CLASS(InheritedLevelThing)
+OBJC_REGISTER_CLASS(TreeThing)
+OBJC_REGISTER_CLASS(ViewLikeThing, .methods = { objc_method<&ViewLikeThing::recursiveDescription>("recursiveDescription") })
 
 using HVDescribableTest = SoftAssertCapture;
 
@@ -146,7 +141,7 @@ TEST(HVDescribable, FallbacksOfPlainObjectsAndHooks)
     // The indent hook gives nothing at level 2: the level hook answers.
     EXPECT_EQ(f_bugDescription(leveled)->utf8(), "only L2");
 
-    EXPECT_EQ(f_debugDescription(make<UnlistedThing>())->utf8(), "unlisted");
+    EXPECT_EQ(f_description(make<InheritedLevelThing>())->utf8(), "L0/I0");
     Ref<NSString> string = S("itself");
     EXPECT_EQ(f_bugDescription(string).get(), string.get());
     EXPECT_EQ(f_description(nullptr), nullptr);

@@ -29,14 +29,14 @@ using namespace CrashTesting;
 namespace {
 
 class UserAgentSource : public NSObject, public HVUserAgentFormatting {
-    OBJC_CLASS(UserAgentSource, NSObject)
+    OBJC_CLASS(UserAgentSource, NSObject, HVUserAgentFormatting)
 public:
     Ref<NSString> formattedUserAgent() override { return NSSTR("Trellion/4521 (formatter)"); }
 };
 
 }
 
-OBJC_REGISTER_CLASS(UserAgentSource, NSObject, .protocols = { HVUserAgentFormatting::protocolObject() })
+OBJC_REGISTER_CLASS(UserAgentSource)
 
 namespace {
 

@@ -30,7 +30,7 @@ std::string str(NSString* s)
 }
 
 class TestName : public NSObject, public HVUserName {
-    OBJC_CLASS(TestName, NSObject)
+    OBJC_CLASS(TestName, NSObject, HVUserName)
 public:
     Ref<NSString> first, last, full;
     Ref<NSString> firstName() const override { return first; }
@@ -45,18 +45,11 @@ public:
     Ref<NSString> middleName() const override { return middle; }
 };
 
-// Implements middleName without declaring it: it must not be asked.
-class TestUndeclaredMiddleName : public TestName {
-    OBJC_CLASS(TestUndeclaredMiddleName, TestName)
-public:
-    Ref<NSString> middleName() const override { return S("Zed"); }
-};
 
 } // namespace
 
-OBJC_REGISTER_CLASS(TestName, NSObject, .protocols = { HVUserName::protocolObject() })
-OBJC_REGISTER_CLASS(TestMiddleName, TestName, .methods = { objc_implements("middleName") })
-OBJC_REGISTER_CLASS(TestUndeclaredMiddleName, TestName)
+OBJC_REGISTER_CLASS(TestName)
+OBJC_REGISTER_CLASS(TestMiddleName)
 
 namespace {
 
@@ -126,9 +119,9 @@ TEST(HVNameFormatter, ComposesNamesAndRanges)
     }
 }
 
-TEST(HVNameFormatter, MiddleNameOnlyFromNamesThatDeclareIt)
+TEST(HVNameFormatter, NamesWithoutAMiddleNameHaveNone)
 {
-    Ref<TestUndeclaredMiddleName> n = make<TestUndeclaredMiddleName>();
+    Ref<TestName> n = make<TestName>();
     n->first = S("Ann");
     n->last = S("Lee");
     n->full = S("Ann Lee");

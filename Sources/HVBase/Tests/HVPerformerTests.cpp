@@ -9,6 +9,8 @@
 #include <Testing/RunLoopPump.h>
 #include <dispatch/dispatch.h>
 
+#include "SoftAssertCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,7 +31,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(HVAnalyticsTestPerformer, HVQueuePerformer)
+OBJC_REGISTER_CLASS(HVAnalyticsTestPerformer)
 
 namespace {
 
@@ -130,16 +132,7 @@ TEST(HVQueuePerformerDeathTest, FirstCallerDecidesTheGlobalPerformersClass)
 
 TEST(HVQueuePerformer, NilQueueIsReportedAndNeverCurrent)
 {
-    struct Recorder : NSObject, HVSoftAssertLogging {
-        bool isAssertLoggingSupported() const override { return true; }
-        bool writeSoftAssertFile(const char*, int, NSString* message, NSDictionary*) override
-        {
-            messages.push_back(message->utf8());
-            return true;
-        }
-        std::vector<std::string> messages;
-    };
-    auto recorder = make<Recorder>();
+    auto recorder = make<SoftAssertCaptureHandler>();
     HVSetCurrentExceptionHandler(Id<HVSoftAssertLogging>(recorder.get()));
     HVAssertionsEnabled = true;
     auto performer = make<HVQueuePerformer>(nullptr);

@@ -18,7 +18,7 @@
 namespace {
 
 class SoftErrorRecorder : public NSObject, public HVSoftErrorReporter {
-    OBJC_CLASS(SoftErrorRecorder, NSObject)
+    OBJC_CLASS(SoftErrorRecorder, NSObject, HVSoftErrorReporter)
 public:
     struct Event {
         std::string name;
@@ -36,7 +36,7 @@ public:
 };
 
 class AssertCounter : public NSObject, public HVSoftAssertLogging {
-    OBJC_CLASS(AssertCounter, NSObject)
+    OBJC_CLASS(AssertCounter, NSObject, HVSoftAssertLogging)
 public:
     bool isAssertLoggingSupported() const override { return true; }
     bool writeSoftAssertFile(const char*, int, NSString* message, NSDictionary*) override
@@ -49,8 +49,8 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(SoftErrorRecorder, NSObject, .protocols = { HVSoftErrorReporter::protocolObject() })
-OBJC_REGISTER_CLASS(AssertCounter, NSObject, .protocols = { HVSoftAssertLogging::protocolObject() })
+OBJC_REGISTER_CLASS(SoftErrorRecorder)
+OBJC_REGISTER_CLASS(AssertCounter)
 
 namespace {
 

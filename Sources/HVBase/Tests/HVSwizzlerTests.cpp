@@ -13,9 +13,25 @@
 
 namespace {
 
-class SwizzleBase : public NSObject {
-    OBJC_CLASS(SwizzleBase, NSObject)
+// Its one method is called statically: the table entry has no dynamic
+// implementation to swizzle.
+class SwizzleHook {
+    OBJC_PROTOCOL(SwizzleHook)
 public:
+    virtual ~SwizzleHook() = default;
+    virtual void staticOnly() { }
+};
+
+}
+
+OBJC_METHOD_SELECTORS(SwizzleHook, (staticOnly, "staticOnly"))
+
+namespace {
+
+class SwizzleBase : public NSObject, public SwizzleHook {
+    OBJC_CLASS(SwizzleBase, NSObject, SwizzleHook)
+public:
+    void staticOnly() override { }
     Ref<NSString> greeting() const { return NSSTR("base"); }
     Ref<NSString> echo(NSString* text) const { return NSString::stringWithFormat("base:%@", text); }
     static Ref<NSString> kind(Class cls) { return NSString::stringWithFormat("kind:%s", class_getName(cls)); }
@@ -47,22 +63,17 @@ class StackChild : public StackBase {
 
 }
 
-OBJC_REGISTER_CLASS(SwizzleBase, NSObject,
-    .methods = {
-        objc_method("greeting", &SwizzleBase::greeting),
-        objc_method<&SwizzleBase::echo>("echo:"),
-        objc_implements("staticOnly"),
-    },
+OBJC_REGISTER_CLASS(SwizzleBase, .methods = { objc_method<&SwizzleBase::greeting>("greeting"), objc_method<&SwizzleBase::echo>("echo:") },
     .classMethods = {
         objc_class_method<&SwizzleBase::kind>("kind"),
         objc_class_method<&SwizzleBase::kind>("greeting"),
         objc_class_method<&SwizzleBase::version>("version"),
     })
-OBJC_REGISTER_CLASS(SwizzleChild, SwizzleBase)
-OBJC_REGISTER_CLASS(PlainChild, SwizzleBase)
-OBJC_REGISTER_CLASS(OwnEntryChild, SwizzleBase, .methods = { objc_method("greeting", &SwizzleBase::greeting) })
-OBJC_REGISTER_CLASS(StackBase, SwizzleBase)
-OBJC_REGISTER_CLASS(StackChild, StackBase)
+OBJC_REGISTER_CLASS(SwizzleChild)
+OBJC_REGISTER_CLASS(PlainChild)
+OBJC_REGISTER_CLASS(OwnEntryChild, .methods = { objc_method<&SwizzleBase::greeting>("greeting") })
+OBJC_REGISTER_CLASS(StackBase)
+OBJC_REGISTER_CLASS(StackChild)
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 
+#include "SoftAssertCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -262,17 +264,7 @@ TEST_F(HVTraceFunctionsTest, ReusedTraceStaysCurrentAndWarnsOverAPreviousOne)
     EXPECT_EQ(trace->threadLocalReferenceCount(), 1u);
 
     // Over a previous trace, reuse is reported (non-fatally) and goes on.
-    class Recorder : public NSObject, public HVSoftAssertLogging {
-    public:
-        bool isAssertLoggingSupported() const override { return true; }
-        bool writeSoftAssertFile(const char*, int, NSString* message, NSDictionary*) override
-        {
-            messages.push_back(message->utf8());
-            return true;
-        }
-        std::vector<std::string> messages;
-    };
-    auto recorder = make<Recorder>();
+    auto recorder = make<SoftAssertCaptureHandler>();
     HVSetCurrentExceptionHandler(Id<HVSoftAssertLogging>(recorder.get()));
     HVAssertionsEnabled = true;
     HVThreadTracePush(HVThreadTraceDefaultCurrentTimeBlock(), HVThreadTraceDefaultEventIDGeneratorBlock());

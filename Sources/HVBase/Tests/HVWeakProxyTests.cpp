@@ -1,6 +1,8 @@
 // HVWeakProxyTests.cpp: weak proxies, weak containers and weakly held
 // associated objects.
 #include <HVBase/HVWeakObjectContainer.h>
+
+#include <ObjC/Reflection.h>
 #include <HVBase/HVWeakProxy.h>
 
 #include <HVBase/HVAssert.h>
@@ -8,6 +10,8 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSString.h>
 #include <ObjC/Runtime.h>
+
+#include "SoftAssertCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +27,7 @@ public:
 };
 
 class HVProxiedItem : public NSObject, public HVProxyTarget {
-    OBJC_CLASS(HVProxiedItem, NSObject)
+    OBJC_CLASS(HVProxiedItem, NSObject, HVProxyTarget)
 public:
     Ref<NSString> join(NSString* first, NSString* second) { return first->stringByAppendingString(second); }
     bool isEqual(const NSObject* other) const override { return dyn_cast<HVProxiedItem>(other); }
@@ -33,9 +37,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(HVProxiedItem, NSObject,
-    .protocols = { HVProxyTarget::protocolObject() },
-    .methods = { objc_method("join:with:", &HVProxiedItem::join) })
+OBJC_REGISTER_CLASS(HVProxiedItem, .methods = { objc_method<&HVProxiedItem::join>("join:with:") })
 
 namespace {
 
@@ -82,16 +84,7 @@ TEST(HVWeakProxy, AnswersNothingOnceTheForwardeeHasGone)
 
 TEST(HVWeakProxy, NilForwardeeIsReported)
 {
-    struct Recorder : NSObject, HVSoftAssertLogging {
-        bool isAssertLoggingSupported() const override { return true; }
-        bool writeSoftAssertFile(const char*, int, NSString* message, NSDictionary*) override
-        {
-            messages.push_back(message->utf8());
-            return true;
-        }
-        std::vector<std::string> messages;
-    };
-    auto recorder = make<Recorder>();
+    auto recorder = make<SoftAssertCaptureHandler>();
     HVSetCurrentExceptionHandler(Id<HVSoftAssertLogging>(recorder.get()));
     HVAssertionsEnabled = true;
     auto proxy = make<HVWeakProxy>(nullptr);

@@ -141,7 +141,7 @@ TEST(NSKeyedUnarchiverHVBase, DecodingWrongKindsGivesFailureValues)
 
 // An object whose decoding throws something that is not an NSException.
 class HVBaseThrowingCoding : public NSObject, public NSCoding {
-    OBJC_CLASS(HVBaseThrowingCoding, NSObject)
+    OBJC_CLASS(HVBaseThrowingCoding, NSObject, NSCoding)
 public:
     HVBaseThrowingCoding() = default;
     explicit HVBaseThrowingCoding(NSCoder*) { throw std::runtime_error("not an NSException"); }
@@ -158,5 +158,5 @@ TEST(NSKeyedUnarchiverHVBase, OtherExceptionsPassThroughAndClearTheSlot)
 
 }
 
-OBJC_REGISTER_CLASS(HVBaseThrowingCoding, NSObject, .protocols = { NSCoding::protocolObject() })
+OBJC_REGISTER_CLASS(HVBaseThrowingCoding)
 OBJC_REGISTER_CODING(HVBaseThrowingCoding)

@@ -1,4 +1,6 @@
 #include <HVBase/NSDate+HVBase.h>
+
+#include <ObjC/Reflection.h>
 #include <HVBase/NSObject+HVBase.h>
 #include <HVBase/NSTimer+HVBase.h>
 
@@ -34,13 +36,8 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(DescribedThing, NSObject)
-OBJC_REGISTER_CLASS(PrimitiveSource, NSObject,
-    .methods = {
-        objc_method("sourceType", &PrimitiveSource::sourceType),
-        objc_method("ratio", &PrimitiveSource::ratio),
-        objc_method("frame", &PrimitiveSource::frame),
-    })
+OBJC_REGISTER_CLASS(DescribedThing)
+OBJC_REGISTER_CLASS(PrimitiveSource, .methods = { objc_method<&PrimitiveSource::sourceType>("sourceType"), objc_method<&PrimitiveSource::ratio>("ratio"), objc_method<&PrimitiveSource::frame>("frame") })
 
 static std::string prefixOf(const NSObject* object)
 {

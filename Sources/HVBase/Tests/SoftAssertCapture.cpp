@@ -1,3 +1,3 @@
 #include "SoftAssertCapture.h"
 
-OBJC_REGISTER_CLASS(SoftAssertCaptureHandler, NSObject, .protocols = { HVSoftAssertLogging::protocolObject() })
+OBJC_REGISTER_CLASS(SoftAssertCaptureHandler)

@@ -10,7 +10,7 @@
 #include <vector>
 
 class SoftAssertCaptureHandler : public NSObject, public HVSoftAssertLogging {
-    OBJC_CLASS(SoftAssertCaptureHandler, NSObject)
+    OBJC_CLASS(SoftAssertCaptureHandler, NSObject, HVSoftAssertLogging)
 public:
     bool isAssertLoggingSupported() const override { return true; }
     bool writeSoftAssertFile(const char*, int, NSString* message, NSDictionary*) override

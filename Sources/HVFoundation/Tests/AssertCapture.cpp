@@ -1,3 +1,3 @@
 #include "AssertCapture.h"
 
-OBJC_REGISTER_CLASS(HVFoundationAssertRecorder, NSObject, .protocols = { HVSoftAssertLogging::protocolObject() })
+OBJC_REGISTER_CLASS(HVFoundationAssertRecorder)

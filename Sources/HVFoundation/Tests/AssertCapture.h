@@ -11,7 +11,7 @@
 #include <vector>
 
 class HVFoundationAssertRecorder : public NSObject, public HVSoftAssertLogging {
-    OBJC_CLASS(HVFoundationAssertRecorder, NSObject)
+    OBJC_CLASS(HVFoundationAssertRecorder, NSObject, HVSoftAssertLogging)
 public:
     bool isAssertLoggingSupported() const override { return true; }
     bool writeSoftAssertFile(const char*, int, NSString* message, NSDictionary*) override

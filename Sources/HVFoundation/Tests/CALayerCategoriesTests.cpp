@@ -2,6 +2,8 @@
 // walks, content modes and gravities, stretchable contents and layers in
 // the responder chain.
 #include <HVFoundation/CALayer+HVCAResponder.h>
+
+#include <ObjC/Reflection.h>
 #include <HVFoundation/CALayer+HVFoundationExtras.h>
 #include <HVFoundation/CALayer+HVUIBase.h>
 #include <HVFoundation/HVNoGeometryLayoutLayer.h>
@@ -330,25 +332,18 @@ TEST(LayerExtras, NoGeometryLayoutLayerDoesNotAskForLayoutWhenResized)
 namespace {
 
 class TouchLayer : public CALayer, public HVCAResponder {
-    OBJC_CLASS(TouchLayer, CALayer)
+    OBJC_CLASS(TouchLayer, CALayer, HVCAResponder)
 public:
     std::vector<std::string> touches;
     void touchesBegan(NSSet*, UIEvent*) override { touches.push_back("began"); }
     void touchesCancelled(NSSet*, UIEvent*) override { touches.push_back("cancelled"); }
-    // Not listed: the category's default applies.
-    void touchesEnded(NSSet*, UIEvent*) override { touches.push_back("ended"); }
+    // touchesMoved and touchesEnded keep the category's default (nothing).
     void copy_(NSObject*) { }
 };
 
 }
 
-OBJC_REGISTER_CLASS(TouchLayer, CALayer,
-    .protocols = { HVCAResponder::protocolObject() },
-    .methods = {
-        objc_implements("touchesBegan:withEvent:"),
-        objc_implements("touchesCancelled:withEvent:"),
-        objc_method("copy:", &TouchLayer::copy_),
-    })
+OBJC_REGISTER_CLASS(TouchLayer, .methods = { objc_method<&TouchLayer::copy_>("copy:") })
 
 TEST(LayerResponders, LayersJoinTheResponderChain)
 {

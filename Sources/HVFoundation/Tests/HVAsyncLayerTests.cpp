@@ -124,8 +124,8 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(SquareDrawing, HVAsyncLayerDrawingDelegate)
-OBJC_REGISTER_CLASS(SquareLayer, HVAsyncLayer)
+OBJC_REGISTER_CLASS(SquareDrawing)
+OBJC_REGISTER_CLASS(SquareLayer)
 
 namespace {
 

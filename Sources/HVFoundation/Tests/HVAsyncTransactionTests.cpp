@@ -238,7 +238,7 @@ TEST_F(HVAsyncTransactionTest, MisuseIsReported)
 // MARK: - Containers
 
 class RecordingView : public UIView, public HVAsyncTransactionContainer {
-    OBJC_CLASS(RecordingView, UIView)
+    OBJC_CLASS(RecordingView, UIView, HVAsyncTransactionContainer)
 public:
     RecordingView() = default;
     void hv_asyncTransactionContainerStateDidChange() override { log.push_back(std::string("state ") + (hv_asyncTransactionContainerState(this) ? "pending" : "none")); }
@@ -246,7 +246,7 @@ public:
 };
 
 class RecordingLayer : public CALayer, public HVAsyncTransactionContainer {
-    OBJC_CLASS(RecordingLayer, CALayer)
+    OBJC_CLASS(RecordingLayer, CALayer, HVAsyncTransactionContainer)
 public:
     RecordingLayer() = default;
     void hv_asyncTransactionContainerWillBeginTransaction(HVAsyncTransaction* transaction) override { log.push_back("begin"); }
@@ -256,13 +256,8 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(RecordingView, UIView,
-    .protocols = { HVAsyncTransactionContainer::protocolObject() },
-    .methods = { objc_implements("hv_asyncTransactionContainerStateDidChange") })
-OBJC_REGISTER_CLASS(RecordingLayer, CALayer,
-    .protocols = { HVAsyncTransactionContainer::protocolObject() },
-    .methods = { objc_implements("hv_asyncTransactionContainerWillBeginTransaction:"),
-        objc_implements("hv_asyncTransactionContainerDidCompleteTransaction:") })
+OBJC_REGISTER_CLASS(RecordingView)
+OBJC_REGISTER_CLASS(RecordingLayer)
 
 namespace {
 

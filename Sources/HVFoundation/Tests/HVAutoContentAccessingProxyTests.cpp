@@ -1,5 +1,7 @@
 #include <HVFoundation/HVAutoContentAccessingProxy.h>
 
+#include <ObjC/Reflection.h>
+
 #include <HVFoundation/NSObject+HVAutoContentAccessingProxy.h>
 
 #include "AssertCapture.h"
@@ -17,7 +19,7 @@ namespace {
 
 // Content that goes when discarded while nobody accesses it; logs accesses.
 class DiscardableThing : public NSObject, public NSDiscardableContent {
-    OBJC_CLASS(DiscardableThing, NSObject)
+    OBJC_CLASS(DiscardableThing, NSObject, NSDiscardableContent)
 public:
     DiscardableThing(std::string name, std::vector<std::string>* log)
         : m_name(std::move(name))
@@ -51,9 +53,7 @@ private:
 
 } // namespace
 
-OBJC_REGISTER_CLASS(DiscardableThing, NSObject,
-    .protocols = { NSDiscardableContent::protocolObject() },
-    .methods = { objc_method("name", &DiscardableThing::name) })
+OBJC_REGISTER_CLASS(DiscardableThing, .methods = { objc_method<&DiscardableThing::name>("name") })
 
 TEST(HVAutoContentAccessingProxy, EveryBeginIsMatchedByOneEnd)
 {

@@ -68,7 +68,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(KeyObserver, NSObject)
+OBJC_REGISTER_CLASS(KeyObserver)
 
 TEST_F(HVCarrierProfileTest, StoresFilteredStringsForTheSignedInUser)
 {

@@ -30,9 +30,9 @@ class TwiceTracked : public NSObject {
 };
 
 }
-OBJC_REGISTER_CLASS(Tracked, NSObject)
-OBJC_REGISTER_CLASS(EqualTracked, NSObject)
-OBJC_REGISTER_CLASS(TwiceTracked, NSObject)
+OBJC_REGISTER_CLASS(Tracked)
+OBJC_REGISTER_CLASS(EqualTracked)
+OBJC_REGISTER_CLASS(TwiceTracked)
 
 namespace {
 

@@ -27,7 +27,7 @@
 namespace {
 
 class SettableClock : public NSObject, public HVClock {
-    OBJC_CLASS(SettableClock, NSObject)
+    OBJC_CLASS(SettableClock, NSObject, HVClock)
 public:
     Ref<NSDate> now() const override { return m_now; }
     Ref<NSDate> m_now = NSDate::date();
@@ -35,7 +35,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(SettableClock, NSObject, .protocols = { HVClock::protocolObject() })
+OBJC_REGISTER_CLASS(SettableClock)
 
 namespace {
 

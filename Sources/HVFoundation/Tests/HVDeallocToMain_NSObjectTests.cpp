@@ -49,7 +49,7 @@ std::atomic<int> MainDestroyed::s_sequence { 0 };
 
 }
 
-OBJC_REGISTER_CLASS(MainDestroyed, HVDeallocToMain_NSObject)
+OBJC_REGISTER_CLASS(MainDestroyed)
 
 namespace {
 

@@ -26,6 +26,12 @@ public:
     virtual void pickerDidCancel() { }                           // optional
 };
 
+}
+
+OBJC_METHOD_SELECTORS(HVPickerDelegate, (pickerDidPick, "pickerDidPick:"), (pickerShouldPick, "pickerShouldPick:"), (pickerDidCancel, "pickerDidCancel"))
+
+namespace {
+
 std::vector<std::string>& callLog()
 {
     static std::vector<std::string> log;
@@ -33,7 +39,7 @@ std::vector<std::string>& callLog()
 }
 
 class PickerObserver : public NSObject, public HVPickerDelegate {
-    OBJC_CLASS(PickerObserver, NSObject)
+    OBJC_CLASS(PickerObserver, NSObject, HVPickerDelegate)
 public:
     explicit PickerObserver(std::string name = "?", bool answer = true) : m_name(std::move(name)), m_answer(answer) { }
     void pickerDidPick(NSString* item) override { callLog().push_back(m_name + " picked " + item->utf8()); }
@@ -49,30 +55,26 @@ private:
 };
 
 class CancelOnlyObserver : public NSObject, public HVPickerDelegate {
-    OBJC_CLASS(CancelOnlyObserver, NSObject)
+    OBJC_CLASS(CancelOnlyObserver, NSObject, HVPickerDelegate)
 public:
     void pickerDidPick(NSString*) override { callLog().push_back("cancelOnly picked"); }
     void pickerDidCancel() override { callLog().push_back("cancelOnly cancel"); }
 };
 
 class HVPickerDelegateForwarder : public HVDelegateForwarder, public HVPickerDelegate {
-    OBJC_CLASS(HVPickerDelegateForwarder, HVDelegateForwarder)
+    OBJC_CLASS(HVPickerDelegateForwarder, HVDelegateForwarder, HVPickerDelegate)
 public:
     HVPickerDelegateForwarder() : HVDelegateForwarder(HVPickerDelegate::protocolObject()) { }
-    void pickerDidPick(NSString* item) override { forwardInvocation(HVRequired(SELECTOR(pickerDidPick:)), &HVPickerDelegate::pickerDidPick, item); }
+    void pickerDidPick(NSString* item) override { forwardInvocation(SELECTOR(pickerDidPick:), &HVPickerDelegate::pickerDidPick, item); }
     bool pickerShouldPick(NSString* item) override { return forwardInvocation(SELECTOR(pickerShouldPick:), &HVPickerDelegate::pickerShouldPick, item); }
     void pickerDidCancel() override { forwardInvocation(SELECTOR(pickerDidCancel), &HVPickerDelegate::pickerDidCancel); }
 };
 
 }
 
-OBJC_REGISTER_CLASS(PickerObserver, NSObject,
-    .protocols = { HVPickerDelegate::protocolObject() },
-    .methods = { objc_implements("pickerShouldPick:") })
-OBJC_REGISTER_CLASS(CancelOnlyObserver, NSObject,
-    .protocols = { HVPickerDelegate::protocolObject() },
-    .methods = { objc_implements("pickerDidCancel") })
-OBJC_REGISTER_CLASS(HVPickerDelegateForwarder, HVDelegateForwarder, .protocols = { HVPickerDelegate::protocolObject() })
+OBJC_REGISTER_CLASS(PickerObserver)
+OBJC_REGISTER_CLASS(CancelOnlyObserver)
+OBJC_REGISTER_CLASS(HVPickerDelegateForwarder)
 
 class HVDelegateForwarderTest : public AssertCapture {
 protected:
@@ -147,22 +149,26 @@ TEST_F(HVDelegateForwarderTest, ResultIsTheLastObserversAndNonConformingObserver
     EXPECT_EQ(callLog(), (std::vector<std::string> { "no should", "yes should", "yes should", "no should" }));
 }
 
+// Adds another observer when it is told of a pick.
+class AddingObserver : public PickerObserver {
+    OBJC_CLASS(AddingObserver, PickerObserver)
+public:
+    AddingObserver(HVDelegateForwarder* forwarder, NSObject* late) : PickerObserver("adding"), m_forwarder(forwarder), m_late(late) { }
+    void pickerDidPick(NSString* item) override
+    {
+        PickerObserver::pickerDidPick(item);
+        m_forwarder->addObserver(m_late);
+    }
+
+private:
+    HVDelegateForwarder* m_forwarder;
+    NSObject* m_late;
+};
+OBJC_REGISTER_CLASS(AddingObserver)
+
 TEST_F(HVDelegateForwarderTest, ObserversAddedDuringAForwardWaitForTheNextOne)
 {
     auto late = make<PickerObserver>("late");
-    class AddingObserver : public PickerObserver {
-    public:
-        AddingObserver(HVDelegateForwarder* forwarder, NSObject* late) : PickerObserver("adding"), m_forwarder(forwarder), m_late(late) { }
-        void pickerDidPick(NSString* item) override
-        {
-            PickerObserver::pickerDidPick(item);
-            m_forwarder->addObserver(m_late);
-        }
-
-    private:
-        HVDelegateForwarder* m_forwarder;
-        NSObject* m_late;
-    };
     auto adding = make<AddingObserver>(m_forwarder.get(), late.get());
     m_forwarder->addObserver(adding.get());
     m_forwarder->pickerDidPick(NSSTR("a"));
@@ -172,7 +178,7 @@ TEST_F(HVDelegateForwarderTest, ObserversAddedDuringAForwardWaitForTheNextOne)
 namespace {
 
 class RecordingAction : public NSObject, public CAAction {
-    OBJC_CLASS(RecordingAction, NSObject)
+    OBJC_CLASS(RecordingAction, NSObject, CAAction)
 public:
     std::vector<std::string> events;
     void runActionForKey(NSString* event, NSObject*, NSDictionary*) override { events.push_back(event->utf8()); }
@@ -180,7 +186,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(RecordingAction, NSObject, .protocols = { CAAction::protocolObject() })
+OBJC_REGISTER_CLASS(RecordingAction)
 
 TEST(HVDefaultLayerDelegate, SharedDelegateTurnsImplicitActionsOff)
 {

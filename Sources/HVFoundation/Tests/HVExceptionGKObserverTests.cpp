@@ -39,7 +39,7 @@ private:
 
 }
 
-OBJC_REGISTER_CLASS(FakeGatekeeper, NSObject)
+OBJC_REGISTER_CLASS(FakeGatekeeper)
 
 namespace {
 

@@ -46,11 +46,11 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(FakeAccessToken, NSObject, .properties = { OBJC_PROPERTY_ENTRY(FakeAccessToken, token) })
-OBJC_REGISTER_CLASS(FakeViewerInfo, NSObject, .properties = { OBJC_PROPERTY_ENTRY(FakeViewerInfo, accessToken) })
-OBJC_REGISTER_CLASS(FakeAPISessionStore, NSObject, .properties = { OBJC_PROPERTY_ENTRY(FakeAPISessionStore, actingViewerInfo) })
-OBJC_REGISTER_CLASS(FakeUserSession, NSObject, .properties = { OBJC_PROPERTY_ENTRY(FakeUserSession, apiSessionStore) })
-OBJC_REGISTER_CLASS(FakeRequest, NSObject, .properties = { OBJC_PROPERTY_ENTRY(FakeRequest, accessTokenOverride) })
+OBJC_REGISTER_CLASS(FakeAccessToken, .properties = { OBJC_PROPERTY_ENTRY(FakeAccessToken, token) })
+OBJC_REGISTER_CLASS(FakeViewerInfo, .properties = { OBJC_PROPERTY_ENTRY(FakeViewerInfo, accessToken) })
+OBJC_REGISTER_CLASS(FakeAPISessionStore, .properties = { OBJC_PROPERTY_ENTRY(FakeAPISessionStore, actingViewerInfo) })
+OBJC_REGISTER_CLASS(FakeUserSession, .properties = { OBJC_PROPERTY_ENTRY(FakeUserSession, apiSessionStore) })
+OBJC_REGISTER_CLASS(FakeRequest, .properties = { OBJC_PROPERTY_ENTRY(FakeRequest, accessTokenOverride) })
 
 namespace {
 

@@ -2,6 +2,8 @@
 // unregistration and delivery through blocks, actions and contexts.
 #include <HVFoundation/HVKVOController.h>
 
+#include <ObjC/Reflection.h>
+
 #include "AssertCapture.h"
 
 #include <Foundation/NSDictionary.h>
@@ -51,12 +53,8 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(KVOModel, NSObject, .properties = { OBJC_PROPERTY_ENTRY(KVOModel, title), OBJC_PROPERTY_ENTRY(KVOModel, count) })
-OBJC_REGISTER_CLASS(KVOWatcher, NSObject,
-    .methods = {
-        objc_method("titleChanged:object:", &KVOWatcher::titleChanged),
-        objc_method("countChanged:object:", &KVOWatcher::countChanged),
-    })
+OBJC_REGISTER_CLASS(KVOModel, .properties = { OBJC_PROPERTY_ENTRY(KVOModel, title), OBJC_PROPERTY_ENTRY(KVOModel, count) })
+OBJC_REGISTER_CLASS(KVOWatcher, .methods = { objc_method<&KVOWatcher::titleChanged>("titleChanged:object:"), objc_method<&KVOWatcher::countChanged>("countChanged:object:") })
 
 namespace {
 

@@ -17,7 +17,7 @@
 namespace {
 
 class SlowResource : public NSObject, public HVLazyInitializing {
-    OBJC_CLASS(SlowResource, NSObject)
+    OBJC_CLASS(SlowResource, NSObject, HVLazyInitializing)
 public:
     SlowResource() = default;
     Ref<NSObject> prepareLazyState() override
@@ -33,7 +33,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(SlowResource, NSObject, .protocols = { HVLazyInitializing::protocolObject() })
+OBJC_REGISTER_CLASS(SlowResource)
 
 namespace {
 

@@ -3,6 +3,8 @@
 // application's language.
 #include <HVFoundation/HVLocalizedIndexedCollation.h>
 
+#include <ObjC/Reflection.h>
+
 #include "AssertCapture.h"
 
 #include <Foundation/NSArray.h>
@@ -35,7 +37,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(Person, NSObject, .methods = { objc_method("name", &Person::name) })
+OBJC_REGISTER_CLASS(Person, .methods = { objc_method<&Person::name>("name") })
 
 namespace {
 

@@ -67,7 +67,7 @@ std::string reasonOfUnpacking(HVMessagePackCoder* coder, const Bytes& bytes)
 
 // A coded object with values of every kind and a nested object.
 class HVMPCTestItem : public NSObject, public NSCoding {
-    OBJC_CLASS(HVMPCTestItem, NSObject)
+    OBJC_CLASS(HVMPCTestItem, NSObject, NSCoding)
 public:
     HVMPCTestItem() = default;
     // Decodes in the reverse order of encoding: the lookup must still find
@@ -117,7 +117,7 @@ public:
 
 // One integer under "x".
 class HVMPCTestPoint : public NSObject, public NSCoding {
-    OBJC_CLASS(HVMPCTestPoint, NSObject)
+    OBJC_CLASS(HVMPCTestPoint, NSObject, NSCoding)
 public:
     HVMPCTestPoint() = default;
     explicit HVMPCTestPoint(NSCoder* coder) : x(coder->decodeIntForKey(NSSTR("x"))) { }
@@ -127,7 +127,7 @@ public:
 
 // Holds any object, to build cycles.
 class HVMPCTestBox : public NSObject, public NSCoding {
-    OBJC_CLASS(HVMPCTestBox, NSObject)
+    OBJC_CLASS(HVMPCTestBox, NSObject, NSCoding)
 public:
     void encodeWithCoder(NSCoder* coder) const override { coder->encodeObject(content, NSSTR("content")); }
     Ref<NSObject> content;
@@ -135,11 +135,11 @@ public:
 
 } // namespace
 
-OBJC_REGISTER_CLASS(HVMPCTestItem, NSObject, .protocols = { NSCoding::protocolObject() })
+OBJC_REGISTER_CLASS(HVMPCTestItem)
 OBJC_REGISTER_CODING(HVMPCTestItem)
-OBJC_REGISTER_CLASS(HVMPCTestPoint, NSObject, .protocols = { NSCoding::protocolObject() })
+OBJC_REGISTER_CLASS(HVMPCTestPoint)
 OBJC_REGISTER_CODING(HVMPCTestPoint)
-OBJC_REGISTER_CLASS(HVMPCTestBox, NSObject, .protocols = { NSCoding::protocolObject() })
+OBJC_REGISTER_CLASS(HVMPCTestBox)
 
 TEST(HVMessagePackCoderTest, ObjectsAreWrittenAsObjectMapsAndReadBack)
 {

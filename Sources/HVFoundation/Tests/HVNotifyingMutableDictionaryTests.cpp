@@ -30,7 +30,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(NoticeRecorder, NSObject)
+OBJC_REGISTER_CLASS(NoticeRecorder)
 
 namespace {
 

@@ -26,7 +26,7 @@ std::string text(NSObject* object)
 }
 
 class RemovalRecorder : public NSObject, public HVObjectToSetMapDelegate, public HVObjectToDictionaryMapDelegate {
-    OBJC_CLASS(RemovalRecorder, NSObject)
+    OBJC_CLASS(RemovalRecorder, NSObject, HVObjectToSetMapDelegate, HVObjectToDictionaryMapDelegate)
 public:
     RemovalRecorder() = default;
     void objectToSetMap(HVObjectToSetMap*, NSObject* object, NSObject* key) override { events.push_back("remove " + text(key) + ":" + text(object)); }
@@ -49,7 +49,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(RemovalRecorder, NSObject)
+OBJC_REGISTER_CLASS(RemovalRecorder)
 
 namespace {
 

@@ -20,7 +20,7 @@
 namespace {
 
 class ProgressRecorder : public NSObject, public HVProgressListener {
-    OBJC_CLASS(ProgressRecorder, NSObject)
+    OBJC_CLASS(ProgressRecorder, NSObject, HVProgressListener)
 public:
     ProgressRecorder() = default;
     void progressTracker(NSObject* tracker, double progress) override
@@ -52,7 +52,7 @@ std::string raisedReason(const std::function<void()>& call)
 
 }
 
-OBJC_REGISTER_CLASS(ProgressRecorder, NSObject, .protocols = { HVProgressListener::protocolObject() })
+OBJC_REGISTER_CLASS(ProgressRecorder)
 
 namespace {
 

@@ -26,8 +26,14 @@ public:
     virtual void storeDidClear() = 0;
 };
 
+}
+
+OBJC_METHOD_SELECTORS(HVTestStoreListener, (storeDidAdd, "storeDidAdd:"), (storeDidClear, "storeDidClear"))
+
+namespace {
+
 class StoreListener : public NSObject, public HVTestStoreListener {
-    OBJC_CLASS(StoreListener, NSObject)
+    OBJC_CLASS(StoreListener, NSObject, HVTestStoreListener)
 public:
     StoreListener() = default;
     void storeDidAdd(NSString* item) override { record("add " + item->utf8()); }
@@ -44,7 +50,7 @@ public:
 };
 
 class StoreListenerDispatcher : public HVQueueDispatcher, public HVTestStoreListener {
-    OBJC_CLASS(StoreListenerDispatcher, HVQueueDispatcher)
+    OBJC_CLASS(StoreListenerDispatcher, HVQueueDispatcher, HVTestStoreListener)
 public:
     using HVQueueDispatcher::HVQueueDispatcher;
     void storeDidAdd(NSString* item) override
@@ -59,10 +65,8 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(StoreListener, NSObject, .protocols = { HVTestStoreListener::protocolObject() })
-OBJC_REGISTER_CLASS(StoreListenerDispatcher, HVQueueDispatcher,
-    .protocols = { HVTestStoreListener::protocolObject() },
-    .methods = { objc_implements("storeDidAdd:"), objc_implements("storeDidClear") })
+OBJC_REGISTER_CLASS(StoreListener)
+OBJC_REGISTER_CLASS(StoreListenerDispatcher)
 
 namespace {
 

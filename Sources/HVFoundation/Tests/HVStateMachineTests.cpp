@@ -14,7 +14,7 @@
 namespace {
 
 class TransitionRecorder : public NSObject, public HVStateMachineDelegate {
-    OBJC_CLASS(TransitionRecorder, NSObject)
+    OBJC_CLASS(TransitionRecorder, NSObject, HVStateMachineDelegate)
 public:
     void stateMachine(HVStateMachine* machine, NSString* fromState, NSString* toState) override
     {
@@ -29,7 +29,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(TransitionRecorder, NSObject, .protocols = { HVStateMachineDelegate::protocolObject() })
+OBJC_REGISTER_CLASS(TransitionRecorder)
 
 namespace {
 

@@ -14,7 +14,7 @@
 namespace {
 
 class TickRecorder : public NSObject, public HVTimeClockDelegate {
-    OBJC_CLASS(TickRecorder, NSObject)
+    OBJC_CLASS(TickRecorder, NSObject, HVTimeClockDelegate)
 public:
     void timeClockDidUpdate(HVTimeClock*) override { ticks.push_back(NSDate::currentTimeIntervalSinceReferenceDate()); }
     std::vector<double> ticks;
@@ -22,7 +22,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(TickRecorder, NSObject, .protocols = { HVTimeClockDelegate::protocolObject() })
+OBJC_REGISTER_CLASS(TickRecorder)
 
 namespace {
 

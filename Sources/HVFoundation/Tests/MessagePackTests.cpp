@@ -117,14 +117,14 @@ Bytes packedLetterMap(int count)
 }
 
 class SelfPacking : public NSObject, public MessagePackSelfPacking {
-    OBJC_CLASS(SelfPacking, NSObject)
+    OBJC_CLASS(SelfPacking, NSObject, MessagePackSelfPacking)
 public:
     void msgpack(MessagePackPacker* packer) const override { MessagePackPackUnsigned(packer, 300); }
 };
 
 } // namespace
 
-OBJC_REGISTER_CLASS(SelfPacking, NSObject)
+OBJC_REGISTER_CLASS(SelfPacking)
 
 TEST(MessagePackTest, WritesEachFormWithItsShortestHeader)
 {

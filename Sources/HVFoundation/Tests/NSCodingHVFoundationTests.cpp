@@ -38,7 +38,7 @@ union Tag {
 
 // Every kind the coding knows, each declared once.
 class CodedKinds : public NSObject, public NSCoding {
-    OBJC_CLASS(CodedKinds, NSObject)
+    OBJC_CLASS(CodedKinds, NSObject, NSCoding)
 public:
     CodedKinds() = default;
     explicit CodedKinds(NSCoder* coder) { HVDecodePropertiesWithCoder(this, CodedKinds::classObject(), coder); }
@@ -116,7 +116,7 @@ public:
 // A level with hooks: skips `cache`, codes `duration` itself and, through
 // its subclass, shows which class the hooks and accessors come from.
 class Clip : public NSObject, public NSCoding {
-    OBJC_CLASS(Clip, NSObject)
+    OBJC_CLASS(Clip, NSObject, NSCoding)
 public:
     Clip() = default;
     explicit Clip(NSCoder* coder) { HVDecodePropertiesWithCoder(this, Clip::classObject(), coder); }
@@ -160,7 +160,7 @@ public:
 
 // Accessors with a log, to see whether they run.
 class Tally : public NSObject, public NSCoding {
-    OBJC_CLASS(Tally, NSObject)
+    OBJC_CLASS(Tally, NSObject, NSCoding)
 public:
     Tally() = default;
     explicit Tally(NSCoder* coder) { HVDecodePropertiesWithCoder(this, Tally::classObject(), coder); }
@@ -198,7 +198,7 @@ public:
 };
 
 class Empty : public NSObject, public NSCoding {
-    OBJC_CLASS(Empty, NSObject)
+    OBJC_CLASS(Empty, NSObject, NSCoding)
 public:
     Empty() = default;
     explicit Empty(NSCoder* coder) { HVDecodePropertiesWithCoder(this, Empty::classObject(), coder); }
@@ -230,8 +230,7 @@ class NSCodingHVFoundation : public AssertCapture { };
 
 }
 
-OBJC_REGISTER_CLASS(CodedKinds, NSObject,
-    .protocols = { NSCoding::protocolObject() },
+OBJC_REGISTER_CLASS(CodedKinds,
     .properties = {
         OBJC_PROPERTY_ENTRY(CodedKinds, title),
         OBJC_PROPERTY_ENTRY(CodedKinds, grade),
@@ -255,7 +254,7 @@ OBJC_REGISTER_CLASS(CodedKinds, NSObject,
     })
 OBJC_REGISTER_CODING(CodedKinds)
 
-OBJC_REGISTER_CLASS(StructureKinds, NSObject,
+OBJC_REGISTER_CLASS(StructureKinds,
     .properties = {
         OBJC_PROPERTY_ENTRY(StructureKinds, range),
         OBJC_PROPERTY_ENTRY(StructureKinds, point),
@@ -265,9 +264,9 @@ OBJC_REGISTER_CLASS(StructureKinds, NSObject,
         OBJC_PROPERTY_ENTRY(StructureKinds, insets),
         OBJC_PROPERTY_ENTRY(StructureKinds, offset),
     })
-OBJC_REGISTER_CLASS(RecordingCoder, NSCoder)
+OBJC_REGISTER_CLASS(RecordingCoder)
 
-OBJC_REGISTER_CLASS(Uncodable, NSObject,
+OBJC_REGISTER_CLASS(Uncodable,
     .properties = {
         OBJC_PROPERTY_ENTRY(Uncodable, cString),
         OBJC_PROPERTY_ENTRY(Uncodable, action),
@@ -278,21 +277,16 @@ OBJC_REGISTER_CLASS(Uncodable, NSObject,
         OBJC_PROPERTY_ENTRY(Uncodable, kept),
     })
 
-OBJC_REGISTER_CLASS(Clip, NSObject,
-    .protocols = { NSCoding::protocolObject() },
-    .methods = { objc_method<&Clip::encodeDuration>("encodeDuration:"), objc_method<&Clip::decodeDuration>("decodeDuration:") },
+OBJC_REGISTER_CLASS(Clip, .methods = { objc_method<&Clip::encodeDuration>("encodeDuration:"), objc_method<&Clip::decodeDuration>("decodeDuration:") },
     .properties = { OBJC_PROPERTY_ENTRY(Clip, name), OBJC_PROPERTY_ENTRY(Clip, duration), OBJC_PROPERTY_ENTRY(Clip, cache) },
     .classMethods = { objc_class_method<&Clip::propertiesToSkipForCoding>("propertiesToSkipForCoding") })
 OBJC_REGISTER_CODING(Clip)
-OBJC_REGISTER_CLASS(TitledClip, Clip,
-    .methods = { objc_method<&TitledClip::loudName>("name") },
+OBJC_REGISTER_CLASS(TitledClip, .methods = { objc_method<&TitledClip::loudName>("name") },
     .properties = { OBJC_PROPERTY_ENTRY(TitledClip, subtitle) },
     .classMethods = { objc_class_method<&TitledClip::skipEverything>("propertiesToSkipForCoding") })
 OBJC_REGISTER_CODING(TitledClip)
 
-OBJC_REGISTER_CLASS(Tally, NSObject,
-    .protocols = { NSCoding::protocolObject() },
-    .methods = { objc_method<&Tally::loggedCount>("count"), objc_method<&Tally::loggedSetCount>("setCount:") },
+OBJC_REGISTER_CLASS(Tally, .methods = { objc_method<&Tally::loggedCount>("count"), objc_method<&Tally::loggedSetCount>("setCount:") },
     .properties = { OBJC_PROPERTY_ENTRY(Tally, count), OBJC_PROPERTY_ENTRY(Tally, label) },
     .classMethods = {
         objc_class_method<&Tally::useAccessors>("useAccessorsForEncoding"),
@@ -302,16 +296,16 @@ OBJC_REGISTER_CLASS(Tally, NSObject,
     })
 OBJC_REGISTER_CODING(Tally)
 
-OBJC_REGISTER_CLASS(Sealed, NSObject,
+OBJC_REGISTER_CLASS(Sealed,
     .properties = { OBJC_PROPERTY_ENTRY(Sealed, count) },
     .classMethods = {
         objc_class_method<&Sealed::no>("useAccessorsForEncoding"),
         objc_class_method<&Sealed::no>("accessIvarsForEncoding"),
     })
 
-OBJC_REGISTER_CLASS(Empty, NSObject, .protocols = { NSCoding::protocolObject() })
+OBJC_REGISTER_CLASS(Empty)
 OBJC_REGISTER_CODING(Empty)
-OBJC_REGISTER_CLASS(NonEmpty, Empty, .properties = { OBJC_PROPERTY_ENTRY(NonEmpty, count) })
+OBJC_REGISTER_CLASS(NonEmpty, .properties = { OBJC_PROPERTY_ENTRY(NonEmpty, count) })
 
 TEST_F(NSCodingHVFoundation, RoundTripsEveryCodableKind)
 {

@@ -12,16 +12,14 @@
 namespace {
 
 class StickerStoreController : public UIViewController, public HVNavigationBarLayoutGuideRequiring {
-    OBJC_CLASS(StickerStoreController, UIViewController)
+    OBJC_CLASS(StickerStoreController, UIViewController, HVNavigationBarLayoutGuideRequiring)
 public:
     bool f_requiresNavigationBarLayoutGuide() const override { return true; }
 };
 
-// Overrides the hook without listing it: the category does not see it.
-class UnlistedHookController : public UIViewController, public HVNavigationBarLayoutGuideRequiring {
-    OBJC_CLASS(UnlistedHookController, UIViewController)
-public:
-    bool f_requiresNavigationBarLayoutGuide() const override { return true; }
+// Adopts the protocol and keeps its default answer.
+class DefaultHookController : public UIViewController, public HVNavigationBarLayoutGuideRequiring {
+    OBJC_CLASS(DefaultHookController, UIViewController, HVNavigationBarLayoutGuideRequiring)
 };
 
 class LaterSubclassController : public UIViewController {
@@ -30,11 +28,9 @@ class LaterSubclassController : public UIViewController {
 
 }
 
-OBJC_REGISTER_CLASS(StickerStoreController, UIViewController,
-    .protocols = { HVNavigationBarLayoutGuideRequiring::protocolObject() },
-    .methods = { objc_implements("f_requiresNavigationBarLayoutGuide") })
-OBJC_REGISTER_CLASS(UnlistedHookController, UIViewController)
-OBJC_REGISTER_CLASS(LaterSubclassController, UIViewController)
+OBJC_REGISTER_CLASS(StickerStoreController)
+OBJC_REGISTER_CLASS(DefaultHookController)
+OBJC_REGISTER_CLASS(LaterSubclassController)
 
 TEST(HVFakeAutolayoutGuide, SharedGuidesAreMadeOnceWithTheirLengths)
 {
@@ -63,7 +59,7 @@ TEST(UIViewControllerNoAutolayout, HookAnswersNoUnlessOverriddenAndListed)
 {
     EXPECT_FALSE(f_requiresNavigationBarLayoutGuide(nullptr));
     EXPECT_FALSE(f_requiresNavigationBarLayoutGuide(make<UIViewController>().get()));
-    EXPECT_FALSE(f_requiresNavigationBarLayoutGuide(make<UnlistedHookController>().get()));
+    EXPECT_FALSE(f_requiresNavigationBarLayoutGuide(make<DefaultHookController>().get()));
     EXPECT_TRUE(f_requiresNavigationBarLayoutGuide(make<StickerStoreController>().get()));
 }
 

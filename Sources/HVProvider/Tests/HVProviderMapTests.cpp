@@ -80,18 +80,18 @@ public:
 };
 
 class PlainService : public ProvidableBase<HVClassProvidable> {
-    OBJC_CLASS(PlainService, NSObject)
+    OBJC_CLASS(PlainService, NSObject, HVClassProvidable)
 };
 class SingletonService : public ProvidableBase<HVSingletonClassProvidable> {
-    OBJC_CLASS(SingletonService, NSObject)
+    OBJC_CLASS(SingletonService, NSObject, HVSingletonClassProvidable)
 };
 class ScopedService : public ProvidableBase<TestScopedProvidable> {
-    OBJC_CLASS(ScopedService, NSObject)
+    OBJC_CLASS(ScopedService, NSObject, TestScopedProvidable)
 };
 
 // A scope of its own table, resettable, in the manner of a session scope.
 class TestScope : public NSObject, public HVProviderScope {
-    OBJC_CLASS(TestScope, NSObject)
+    OBJC_CLASS(TestScope, NSObject, HVProviderScope)
 public:
     Id<HVProvider> scopeProvider(const Id<HVProvider>& provider, HVClassOrProtocol classOrProtocol) override
     {
@@ -108,7 +108,7 @@ public:
 };
 
 class TestModule : public NSObject, public HVProviderModule {
-    OBJC_CLASS(TestModule, NSObject)
+    OBJC_CLASS(TestModule, NSObject, HVProviderModule)
 public:
     explicit TestModule(std::function<void(HVProviderMapData*)> configure)
         : m_configure(std::move(configure))
@@ -127,7 +127,7 @@ Ref<HVProviderMap> mapWith(std::function<void(HVProviderMapData*)> configure, HV
 }
 
 class AssertRecorder : public NSObject, public HVSoftAssertLogging {
-    OBJC_CLASS(AssertRecorder, NSObject)
+    OBJC_CLASS(AssertRecorder, NSObject, HVSoftAssertLogging)
 public:
     bool isAssertLoggingSupported() const override { return true; }
     bool writeSoftAssertFile(const char*, int, NSString* message, NSDictionary*) override
@@ -165,13 +165,13 @@ using Assertions = std::vector<std::string>;
 
 }
 
-OBJC_REGISTER_CLASS(TestValue, NSObject)
-OBJC_REGISTER_CLASS(PlainService, NSObject, .protocols = { HVClassProvidable::protocolObject() })
-OBJC_REGISTER_CLASS(SingletonService, NSObject, .protocols = { HVSingletonClassProvidable::protocolObject() })
-OBJC_REGISTER_CLASS(ScopedService, NSObject, .protocols = { TestScopedProvidable::protocolObject() })
-OBJC_REGISTER_CLASS(TestScope, NSObject, .protocols = { HVProviderScope::protocolObject() })
-OBJC_REGISTER_CLASS(TestModule, NSObject, .protocols = { HVProviderModule::protocolObject() })
-OBJC_REGISTER_CLASS(AssertRecorder, NSObject, .protocols = { HVSoftAssertLogging::protocolObject() })
+OBJC_REGISTER_CLASS(TestValue)
+OBJC_REGISTER_CLASS(PlainService)
+OBJC_REGISTER_CLASS(SingletonService)
+OBJC_REGISTER_CLASS(ScopedService)
+OBJC_REGISTER_CLASS(TestScope)
+OBJC_REGISTER_CLASS(TestModule)
+OBJC_REGISTER_CLASS(AssertRecorder)
 
 // MARK: - Providers
 

@@ -19,8 +19,8 @@
 class NSIndexSet;
 class NSMutableArray;
 
-class NSArray : public NSObject, public NSCoding {
-    OBJC_CLASS(NSArray, NSObject)
+class NSArray : public NSObject, public NSSecureCoding, public NSCopying, public NSMutableCopying {
+    OBJC_CLASS(NSArray, NSObject, NSCopying, NSMutableCopying, NSSecureCoding)
 public:
     // NSCoding: the elements under "NS.objects".
     void encodeWithCoder(NSCoder* coder) const override;

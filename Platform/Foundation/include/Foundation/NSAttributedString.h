@@ -26,8 +26,8 @@ inline NSAttributedStringEnumerationOptions operator|(NSAttributedStringEnumerat
     return static_cast<NSAttributedStringEnumerationOptions>(static_cast<NSUInteger>(a) | static_cast<NSUInteger>(b));
 }
 
-class NSAttributedString : public NSObject {
-    OBJC_CLASS(NSAttributedString, NSObject)
+class NSAttributedString : public NSObject, public NSCopying, public NSMutableCopying {
+    OBJC_CLASS(NSAttributedString, NSObject, NSCopying, NSMutableCopying)
 public:
     // initWithString:, initWithString:attributes: (nil attributes: none) and
     // initWithAttributedString:. A nil string raises NSInvalidArgumentException.

@@ -14,8 +14,8 @@ class NSString;
 
 using UTF32Char = char32_t;
 
-class NSCharacterSet : public NSObject {
-    OBJC_CLASS(NSCharacterSet, NSObject)
+class NSCharacterSet : public NSObject, public NSCopying {
+    OBJC_CLASS(NSCharacterSet, NSObject, NSCopying)
 public:
     class Storage;
 

@@ -5,13 +5,13 @@
 // Name(NSCoder*) (the initWithCoder: body), registered beside the class:
 //
 //   class HVAttachment : public NSObject, public NSCoding {
-//       OBJC_CLASS(HVAttachment, NSObject)
+//       OBJC_CLASS(HVAttachment, NSObject, NSCoding)
 //   public:
 //       explicit HVAttachment(NSCoder* coder);
 //       void encodeWithCoder(NSCoder* coder) const override;
 //   };
 //   // HVAttachment.cpp
-//   OBJC_REGISTER_CLASS(HVAttachment, NSObject, .protocols = { NSCoding::protocolObject() })
+//   OBJC_REGISTER_CLASS(HVAttachment)
 //   OBJC_REGISTER_CODING(HVAttachment)
 //
 // A class whose initWithCoder: may answer nil or another object registers a
@@ -97,7 +97,7 @@ public:
 };
 
 // Classes that check the classes of what they decode.
-class NSSecureCoding {
+class NSSecureCoding : public NSCoding {
     OBJC_PROTOCOL(NSSecureCoding, NSCoding)
 public:
     virtual ~NSSecureCoding() = default;

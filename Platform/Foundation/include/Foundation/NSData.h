@@ -42,8 +42,8 @@ enum NSDataWritingOptions : NSUInteger {
     NSDataWritingWithoutOverwriting = 1u << 1,
 };
 
-class NSData : public NSObject, public NSCoding {
-    OBJC_CLASS(NSData, NSObject)
+class NSData : public NSObject, public NSSecureCoding, public NSCopying, public NSMutableCopying {
+    OBJC_CLASS(NSData, NSObject, NSCopying, NSMutableCopying, NSSecureCoding)
 public:
     // NSCoding: the bytes under "NS.data" (keyed archives store NSData itself as data).
     void encodeWithCoder(NSCoder* coder) const override;

@@ -11,8 +11,8 @@ inline constexpr NSTimeInterval NSTimeIntervalSince1970 = 978307200.0;
 // clock).
 extern NSString* const NSSystemClockDidChangeNotification;
 
-class NSDate : public NSObject, public NSCoding {
-    OBJC_CLASS(NSDate, NSObject)
+class NSDate : public NSObject, public NSSecureCoding, public NSCopying {
+    OBJC_CLASS(NSDate, NSObject, NSCopying, NSSecureCoding)
 public:
     // NSCoding: "NS.time".
     void encodeWithCoder(NSCoder* coder) const override;

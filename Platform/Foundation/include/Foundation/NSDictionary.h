@@ -30,8 +30,8 @@ struct NSDictionaryEntry {
     NSObject* object;
 };
 
-class NSDictionary : public NSObject, public NSCoding {
-    OBJC_CLASS(NSDictionary, NSObject)
+class NSDictionary : public NSObject, public NSSecureCoding, public NSCopying, public NSMutableCopying {
+    OBJC_CLASS(NSDictionary, NSObject, NSCopying, NSMutableCopying, NSSecureCoding)
 public:
     // NSCoding: "NS.keys" and "NS.objects".
     void encodeWithCoder(NSCoder* coder) const override;

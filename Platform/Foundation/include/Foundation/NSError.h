@@ -113,8 +113,8 @@ enum : NSInteger {
 };
 
 // Immutable; may be shared between threads.
-class NSError : public NSObject, public NSCoding {
-    OBJC_CLASS(NSError, NSObject)
+class NSError : public NSObject, public NSSecureCoding, public NSCopying {
+    OBJC_CLASS(NSError, NSObject, NSCopying, NSSecureCoding)
 public:
     // NSCoding: "NSCode", "NSDomain", "NSUserInfo".
     void encodeWithCoder(NSCoder* coder) const override;

@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
-class NSIndexPath : public NSObject {
-    OBJC_CLASS(NSIndexPath, NSObject)
+class NSIndexPath : public NSObject, public NSCopying {
+    OBJC_CLASS(NSIndexPath, NSObject, NSCopying)
 public:
     NSIndexPath() = default;
     explicit NSIndexPath(std::vector<NSUInteger> indexes) : m_indexes(std::move(indexes)) { }

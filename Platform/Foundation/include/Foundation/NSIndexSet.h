@@ -13,8 +13,8 @@
 
 class NSMutableIndexSet;
 
-class NSIndexSet : public NSObject, public NSCoding {
-    OBJC_CLASS(NSIndexSet, NSObject)
+class NSIndexSet : public NSObject, public NSSecureCoding, public NSCopying, public NSMutableCopying {
+    OBJC_CLASS(NSIndexSet, NSObject, NSCopying, NSMutableCopying, NSSecureCoding)
 public:
     // NSCoding: "NSRangeCount", then "NSLocation"/"NSLength" or "NSRangeData".
     void encodeWithCoder(NSCoder* coder) const override;

@@ -7,7 +7,7 @@
 // gives `title()`, `setTitle(value)` (which announces will/did change to
 // observers of "title") and the key-value coding glue; the class's
 // registration lists the keys that valueForKey: reaches:
-//   OBJC_REGISTER_CLASS(Feed, NSObject, .properties = { OBJC_PROPERTY_ENTRY(Feed, title), ... })
+//   OBJC_REGISTER_CLASS(Feed, .properties = { OBJC_PROPERTY_ENTRY(Feed, title), ... })
 // Scalars are boxed in NSNumber, plain structs and non-object pointers in
 // NSValue; setting nil for a scalar key raises NSInvalidArgumentException.
 #pragma once

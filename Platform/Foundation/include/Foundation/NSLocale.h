@@ -35,8 +35,8 @@ extern NSString* const NSLocaleAlternateQuotationEndDelimiterKey;
 extern NSString* const NSCurrentLocaleDidChangeNotification;
 
 // Immutable; may be shared between threads.
-class NSLocale : public NSObject {
-    OBJC_CLASS(NSLocale, NSObject)
+class NSLocale : public NSObject, public NSCopying {
+    OBJC_CLASS(NSLocale, NSObject, NSCopying)
 public:
     // initWithLocaleIdentifier: the identifier is canonicalized ("en-US" is
     // en_US).

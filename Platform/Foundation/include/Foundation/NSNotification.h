@@ -7,8 +7,8 @@
 class NSDictionary;
 
 // Immutable; may be shared between threads.
-class NSNotification : public NSObject {
-    OBJC_CLASS(NSNotification, NSObject)
+class NSNotification : public NSObject, public NSCopying {
+    OBJC_CLASS(NSNotification, NSObject, NSCopying)
 public:
     // The name is copied; the object and the user info are retained.
     NSNotification(NSString* name, NSObject* object, NSDictionary* userInfo);

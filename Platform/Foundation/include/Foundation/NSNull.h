@@ -5,8 +5,8 @@
 #include <ObjC/NSObject.h>
 
 // The shared NSNull.
-class NSNull : public NSObject, public NSCoding {
-    OBJC_CLASS(NSNull, NSObject)
+class NSNull : public NSObject, public NSSecureCoding, public NSCopying {
+    OBJC_CLASS(NSNull, NSObject, NSCopying, NSSecureCoding)
 public:
     // NSCoding: no keys; decodes as the shared NSNull.
     void encodeWithCoder(NSCoder* coder) const override;

@@ -21,8 +21,8 @@ class NSSet;
 template<class Value>
 class ObjectHashTable;
 
-class NSOrderedSet : public NSObject, public NSCoding {
-    OBJC_CLASS(NSOrderedSet, NSObject)
+class NSOrderedSet : public NSObject, public NSSecureCoding, public NSCopying, public NSMutableCopying {
+    OBJC_CLASS(NSOrderedSet, NSObject, NSCopying, NSMutableCopying, NSSecureCoding)
 public:
     // NSCoding: the elements under "NS.objects".
     void encodeWithCoder(NSCoder* coder) const override;

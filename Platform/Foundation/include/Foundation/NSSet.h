@@ -19,8 +19,8 @@ class NSMutableSet;
 template<class Value>
 class ObjectHashTable;
 
-class NSSet : public NSObject, public NSCoding {
-    OBJC_CLASS(NSSet, NSObject)
+class NSSet : public NSObject, public NSSecureCoding, public NSCopying, public NSMutableCopying {
+    OBJC_CLASS(NSSet, NSObject, NSCopying, NSMutableCopying, NSSecureCoding)
 public:
     // NSCoding: the elements under "NS.objects".
     void encodeWithCoder(NSCoder* coder) const override;

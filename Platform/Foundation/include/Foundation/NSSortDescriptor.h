@@ -5,8 +5,8 @@
 
 #include <Foundation/NSEnumerator.h>
 
-class NSSortDescriptor : public NSObject {
-    OBJC_CLASS(NSSortDescriptor, NSObject)
+class NSSortDescriptor : public NSObject, public NSCopying {
+    OBJC_CLASS(NSSortDescriptor, NSObject, NSCopying)
 public:
     // A nil key compares the objects themselves. The selector defaults to
     // "compare:".

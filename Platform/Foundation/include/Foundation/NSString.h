@@ -53,8 +53,8 @@ enum NSStringEncoding : NSUInteger {
     NSUTF16LittleEndianStringEncoding = 0x94000100,
 };
 
-class NSString : public NSObject, public NSCoding {
-    OBJC_CLASS(NSString, NSObject)
+class NSString : public NSObject, public NSSecureCoding, public NSCopying, public NSMutableCopying {
+    OBJC_CLASS(NSString, NSObject, NSCopying, NSMutableCopying, NSSecureCoding)
 public:
     // NSCoding: "NS.string" (keyed archives store NSString itself as a string).
     void encodeWithCoder(NSCoder* coder) const override;

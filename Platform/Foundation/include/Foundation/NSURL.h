@@ -23,8 +23,8 @@
 
 class NSNumber;
 
-class NSURL : public NSObject, public NSCoding {
-    OBJC_CLASS(NSURL, NSObject)
+class NSURL : public NSObject, public NSSecureCoding, public NSCopying {
+    OBJC_CLASS(NSURL, NSObject, NSCopying, NSSecureCoding)
 public:
     // NSCoding: "NS.base" and "NS.relative".
     void encodeWithCoder(NSCoder* coder) const override;

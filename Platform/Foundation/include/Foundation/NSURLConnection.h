@@ -14,7 +14,8 @@
 //
 // The connection keeps itself and its delegate alive until it finishes,
 // fails or is cancelled. Delegate methods are optional and called only when
-// the delegate's class lists them (objc_implements), as on the platform.
+// the delegate's class overrides them (respondsToSelector:), as on the
+// platform.
 //
 // Server trust: without a delegate answer the server's chain must verify
 // against the trust store and name the host (see NSURLProtectionSpace.h).
@@ -73,8 +74,18 @@ public:
     virtual void connectionDidFinishLoading(NSURLConnection* connection) { }
 };
 
+OBJC_METHOD_SELECTORS(NSURLConnectionDelegate,
+    (connectionDidFailWithError, "connection:didFailWithError:"),
+    (connectionShouldUseCredentialStorage, "connectionShouldUseCredentialStorage:"),
+    (connectionWillSendRequestForAuthenticationChallenge, "connection:willSendRequestForAuthenticationChallenge:"))
+OBJC_METHOD_SELECTORS(NSURLConnectionDataDelegate,
+    (connectionWillSendRequest, "connection:willSendRequest:redirectResponse:"),
+    (connectionDidReceiveResponse, "connection:didReceiveResponse:"),
+    (connectionDidReceiveData, "connection:didReceiveData:"),
+    (connectionDidFinishLoading, "connectionDidFinishLoading:"))
+
 class NSURLConnection : public NSObject, public NSURLAuthenticationChallengeSender {
-    OBJC_CLASS(NSURLConnection, NSObject)
+    OBJC_CLASS(NSURLConnection, NSObject, NSURLAuthenticationChallengeSender)
 public:
     // initWithRequest:delegate:startImmediately: — the delegate is any
     // object adopting NSURLConnectionDelegate or NSURLConnectionDataDelegate.

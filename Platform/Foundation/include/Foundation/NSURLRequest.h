@@ -28,8 +28,8 @@ enum NSURLRequestCachePolicy : NSUInteger {
     NSURLRequestReloadIgnoringCacheData = NSURLRequestReloadIgnoringLocalCacheData,
 };
 
-class NSURLRequest : public NSObject {
-    OBJC_CLASS(NSURLRequest, NSObject)
+class NSURLRequest : public NSObject, public NSCopying, public NSMutableCopying {
+    OBJC_CLASS(NSURLRequest, NSObject, NSCopying, NSMutableCopying)
 public:
     // initWithURL: — method "GET", time-out 60 seconds, protocol cache
     // policy, cookies handled.

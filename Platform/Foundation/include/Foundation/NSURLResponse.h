@@ -10,8 +10,8 @@ class NSURL;
 
 inline constexpr long long NSURLResponseUnknownLength = -1;
 
-class NSURLResponse : public NSObject {
-    OBJC_CLASS(NSURLResponse, NSObject)
+class NSURLResponse : public NSObject, public NSCopying {
+    OBJC_CLASS(NSURLResponse, NSObject, NSCopying)
 public:
     // initWithURL:MIMEType:expectedContentLength:textEncodingName:
     NSURLResponse(NSURL* URL, NSString* MIMEType, long long expectedContentLength, NSString* textEncodingName);

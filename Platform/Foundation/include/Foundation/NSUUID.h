@@ -9,8 +9,8 @@
 using uuid_t = uint8_t[16];
 
 // Immutable; may be shared between threads.
-class NSUUID : public NSObject, public NSCoding {
-    OBJC_CLASS(NSUUID, NSObject)
+class NSUUID : public NSObject, public NSSecureCoding, public NSCopying {
+    OBJC_CLASS(NSUUID, NSObject, NSCopying, NSSecureCoding)
 public:
     // NSCoding: the 16 bytes under "NS.uuidbytes".
     void encodeWithCoder(NSCoder* coder) const override;

@@ -13,8 +13,8 @@
 #include <string>
 #include <typeinfo>
 
-class NSValue : public NSObject, public NSCoding {
-    OBJC_CLASS(NSValue, NSObject)
+class NSValue : public NSObject, public NSSecureCoding, public NSCopying {
+    OBJC_CLASS(NSValue, NSObject, NSCopying, NSSecureCoding)
 public:
     // NSCoding: "NS.special" and the range, point, size or rectangle; other kinds raise.
     void encodeWithCoder(NSCoder* coder) const override;

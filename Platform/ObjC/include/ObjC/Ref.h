@@ -10,13 +10,24 @@
 //
 // Ref converts to T* implicitly, so a Ref passes where a function takes T*
 // ("used during this call"). Take Ref<T> by value or const& only where the
-// callee keeps the reference.
+// callee keeps the reference. A local that must outlive its statement is a
+// Ref: the pointer of a temporary Ref dies with the statement, and clang
+// refuses `NSString* name = NSString::stringWithFormat(...);` (the conversion
+// is lifetime-bound).
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <type_traits>
 #include <utility>
+
+// The result points into the object the member function is called on, and
+// lives no longer than it (clang warns when it would dangle).
+#if defined(__clang__)
+#define OBJC_LIFETIME_BOUND [[clang::lifetimebound]]
+#else
+#define OBJC_LIFETIME_BOUND
+#endif
 
 struct AdoptTag {
     explicit AdoptTag() = default;
@@ -54,10 +65,10 @@ public:
         return *this;
     }
 
-    T* get() const noexcept { return m_ptr; }
+    T* get() const noexcept OBJC_LIFETIME_BOUND { return m_ptr; }
     T* operator->() const noexcept { return m_ptr; }
-    T& operator*() const noexcept { return *m_ptr; }
-    operator T*() const noexcept { return m_ptr; }
+    T& operator*() const noexcept OBJC_LIFETIME_BOUND { return *m_ptr; }
+    operator T*() const noexcept OBJC_LIFETIME_BOUND { return m_ptr; }
 
     // Gives up ownership without releasing: the caller now owns one count.
     [[nodiscard]] T* leakRef() noexcept { return std::exchange(m_ptr, nullptr); }
@@ -84,11 +95,21 @@ Ref<T> adopt(T* object) noexcept
     return Ref<T>(object, adoptTag);
 }
 
-// Creates an object; its constructor is the init body.
+// Creates an object; its constructor is the init body. An NSObject class
+// made here declares itself with OBJC_CLASS (a class without it would take
+// its parent's name); debug builds check its registration against the C++
+// class at its first creation.
 template<class T, class... Args>
 Ref<T> make(Args&&... args)
 {
-    return adopt(new T(std::forward<Args>(args)...));
+    if constexpr (requires { typename T::Self; })
+        static_assert(std::is_same_v<typename T::Self, T>, "a class made with make<T>() declares itself with OBJC_CLASS(T, ...)");
+    Ref<T> object = adopt(new T(std::forward<Args>(args)...));
+#ifndef NDEBUG
+    if constexpr (requires { T::objc_verifyInstance(object.get()); })
+        T::objc_verifyInstance(object.get());
+#endif
+    return object;
 }
 
 // Hands a reference over to a type the caller knows the object has

@@ -491,11 +491,20 @@ struct FunctionSignature<R(Self, SEL, A...)> {
 //   .methods = { objc_method<&Feed::setDuration>("setDuration:") }
 // Methods that take up to two objects and return nothing or an object can
 // also be sent dynamically (performSelector, objc_msgSend).
+namespace objc_detail {
 template<auto Method>
-ObjCMethodEntry objc_method(const char* selector)
+ObjCMethodEntry typedMethodEntry(const char* selector)
 {
-    using Traits = objc_detail::MemberFunction<decltype(Method)>;
-    return objc_detail::instanceMethodEntry<Method, typename Traits::Result>(selector, static_cast<typename Traits::Arguments*>(nullptr));
+    using Traits = MemberFunction<decltype(Method)>;
+    return instanceMethodEntry<Method, typename Traits::Result>(selector, static_cast<typename Traits::Arguments*>(nullptr));
+}
+}
+
+// The selector has one colon per parameter (checked at compile time).
+template<auto Method>
+ObjCMethodEntry objc_method(objc_detail::SelectorLiteral<objc_detail::MemberOf<decltype(Method)>::arity> selector)
+{
+    return objc_detail::typedMethodEntry<Method>(selector.name);
 }
 
 // A class method entry made from a static member function (or a free
@@ -656,12 +665,12 @@ ObjCPropertyEntry declaredProperty(const char* name, Ref<NSObject> (*get)(const 
     char ownership = IsRef<T>::value ? '&' : IsWeak<T>::value ? 'W' : 0;
     auto* declaration = new ObjCPropertyDeclaration {
         propertyAttributes(name, kTypeEncoding<T>.c_str(), ownership, readOnly, accessors.getter, accessors.setter, accessors.ivar),
-        objc_method<Getter>(accessors.getter),
+        typedMethodEntry<Getter>(accessors.getter),
         {},
         ivarEntry<Member>(accessors.ivar),
     };
     if constexpr (!readOnly)
-        declaration->setter = objc_method<Setter>(accessors.setter);
+        declaration->setter = typedMethodEntry<Setter>(accessors.setter);
     return ObjCPropertyEntry { name, get, set, declaration };
 }
 

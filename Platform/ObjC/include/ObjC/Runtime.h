@@ -113,22 +113,6 @@ IMP methodIMP(R (C::*method)(P...) const) { return makeIMP<const C, R, P...>(met
 
 }
 
-// A method table entry that sends `selector` to a member function taking up
-// to two objects (pointers or Refs) and returning nothing or an object:
-//   .methods = { objc_method("reload:", &FeedController::reload) }
-template<class MemberFunction>
-ObjCMethodEntry objc_method(const char* selector, MemberFunction method)
-{
-    return { selector, objc_detail::methodIMP(method) };
-}
-
-// Marks an optional protocol method that the class overrides in C++, so that
-// respondsToSelector: answers YES: .methods = { objc_implements("scrollViewDidScroll:") }
-inline ObjCMethodEntry objc_implements(const char* selector)
-{
-    return { selector, nullptr };
-}
-
 // MARK: - Associated objects
 
 enum objc_AssociationPolicy {

@@ -43,8 +43,8 @@ public:
     virtual void runActionForKey(NSString* event, NSObject* anObject, NSDictionary* arguments) = 0;
 };
 
-// All methods optional: list the ones a class overrides with
-// objc_implements("displayLayer:") and so on.
+// All methods optional: a layer asks its delegate (respondsToSelector:) for
+// those its class overrides.
 class CALayerDelegate {
     OBJC_PROTOCOL(CALayerDelegate)
 public:
@@ -58,6 +58,11 @@ public:
     // looking", or nil to let the layer go on looking.
     virtual Ref<NSObject> actionForLayer(CALayer* layer, NSString* event) { return nullptr; }
 };
+OBJC_METHOD_SELECTORS(CALayerDelegate,
+    (displayLayer, "displayLayer:"),
+    (drawLayer, "drawLayer:inContext:"),
+    (layoutSublayersOfLayer, "layoutSublayersOfLayer:"),
+    (actionForLayer, "actionForLayer:forKey:"))
 
 // Contents gravity (contentsGravity). Layer contents are drawn in a flipped
 // space: "bottom" is the visual top edge on screen.

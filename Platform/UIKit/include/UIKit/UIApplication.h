@@ -41,7 +41,7 @@ extern NSString* const UIApplicationWillResignActiveNotification;
 extern NSString* const UIApplicationDidReceiveMemoryWarningNotification;
 extern NSString* const UIApplicationWillTerminateNotification;
 
-// All optional (objc_implements).
+// All optional.
 class UIApplicationDelegate {
     OBJC_PROTOCOL(UIApplicationDelegate)
 public:
@@ -52,6 +52,12 @@ public:
     virtual void applicationDidBecomeActive(UIApplication*) { }
     virtual void applicationDidReceiveMemoryWarning(UIApplication*) { }
 };
+OBJC_METHOD_SELECTORS(UIApplicationDelegate,
+    (applicationWillResignActive, "applicationWillResignActive:"),
+    (applicationDidEnterBackground, "applicationDidEnterBackground:"),
+    (applicationWillEnterForeground, "applicationWillEnterForeground:"),
+    (applicationDidBecomeActive, "applicationDidBecomeActive:"),
+    (applicationDidReceiveMemoryWarning, "applicationDidReceiveMemoryWarning:"))
 
 class UIApplication : public UIResponder {
     OBJC_CLASS(UIApplication, UIResponder)

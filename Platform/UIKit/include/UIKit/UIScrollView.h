@@ -12,7 +12,7 @@
 
 class UIScrollView;
 
-// All optional (objc_implements).
+// All optional.
 class UIScrollViewDelegate {
     OBJC_PROTOCOL(UIScrollViewDelegate)
 public:
@@ -27,6 +27,16 @@ public:
     virtual bool scrollViewShouldScrollToTop(UIScrollView*) { return true; }
     virtual void scrollViewDidScrollToTop(UIScrollView*) { }
 };
+OBJC_METHOD_SELECTORS(UIScrollViewDelegate,
+    (scrollViewDidScroll, "scrollViewDidScroll:"),
+    (scrollViewWillBeginDragging, "scrollViewWillBeginDragging:"),
+    (scrollViewWillEndDragging, "scrollViewWillEndDragging:withVelocity:targetContentOffset:"),
+    (scrollViewDidEndDragging, "scrollViewDidEndDragging:willDecelerate:"),
+    (scrollViewWillBeginDecelerating, "scrollViewWillBeginDecelerating:"),
+    (scrollViewDidEndDecelerating, "scrollViewDidEndDecelerating:"),
+    (scrollViewDidEndScrollingAnimation, "scrollViewDidEndScrollingAnimation:"),
+    (scrollViewShouldScrollToTop, "scrollViewShouldScrollToTop:"),
+    (scrollViewDidScrollToTop, "scrollViewDidScrollToTop:"))
 
 class UIScrollView : public UIView {
     OBJC_CLASS(UIScrollView, UIView)

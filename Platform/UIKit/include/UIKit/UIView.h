@@ -5,9 +5,9 @@
 // order. Layout and display go through the layer (see docs/UI.md for the
 // order of layoutSubviews, drawRect: and the move callbacks).
 //
-// A view draws only when its class lists drawRect: in its registration
-// (.methods = { objc_implements("drawRect:") }): such a view's layer asks
-// for display when made, and setNeedsDisplay has no effect on other views.
+// A view draws only when its class overrides drawRect:: such a view's layer
+// asks for display when made, and setNeedsDisplay has no effect on other
+// views.
 //
 // The layer is made on first use with layerClass(), so a subclass that
 // overrides layerClass gets its layer as long as the base constructor has
@@ -42,7 +42,7 @@ enum UIViewContentMode : NSInteger {
 };
 
 class UIView : public UIResponder, public CALayerDelegate {
-    OBJC_CLASS(UIView, UIResponder)
+    OBJC_CLASS(UIView, UIResponder, CALayerDelegate)
 public:
     UIView() = default;
     explicit UIView(CGRect frame) : m_initialFrame(frame) { }
@@ -174,3 +174,4 @@ private:
     UIViewContentMode m_contentMode { UIViewContentModeScaleToFill };
     Weak<UIViewController> m_viewController;
 };
+OBJC_METHOD_SELECTORS(UIView, (drawRect, "drawRect:"))

@@ -16,7 +16,7 @@ class NSDictionary;
 class NSMutableArray;
 
 class HVAnalytics : public NSObject, public HVSoftErrorReporter {
-    OBJC_CLASS(HVAnalytics, NSObject)
+    OBJC_CLASS(HVAnalytics, NSObject, HVSoftErrorReporter)
 public:
     HVAnalytics();
     ~HVAnalytics() override;

@@ -1,23 +1,19 @@
 // HVAnnouncerBase.h: plain announcers, multicast proxies of a listener
 // protocol.
 //
-// A subclass HV<X>ListenerAnnouncer adopts HV<X>Listener and forwards each
-// protocol method, synchronously on the calling thread, to every registered
-// listener that implements it:
+// One announcer class per listener protocol HV<X>Listener, made from the
+// template and named after the protocol ("HV<X>ListenerAnnouncer"). The
+// object that has something to tell announces each protocol message, and
+// the announcer calls it synchronously, on the calling thread, on every
+// registered listener:
 //
-//   class HVUploadListenerAnnouncer : public HVAnnouncerBase, public HVUploadListener {
-//   public:
-//       void addListener(Id<HVUploadListener> listener) { HVAnnouncerAddListener(this, listener.object()); }
-//       void removeListener(Id<HVUploadListener> listener) { HVAnnouncerRemoveListener(this, listener.object()); }
-//       void uploadDidFinish(HVUpload* upload) override   // optional
-//       {
-//           HVAnnounceToListeners(this, SELECTOR(uploadDidFinish:), &HVUploadListener::uploadDidFinish, upload);
-//       }
-//       void uploadDidFail(HVUpload* upload) override     // required
-//       {
-//           HVAnnounceToListeners(this, HVRequired(SELECTOR(uploadDidFail:)), &HVUploadListener::uploadDidFail, upload);
-//       }
-//   };
+//   using HVUploadListenerAnnouncer = HVListenerAnnouncer<HVUploadListener>;
+//   Ref<HVUploadListenerAnnouncer> announcer = make<HVUploadListenerAnnouncer>();
+//   announcer->addListener(listener);
+//   announcer->announce(&HVUploadListener::uploadDidFinish, upload);
+//
+// Optional listener methods have empty defaults, so a listener that does not
+// override one does nothing for it.
 //
 // Listeners are held weakly, in registration order, in an immutable vector
 // that every add or remove replaces (copy on write). Announcers may be used
@@ -31,6 +27,7 @@
 
 #include <HVBase/Mutex.h>
 
+#include <ObjC/Id.h>
 #include <ObjC/NSObject.h>
 
 #include <memory>
@@ -68,17 +65,6 @@ void HVAnnouncerRemoveListener(HVAnnouncerBase* announcer, NSObject* listener);
 // Publishes a new vector; for the two above.
 void HVAnnouncerSetListeners(HVAnnouncerBase* announcer, std::shared_ptr<const HVAnnouncerBase::ListenerVector> listeners);
 
-// The selector a listener must respond to. Optional protocol methods are
-// checked with respondsToSelector; a required one (HVRequired) is
-// implemented by every listener that conforms to the protocol.
-struct HVListenerSelector {
-    HVListenerSelector(SEL selector) : selector(selector) { }
-    HVListenerSelector(SEL selector, bool isRequired) : selector(selector), isRequired(isRequired) { }
-    SEL selector;
-    bool isRequired { false };
-};
-inline HVListenerSelector HVRequired(SEL selector) { return { selector, true }; }
-
 namespace HVAnnouncerDetail {
 template<class T>
 auto keepAlive(T* object)
@@ -92,11 +78,11 @@ template<class T>
 int keepAlive(const T&) { return 0; }
 }
 
-// Calls `method` with the arguments on every current listener of protocol P
-// that responds to the selector, in registration order, on this thread.
-// Object arguments are kept alive until the last listener returns.
+// Calls `method` with the arguments on every current listener of protocol P,
+// in registration order, on this thread. Object arguments are kept alive
+// until the last listener returns.
 template<class P, class... Parameters, class... Arguments>
-void HVAnnounceToListeners(const HVAnnouncerBase* announcer, HVListenerSelector selector, void (P::*method)(Parameters...), Arguments&&... arguments)
+void HVAnnounceToListeners(const HVAnnouncerBase* announcer, void (P::*method)(Parameters...), Arguments&&... arguments)
 {
     std::shared_ptr<const HVAnnouncerBase::ListenerVector> listeners = HVAnnouncerCopyListeners(announcer);
     if (!listeners || listeners->empty())
@@ -104,11 +90,33 @@ void HVAnnounceToListeners(const HVAnnouncerBase* announcer, HVListenerSelector 
     [[maybe_unused]] auto protectedArguments = std::make_tuple(HVAnnouncerDetail::keepAlive(arguments)...);
     for (const Weak<NSObject>& entry : *listeners) {
         Ref<NSObject> listener = entry.lock();
-        if (!listener)
-            continue;
-        if (!selector.isRequired && !listener->respondsToSelector(selector.selector))
-            continue;
-        if (P* target = dynamic_cast<P*>(listener.get()))
+        if (P* target = dyn_cast<P>(listener.get()))
             (target->*method)(arguments...);
     }
+}
+
+// The name of the announcer class of a listener protocol: the protocol's
+// name followed by "Announcer".
+const char* HVAnnouncerClassName(const Protocol* listenerProtocol);
+
+// The announcer of listener protocol P.
+template<class P>
+class HVListenerAnnouncer : public HVAnnouncerBase {
+    OBJC_CLASS(HVListenerAnnouncer, HVAnnouncerBase)
+public:
+    void addListener(const Id<P>& listener) { HVAnnouncerAddListener(this, listener.object()); }
+    void removeListener(const Id<P>& listener) { HVAnnouncerRemoveListener(this, listener.object()); }
+
+    template<class... Parameters, class... Arguments>
+    void announce(void (P::*method)(Parameters...), Arguments&&... arguments) const
+    {
+        HVAnnounceToListeners(this, method, std::forward<Arguments>(arguments)...);
+    }
+};
+
+template<class P>
+Class HVListenerAnnouncer<P>::classObject()
+{
+    static const Class cls = objc_detail::registerClass<HVListenerAnnouncer>(HVAnnouncerClassName(P::protocolObject()), {});
+    return cls;
 }

@@ -46,7 +46,7 @@ public:
 };
 
 class HVDispatchCancelerWithAtomic : public NSObject, public HVCancelable {
-    OBJC_CLASS(HVDispatchCancelerWithAtomic, NSObject)
+    OBJC_CLASS(HVDispatchCancelerWithAtomic, NSObject, HVCancelable)
 public:
     HVDispatchCancelerWithAtomic();
     ~HVDispatchCancelerWithAtomic() override;

@@ -18,7 +18,7 @@ public:
 };
 
 class HVCallPathSegmentHolderBase : public NSObject, public HVCallPath {
-    OBJC_CLASS(HVCallPathSegmentHolderBase, NSObject)
+    OBJC_CLASS(HVCallPathSegmentHolderBase, NSObject, HVCallPath)
 public:
     explicit HVCallPathSegmentHolderBase(Id<HVCallPath> parent);
     ~HVCallPathSegmentHolderBase() override;

@@ -64,7 +64,7 @@ void HVTerminateHandler();
 void HVUnexpectedHandler();
 
 class HVExceptionHandler : public NSObject, public HVSoftAssertLogging {
-    OBJC_CLASS(HVExceptionHandler, NSObject)
+    OBJC_CLASS(HVExceptionHandler, NSObject, HVSoftAssertLogging)
 public:
     // The seven identity strings must not be null.
     HVExceptionHandler(NSString* appID, NSString* buildBranchName, NSString* buildNumber, NSString* buildRevision,

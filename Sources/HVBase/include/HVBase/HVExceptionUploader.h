@@ -17,7 +17,7 @@ class NSError;
 class NSURL;
 
 class HVExceptionUploader : public NSObject, public NSURLConnectionDataDelegate {
-    OBJC_CLASS(HVExceptionUploader, NSObject)
+    OBJC_CLASS(HVExceptionUploader, NSObject, NSURLConnectionDataDelegate)
 public:
     HVExceptionUploader(HVExceptionHandler* exceptionHandler, std::function<void()> successBlock, NSURL* url);
 

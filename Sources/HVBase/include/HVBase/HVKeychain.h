@@ -11,7 +11,7 @@
 class NSBundle;
 
 class HVKeychain : public NSObject, public HVKeychainStoreDelegate {
-    OBJC_CLASS(HVKeychain, NSObject)
+    OBJC_CLASS(HVKeychain, NSObject, HVKeychainStoreDelegate)
 public:
     HVKeychain(NSString* service, NSBundle* appBundle);
 

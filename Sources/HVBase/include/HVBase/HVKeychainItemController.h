@@ -13,7 +13,7 @@ using HVKeychainItemBlock = std::function<void(HVKeychainItem* item)>;
 using HVKeychainItemUpdateBlock = std::function<Ref<HVKeychainItem>(HVKeychainItem* current)>;
 
 class HVKeychainItemController : public NSObject, public HVKeychainStoreDelegate {
-    OBJC_CLASS(HVKeychainItemController, NSObject)
+    OBJC_CLASS(HVKeychainItemController, NSObject, HVKeychainStoreDelegate)
 public:
     HVKeychainItemController(NSString* serviceID, NSString* accessGroup, NSString* userID = nullptr);
     // The service id of the purpose for the bundle, in the shared group.

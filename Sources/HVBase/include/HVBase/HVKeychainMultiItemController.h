@@ -9,7 +9,7 @@
 using HVKeychainItemsBlock = std::function<void(NSDictionary* itemsByUserID)>;
 
 class HVKeychainMultiItemController : public NSObject, public HVKeychainStoreDelegate {
-    OBJC_CLASS(HVKeychainMultiItemController, NSObject)
+    OBJC_CLASS(HVKeychainMultiItemController, NSObject, HVKeychainStoreDelegate)
 public:
     HVKeychainMultiItemController(NSString* serviceID, NSString* accessGroup);
 

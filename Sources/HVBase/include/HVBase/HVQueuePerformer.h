@@ -12,7 +12,7 @@
 #include <dispatch/queue.h>
 
 class HVQueuePerformer : public NSObject, public HVPerforming {
-    OBJC_CLASS(HVQueuePerformer, NSObject)
+    OBJC_CLASS(HVQueuePerformer, NSObject, HVPerforming)
 public:
     // initWithQueue:. A nil queue is a programming error (non-fatal
     // assertion): the performer then has no queue and is never current.

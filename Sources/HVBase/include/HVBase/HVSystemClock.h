@@ -14,7 +14,7 @@ public:
 };
 
 class HVSystemClock : public NSObject, public HVClock {
-    OBJC_CLASS(HVSystemClock, NSObject)
+    OBJC_CLASS(HVSystemClock, NSObject, HVClock)
 public:
     // A new clock.
     static Ref<HVSystemClock> clock() { return make<HVSystemClock>(); }

@@ -22,10 +22,8 @@ class NSSet;
 
 using HVDescriptionLevel = NSUInteger;
 
-// Hooks a class may implement. Each is optional: a class lists the ones it
-// overrides with objc_implements("f_describeLevel:indent:"),
-// objc_implements("f_describeLevel:") or
-// objc_implements("addRecursiveDescriptionToString:indentLevel:").
+// Hooks a class may implement. Each is optional, and whether a class
+// overrides one decides how its objects are described.
 class HVDescribable {
     OBJC_PROTOCOL(HVDescribable)
 public:
@@ -37,6 +35,10 @@ public:
     // addRecursiveDescriptionToString:indentLevel: appends the object's tree.
     virtual void addRecursiveDescriptionToString(NSMutableString* string, NSUInteger indentLevel) const { }
 };
+OBJC_METHOD_SELECTORS(HVDescribable,
+    (f_describeLevelIndent, "f_describeLevel:indent:"),
+    (f_describeLevel, "f_describeLevel:"),
+    (addRecursiveDescriptionToString, "addRecursiveDescriptionToString:indentLevel:"))
 
 // MARK: - NSObject(HVDescribable)
 

@@ -28,7 +28,7 @@ bool isCurrentPerformer(NSThread* thread);
 void runRunLoopThreadWithPreamble(const std::function<void()>& preamble);
 
 class HVThreadPerformer : public NSObject, public HVPerforming {
-    OBJC_CLASS(HVThreadPerformer, NSObject)
+    OBJC_CLASS(HVThreadPerformer, NSObject, HVPerforming)
 public:
     explicit HVThreadPerformer(NSThread* thread);
     ~HVThreadPerformer() override;

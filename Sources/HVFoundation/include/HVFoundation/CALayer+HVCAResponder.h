@@ -3,9 +3,8 @@
 //
 // Every layer gets the category's defaults through the free functions
 // below. A layer class that handles touches, or has a user-interaction
-// switch, adopts HVCAResponder as well, overrides those methods and lists
-// them with objc_implements ("touchesBegan:withEvent:",
-// "isUserInteractionEnabled", ...); the touch functions then call them.
+// switch, adopts HVCAResponder as well and overrides those methods; the
+// touch functions then call them.
 #pragma once
 
 #include <QuartzCore/CALayer.h>

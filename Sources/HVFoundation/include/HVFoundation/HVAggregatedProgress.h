@@ -10,7 +10,7 @@
 #include <vector>
 
 class HVAggregatedProgress : public NSObject, public HVProgressProtocol {
-    OBJC_CLASS(HVAggregatedProgress, NSObject)
+    OBJC_CLASS(HVAggregatedProgress, NSObject, HVProgressProtocol)
 public:
     HVAggregatedProgress() = default;
 

@@ -7,7 +7,7 @@
 #include <HVFoundation/HVProgressTrackerBase.h>
 
 class HVAggregatedProgressTracker : public HVProgressTrackerBase, public HVProgressListener {
-    OBJC_CLASS(HVAggregatedProgressTracker, HVProgressTrackerBase)
+    OBJC_CLASS(HVAggregatedProgressTracker, HVProgressTrackerBase, HVProgressListener)
 public:
     // Announces on the main queue.
     HVAggregatedProgressTracker();

@@ -6,8 +6,7 @@
 // container functions themselves are categories on CALayer and UIView
 // (CALayer+HVAsyncTransactionContainer.h, UIView+HVAsyncTransactionContainer.h).
 //
-// The methods here are optional hooks (list the ones overridden with
-// objc_implements):
+// The methods here are optional hooks with empty defaults:
 // - a layer's delegate (a view) that adopts the protocol hears
 //   hv_asyncTransactionContainerStateDidChange of its layer;
 // - a layer class that adopts it hears when its container transactions

@@ -5,7 +5,7 @@
 #include <QuartzCore/CALayer.h>
 
 class HVDefaultLayerDelegate : public NSObject, public CALayerDelegate {
-    OBJC_CLASS(HVDefaultLayerDelegate, NSObject)
+    OBJC_CLASS(HVDefaultLayerDelegate, NSObject, CALayerDelegate)
 public:
     // Made once, kept for the process.
     static HVDefaultLayerDelegate* sharedDelegate();

@@ -2,9 +2,9 @@
 // passes every message of a protocol on to any number of observers.
 //
 // A protocol's forwarder is a subclass that adopts the protocol and hands
-// each method to forwardInvocation. It does not list the methods with
-// objc_implements: respondsToSelector answers for the observers present,
-// so the delegating object calls only what some observer implements.
+// each method to forwardInvocation. Its respondsToSelector answers for the
+// observers present, so the delegating object calls only what some
+// observer implements.
 //
 //   class HVScrollViewDelegateForwarder : public HVDelegateForwarder, public UIScrollViewDelegate {
 //   public:
@@ -20,10 +20,9 @@
 // object it is the delegate of (normally the main thread); not locked.
 #pragma once
 
-#include <HVBase/HVAnnouncerBase.h>
-
 #include <ObjC/NSObject.h>
 
+#include <cassert>
 #include <type_traits>
 #include <vector>
 
@@ -48,18 +47,20 @@ public:
     bool respondsToSelector(SEL selector) const override;
 
     // Calls `method` on every present observer that responds to the
-    // selector (or conforms, for a required method: HVRequired), in order,
-    // over the observers present when the call began. The result is the last
-    // observer's (a default value when none was called).
+    // selector, in order, over the observers present when the call began.
+    // The protocol declares the selector (OBJC_METHOD_SELECTORS, required
+    // methods too). The result is the last observer's (a default value when
+    // none was called).
     template<class P, class R, class... Parameters, class... Arguments>
-    R forwardInvocation(HVListenerSelector selector, R (P::*method)(Parameters...), Arguments&&... arguments)
+    R forwardInvocation(SEL selector, R (P::*method)(Parameters...), Arguments&&... arguments)
     {
+        assert(m_protocol->declaresSelector(selector) && "the forwarded protocol declares the selector");
         std::vector<Ref<NSObject>> observers = presentObservers();
         std::conditional_t<std::is_void_v<R>, int, R> result {};
         for (const Ref<NSObject>& observer : observers) {
-            if (!selector.isRequired && !observer->respondsToSelector(selector.selector))
+            if (!observer->respondsToSelector(selector))
                 continue;
-            P* target = dynamic_cast<P*>(observer.get());
+            P* target = dyn_cast<P>(observer.get());
             if (!target)
                 continue;
             if constexpr (std::is_void_v<R>)

@@ -10,7 +10,7 @@
 #include <UIKit/UIViewController.h>
 
 class HVFakeAutolayoutGuide : public NSObject, public UILayoutSupport {
-    OBJC_CLASS(HVFakeAutolayoutGuide, NSObject)
+    OBJC_CLASS(HVFakeAutolayoutGuide, NSObject, UILayoutSupport)
 public:
     HVFakeAutolayoutGuide() = default;
     explicit HVFakeAutolayoutGuide(CGFloat length) { setLength(length); }

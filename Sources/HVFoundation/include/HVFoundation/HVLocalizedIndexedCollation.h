@@ -46,7 +46,7 @@ public:
 };
 
 class HVJapaneseLocalizedIndexedCollation : public NSObject, public HVCustomLocalizedIndexedCollation {
-    OBJC_CLASS(HVJapaneseLocalizedIndexedCollation, NSObject)
+    OBJC_CLASS(HVJapaneseLocalizedIndexedCollation, NSObject, HVCustomLocalizedIndexedCollation)
 public:
     // init: the default center.
     HVJapaneseLocalizedIndexedCollation();
@@ -80,7 +80,7 @@ private:
 };
 
 class HVLocalizedIndexedCollation : public NSObject, public HVCustomLocalizedIndexedCollation {
-    OBJC_CLASS(HVLocalizedIndexedCollation, NSObject)
+    OBJC_CLASS(HVLocalizedIndexedCollation, NSObject, HVCustomLocalizedIndexedCollation)
 public:
     // Answers the platform's collation.
     using CollationBlock = std::function<Ref<UILocalizedIndexedCollation>()>;

@@ -11,12 +11,8 @@
 
 // The HVProgress protocol (the class of the same name adopts it).
 class HVProgressProtocol {
+    OBJC_PROTOCOL_NAMED(HVProgressProtocol, "HVProgress")
 public:
-    static const Protocol* protocolObject()
-    {
-        static const Protocol* protocol = objc_registerProtocol("HVProgress", {});
-        return protocol;
-    }
     virtual ~HVProgressProtocol() = default;
     virtual double progress() const = 0;
 };
@@ -37,7 +33,7 @@ public:
 };
 
 class HVProgress : public NSObject, public HVProgressProtocol {
-    OBJC_CLASS(HVProgress, NSObject)
+    OBJC_CLASS(HVProgress, NSObject, HVProgressProtocol)
 public:
     HVProgress() = default;
     double progress() const override { return m_progress.load(std::memory_order_seq_cst); }

@@ -12,17 +12,10 @@
 #include <HVBase/HVAnnouncerBase.h>
 #include <dispatch/dispatch.h>
 
-class HVProgressListenerAnnouncer : public HVAnnouncerBase, public HVProgressListener {
-    OBJC_CLASS(HVProgressListenerAnnouncer, HVAnnouncerBase)
-public:
-    HVProgressListenerAnnouncer() = default;
-    void addListener(const Id<HVProgressListener>& listener) { HVAnnouncerAddListener(this, listener.object()); }
-    void removeListener(const Id<HVProgressListener>& listener) { HVAnnouncerRemoveListener(this, listener.object()); }
-    void progressTracker(NSObject* tracker, double progress) override;
-};
+using HVProgressListenerAnnouncer = HVListenerAnnouncer<HVProgressListener>;
 
 class HVProgressTrackerBase : public NSObject, public HVProgressTracking {
-    OBJC_CLASS(HVProgressTrackerBase, NSObject)
+    OBJC_CLASS(HVProgressTrackerBase, NSObject, HVProgressTracking)
 public:
     explicit HVProgressTrackerBase(dispatch_queue_s* listenerQueue);
     ~HVProgressTrackerBase() override;

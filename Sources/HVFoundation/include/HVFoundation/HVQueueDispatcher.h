@@ -3,9 +3,9 @@
 // performer, on the listener's chosen queue.
 //
 // A protocol's dispatcher is a subclass that adopts the protocol and whose
-// methods (void ones only) hand the call to forwardInvocation; it lists
-// them with objc_implements so respondsToSelector answers YES exactly for
-// them:
+// methods (void ones only) hand the call to forwardInvocation (where the
+// protocol declares its optional methods, respondsToSelector answers YES
+// exactly for those the dispatcher overrides):
 //
 //   void threadDidChange(HVThread* thread) override
 //   {

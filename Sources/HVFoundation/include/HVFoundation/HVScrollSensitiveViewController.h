@@ -11,7 +11,7 @@
 #include <UIKit/UIViewController.h>
 
 class HVScrollSensitiveViewController : public UIViewController, public UIScrollViewDelegate {
-    OBJC_CLASS(HVScrollSensitiveViewController, UIViewController)
+    OBJC_CLASS(HVScrollSensitiveViewController, UIViewController, UIScrollViewDelegate)
 public:
     HVScrollSensitiveViewController() = default;
     ~HVScrollSensitiveViewController() override;

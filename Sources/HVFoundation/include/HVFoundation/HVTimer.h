@@ -17,7 +17,7 @@
 #include <functional>
 
 class HVTimer : public NSObject, public HVSuspendable {
-    OBJC_CLASS(HVTimer, NSObject)
+    OBJC_CLASS(HVTimer, NSObject, HVSuspendable)
 public:
     // initWithBlock:interval:minimumAfterPause:queue: (seconds); the shorter
     // forms use no minimum and the main queue.

@@ -7,8 +7,8 @@
 #include <UIKit/UIViewController.h>
 
 // The category's hook. Controllers that sit under a standard navigation
-// bar adopt it, override f_requiresNavigationBarLayoutGuide to answer YES
-// and list it with objc_implements("f_requiresNavigationBarLayoutGuide").
+// bar adopt it and override f_requiresNavigationBarLayoutGuide to answer
+// YES.
 class HVNavigationBarLayoutGuideRequiring {
     OBJC_PROTOCOL(HVNavigationBarLayoutGuideRequiring)
 public:

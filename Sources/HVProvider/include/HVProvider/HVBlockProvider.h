@@ -7,7 +7,7 @@
 #include <functional>
 
 class HVBlockProvider : public NSObject, public HVProvider {
-    OBJC_CLASS(HVBlockProvider, NSObject)
+    OBJC_CLASS(HVBlockProvider, NSObject, HVProvider)
 public:
     using Block = std::function<Ref<NSObject>()>;
 

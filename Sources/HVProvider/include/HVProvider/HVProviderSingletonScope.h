@@ -6,7 +6,7 @@
 #include <HVProvider/HVProviderMapData.h>
 
 class HVProviderSingletonScope : public NSObject, public HVProviderScope {
-    OBJC_CLASS(HVProviderSingletonScope, NSObject)
+    OBJC_CLASS(HVProviderSingletonScope, NSObject, HVProviderScope)
 public:
     HVProviderSingletonScope();
 

@@ -7,7 +7,7 @@
 #include <HVProvider/HVProvider.h>
 
 class HVSingletonProvider : public NSObject, public HVProvider {
-    OBJC_CLASS(HVSingletonProvider, NSObject)
+    OBJC_CLASS(HVSingletonProvider, NSObject, HVProvider)
 public:
     // initWithProvider:.
     explicit HVSingletonProvider(Id<HVProvider> provider);
