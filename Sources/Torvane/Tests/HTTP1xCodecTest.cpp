@@ -639,6 +639,20 @@ std::vector<IngressCase> ingressCases()
                 "body 2 ok", "complete 2 upgrade=0"},
             true});
     }
+    {
+        // Only an absolute-form target replaces the client's Host.
+        std::string in = "OPTIONS * HTTP/1.1\r\nHost: example.com\r\n\r\n"
+                         "OPTIONS /p HTTP/1.1\r\nHost: example.com:8080\r\n\r\n";
+        cases.push_back({"asterisk-form and origin-form targets", DOWN, nullptr, in, false,
+            {"begin 1",
+                "headers 1 OPTIONS * path= query= 1.1 [Host: example.com] chunked=0 upgraded=0 size="
+                    + std::to_string(headerBlockLength(in)),
+                "complete 1 upgrade=0", "begin 2",
+                "headers 2 OPTIONS /p path=/p query= 1.1 [Host: example.com:8080] chunked=0 upgraded=0 size="
+                    + std::to_string(headerBlockLength(in, headerBlockLength(in))),
+                "complete 2 upgrade=0"},
+            true});
+    }
     cases.push_back({"connect request", DOWN, nullptr, "CONNECT h:443 HTTP/1.1\r\n\r\n\x16\x03\x01", true,
         {"begin 1", "headers 1 CONNECT h:443 path= query= 1.1 [Host: h:443] chunked=0 upgraded=1 size=26",
             "complete 1 upgrade=1", "body 1 \x16\x03\x01", "complete 1 upgrade=0"},

@@ -493,7 +493,11 @@ int HTTP1xCodec::onHeadersComplete()
         headRequest_ = method == HTTP_HEAD;
         const ParsedURL url = msg_->setURL(std::move(url_));
         url_.clear();
-        if (url.valid() && !url.host().empty()) {
+        // An absolute-form target and the authority of a CONNECT name the
+        // host; origin-form and asterisk-form ("*") targets leave the Host
+        // header as the client sent it.
+        const bool targetNamesHost = !url.scheme().empty() || connectRequest_;
+        if (targetNamesHost && url.valid() && !url.host().empty()) {
             std::string hostAndPort(url.hostAndPort().data(), url.hostAndPort().size());
             VLOG(4) << "Adding inferred host header: " << hostAndPort;
             msg_->getHeaders().removeByCode(HEADER_HOST);
