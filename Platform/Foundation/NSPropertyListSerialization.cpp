@@ -2,6 +2,7 @@
 #include <Foundation/NSPropertyListSerialization.h>
 
 #include "CodingSupport.h"
+#include "StringInternal.h"
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
@@ -509,9 +510,26 @@ public:
 private:
     void indent(int depth) { m_out.append(static_cast<size_t>(depth), '\t'); }
 
-    void escaped(const std::string& text)
+    // The whole string, with <, > and & escaped; other characters, control
+    // characters included, go out as they are. XML has no way to write NUL
+    // or an unpaired surrogate, so such a string fails the write.
+    void escaped(NSString* string, const char* role)
     {
-        for (char c : text) {
+        const std::u16string& characters = string->characters();
+        for (size_t i = 0; i < characters.size(); ++i) {
+            char16_t c = characters[i];
+            bool paired = Strings::isHighSurrogate(c) && i + 1 < characters.size() && Strings::isLowSurrogate(characters[i + 1]);
+            if (paired) {
+                ++i;
+                continue;
+            }
+            if (c == 0 || Strings::isSurrogate(c)) {
+                char code[8];
+                snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+                throw ParseError { std::string("The XML form cannot hold the character ") + code + " of a " + role };
+            }
+        }
+        for (char c : Strings::encodeUTF8(characters)) {
             switch (c) {
             case '<':
                 m_out += "&lt;";
@@ -535,7 +553,7 @@ private:
         indent(depth);
         if (auto* string = dyn_cast<NSString>(value)) {
             m_out += "<string>";
-            escaped(string->utf8());
+            escaped(string, "string");
             m_out += "</string>\n";
         } else if (auto* number = dyn_cast<NSNumber>(value)) {
             writeNumber(number);
@@ -572,7 +590,7 @@ private:
             for (NSString* key : keys) {
                 indent(depth + 1);
                 m_out += "<key>";
-                escaped(key->utf8());
+                escaped(key, "key");
                 m_out += "</key>\n";
                 writeValue(dictionary->objectForKey(key), depth + 1);
             }

@@ -2,6 +2,7 @@
 #include <Foundation/NSURL.h>
 
 #include "CodingSupport.h"
+#include "StringInternal.h"
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSCharacterSet.h>
@@ -280,7 +281,8 @@ Ref<NSURL> NSURL::URLWithString(const NSString* string, NSURL* baseURL)
 {
     if (!string || (!string->length() && !baseURL))
         return nullptr;
-    std::string text = string->utf8();
+    // The whole string: a NUL in it must fail the parse, not end the URL.
+    std::string text = Strings::encodeUTF8(string->characters());
     Parts parts;
     if (!parseURL(text, parts))
         return nullptr;

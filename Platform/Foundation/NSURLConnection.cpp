@@ -5,6 +5,7 @@
 #include <Foundation/NSURLConnection.h>
 
 #include "NSURLConnectionEngine.h"
+#include "StringInternal.h"
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSData.h>
@@ -73,6 +74,20 @@ Ref<NSString> descriptionForCode(NSInteger code, NSURL* URL)
     default:
         return nullptr;
     }
+}
+
+// A folded line (CR LF, then spaces or tabs) of a header value goes out as
+// one space, which means the same to the server.
+std::string unfolded(std::string value)
+{
+    for (size_t at = value.find("\r\n"); at != std::string::npos; at = value.find("\r\n", at + 1)) {
+        size_t end = at + 2;
+        while (end < value.size() && (value[end] == ' ' || value[end] == '\t'))
+            ++end;
+        if (end > at + 2)
+            value.replace(at, end - at, " ");
+    }
+    return value;
 }
 
 bool sameOrigin(NSURL* a, NSURL* b)
@@ -477,16 +492,22 @@ void NSURLConnection::load(Ref<NSURLRequest> request)
         return;
     }
 
+    // Whole strings (a NUL does not end them), and a folded line unfolded:
+    // what cannot go out then fails the load before anything is sent.
     URLLoading::TransferRequest transfer;
+    transfer.method = Strings::encodeUTF8(request->HTTPMethod()->characters());
+    for (const NSURLRequest::HeaderField& field : request->headerFields())
+        transfer.headerFields.emplace_back(Strings::encodeUTF8(field.name->characters()), unfolded(Strings::encodeUTF8(field.value->characters())));
+    if (std::optional<std::string> refusal = URLLoading::unsendablePart(transfer)) {
+        fail(NSURLErrorBadURL, nullptr, *refusal);
+        return;
+    }
     Ref<NSURL> absolute = URL->absoluteURL();
     NSURL::Parts parts = absolute->absoluteParts();
     parts.fragment.reset();
     transfer.url = *parts.scheme + "://" + *parts.authority + (parts.path.empty() ? "/" : parts.path)
         + (parts.query ? "?" + *parts.query : "");
     transfer.host = host->utf8();
-    transfer.method = request->HTTPMethod()->utf8();
-    for (const NSURLRequest::HeaderField& field : request->headerFields())
-        transfer.headerFields.emplace_back(field.name->utf8(), field.value->utf8());
     if (NSData* body = request->HTTPBody(); body && transfer.method != "GET" && transfer.method != "HEAD")
         transfer.body = std::string(body->view());
     transfer.timeoutInterval = request->timeoutInterval() > 0 ? request->timeoutInterval() : 60;
@@ -526,7 +547,7 @@ void NSURLConnection::deliverData(NSData* data)
     }
 }
 
-void NSURLConnection::fail(NSInteger code, SecTrust* trust)
+void NSURLConnection::fail(NSInteger code, SecTrust* trust, const std::string& detail)
 {
     if (isCancelled())
         return;
@@ -538,6 +559,8 @@ void NSURLConnection::fail(NSInteger code, SecTrust* trust)
     }
     if (Ref<NSString> description = descriptionForCode(code, URL))
         userInfo->setObject(description, NSLocalizedDescriptionKey);
+    if (!detail.empty())
+        userInfo->setObject(NSString::stringWithUTF8String(std::string_view(detail)), NSDebugDescriptionErrorKey);
     if (trust) {
         userInfo->setObject(trust, NSURLErrorFailingURLPeerTrustErrorKey);
         userInfo->setObject(NSSTR("Would you like to connect to the server anyway?"), NSLocalizedRecoverySuggestionErrorKey);

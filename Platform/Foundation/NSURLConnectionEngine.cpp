@@ -6,8 +6,10 @@
 #include <Foundation/NSURLProtectionSpace.h>
 #include <dispatch/thread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <curl/curl.h>
 #include <map>
 #include <mutex>
@@ -54,13 +56,21 @@ std::string trimmed(std::string_view text)
     return std::string(text);
 }
 
-// Field names and values that would change the message's framing are not
-// sent: CR, LF or NUL anywhere, separators in a name.
-bool isSafeField(const std::string& name, const std::string& value)
+bool isToken(std::string_view text)
 {
-    if (name.empty() || name.find_first_of(std::string_view(":\r\n\0 \t", 6)) != std::string::npos)
-        return false;
-    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+    auto isTokenCharacter = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c && std::strchr("!#$%&'*+-.^_`|~", c));
+    };
+    return !text.empty() && std::all_of(text.begin(), text.end(), isTokenCharacter);
+}
+
+bool isFieldValue(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte != 0x7f);
+    });
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
@@ -322,6 +332,13 @@ private:
     void add(std::unique_ptr<Transfer> transfer)
     {
         const TransferRequest& request = transfer->request;
+        if (std::optional<std::string> refusal = unsendablePart(request)) {
+            TransferResult result;
+            result.errorCode = NSURLErrorBadURL;
+            result.detail = *refusal;
+            transfer->client->transferDidComplete(std::move(result));
+            return;
+        }
         CURL* easy = curl_easy_init();
         transfer->easy = easy;
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -375,7 +392,7 @@ private:
 
         // The body's length is the one sent; no interim "100 Continue".
         for (const auto& [name, value] : request.headerFields) {
-            if (!isSafeField(name, value) || equalsIgnoringCase(name, "Content-Length"))
+            if (equalsIgnoringCase(name, "Content-Length"))
                 continue;
             std::string line = value.empty() ? name + ";" : name + ": " + value;
             transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
@@ -440,6 +457,19 @@ private:
     std::map<TransferID, std::unique_ptr<Transfer>> m_transfers;
 };
 
+}
+
+std::optional<std::string> unsendablePart(const TransferRequest& request)
+{
+    if (!isToken(request.method))
+        return "The method is not a token";
+    for (const auto& [name, value] : request.headerFields) {
+        if (!isToken(name))
+            return "A header field name is not a token";
+        if (!isFieldValue(value))
+            return "The value of the header field “" + name + "” holds a control character";
+    }
+    return std::nullopt;
 }
 
 TransferID startTransfer(TransferRequest request, std::shared_ptr<TransferClient> client)

@@ -66,7 +66,14 @@ public:
 
 using TransferID = uint64_t;
 
-// Thread-safe.
+// Why the request cannot go onto the wire as it stands, or nothing: a
+// method or header name that is not a token ("!#$%&'*+-.^_`|~", digits,
+// letters), or a header value holding a control character other than tab
+// (CR, LF and NUL among them) or DEL.
+std::optional<std::string> unsendablePart(const TransferRequest& request);
+
+// Thread-safe. A request with an unsendable part completes at once with
+// NSURLErrorBadURL, nothing sent.
 TransferID startTransfer(TransferRequest request, std::shared_ptr<TransferClient> client);
 // Stops the transfer soon; the client hears nothing more once the engine
 // thread has seen the cancellation.

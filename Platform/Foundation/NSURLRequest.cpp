@@ -15,6 +15,24 @@ bool sameObjects(const NSObject* a, const NSObject* b)
     return a == b || (a && b && a->isEqual(b));
 }
 
+// A CR or LF that is not part of a folded line (CR LF, then a space or a
+// tab): such a value would end the header early, and the platform leaves
+// the request unchanged instead.
+bool breaksHeaderLine(const NSString* value)
+{
+    const std::u16string& characters = value->characters();
+    for (size_t i = 0; i < characters.size(); ++i) {
+        char16_t c = characters[i];
+        if (c == u'\r' && i + 2 < characters.size() && characters[i + 1] == u'\n'
+            && (characters[i + 2] == u' ' || characters[i + 2] == u'\t')) {
+            i += 2;
+            continue;
+        }
+        if (c == u'\r' || c == u'\n')
+            return true;
+    }
+    return false;
+}
 }
 
 NSURLRequest::NSURLRequest(NSURL* URL)
@@ -171,6 +189,8 @@ void NSMutableURLRequest::setValueForHTTPHeaderField(NSString* value, NSString* 
             m_headerFields.erase(m_headerFields.begin() + index);
         return;
     }
+    if (breaksHeaderLine(value))
+        return;
     if (index >= 0)
         m_headerFields[static_cast<size_t>(index)].value = value->copy();
     else
@@ -179,7 +199,7 @@ void NSMutableURLRequest::setValueForHTTPHeaderField(NSString* value, NSString* 
 
 void NSMutableURLRequest::addValueForHTTPHeaderField(NSString* value, NSString* field)
 {
-    if (!field || !value)
+    if (!field || !value || breaksHeaderLine(value))
         return;
     ptrdiff_t index = indexOfHeaderField(field);
     if (index < 0) {

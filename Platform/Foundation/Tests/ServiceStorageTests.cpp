@@ -239,6 +239,56 @@ TEST(ServicePropertyList, XMLRoundTripKeepsEveryKind)
     EXPECT_TRUE(dyn_cast<NSMutableArray>(dyn_cast<NSDictionary>(mutableRead.get())->objectForKey(NSSTR("array"))));
 }
 
+TEST(ServicePropertyList, XMLWritesWholeStringsOrFails)
+{
+    using namespace std::string_literals;
+    auto roundTrip = [](NSObject* plist, NSPropertyListFormat format, Ref<NSError>* error) -> Ref<NSObject> {
+        Ref<NSData> data = NSPropertyListSerialization::dataWithPropertyList(plist, format, 0, error);
+        return data ? NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, error) : nullptr;
+    };
+
+    // Control characters other than NUL go out as they are, as the platform
+    // writes them, and read back.
+    Ref<NSString> controls = ns("tab\t cr\r lf\n \x01 \x1b[0m \x7f \x1f end");
+    Ref<NSDictionary> plain = NSDictionary::dictionaryWithObject(controls, ns("key \x01\x1b"));
+    Ref<NSError> error;
+    Ref<NSData> xml = NSPropertyListSerialization::dataWithPropertyList(plain, NSPropertyListXMLFormat_v1_0, 0, &error);
+    ASSERT_TRUE(xml) << str(error ? error->description() : nullptr);
+    EXPECT_NE(std::string(xml->view()).find("<key>key \x01\x1b</key>\n\t<string>tab\t cr\r lf\n \x01 \x1b[0m \x7f \x1f end</string>"), std::string::npos)
+        << xml->view();
+    Ref<NSObject> read = roundTrip(plain, NSPropertyListXMLFormat_v1_0, &error);
+    EXPECT_TRUE(read && read->isEqual(plain)) << str(error ? error->description() : nullptr);
+
+    // NUL and unpaired surrogates: the binary form keeps the whole string;
+    // the XML form cannot hold them and fails rather than cut the string.
+    Ref<NSString> nulValue = ns("a\0b"s);
+    Ref<NSString> loneSurrogate = make<NSString>(std::u16string { u'a', char16_t(0xd800), u'b' });
+    struct Case {
+        const char* name;
+        Ref<NSObject> plist;
+        const char* character;
+    } cases[] = {
+        { "NUL in a key and a value", NSDictionary::dictionaryWithObject(nulValue, ns("k\0ey"s)), "U+0000 of a key" },
+        { "NUL in a value", NSArray::arrayWithObject(nulValue), "U+0000 of a string" },
+        { "keys alike up to a NUL", NSDictionary::dictionaryWithKeysAndObjects({ { ns("k\0a"s), NSSTR("1") }, { ns("k\0b"s), NSSTR("2") } }), "U+0000 of a key" },
+        { "unpaired surrogate", NSArray::arrayWithObject(loneSurrogate), "U+D800 of a string" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<NSError> failure;
+        EXPECT_FALSE(NSPropertyListSerialization::dataWithPropertyList(c.plist, NSPropertyListXMLFormat_v1_0, 0, &failure));
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->domain()->isEqualToString(NSCocoaErrorDomain));
+        EXPECT_EQ(failure->code(), NSPropertyListWriteStreamError);
+        std::string reason = str(dyn_cast<NSString>(failure->userInfo()->objectForKey(NSDebugDescriptionErrorKey)));
+        EXPECT_NE(reason.find(c.character), std::string::npos) << reason;
+
+        Ref<NSError> binaryError;
+        Ref<NSObject> copy = roundTrip(c.plist, NSPropertyListBinaryFormat_v1_0, &binaryError);
+        EXPECT_TRUE(copy && copy->isEqual(c.plist)) << str(binaryError ? binaryError->description() : nullptr);
+    }
+}
+
 TEST(ServicePropertyList, ReadsWhatOtherWritersProduce)
 {
     const char* xml = "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -13,6 +13,7 @@
 #include <Foundation/NSURLProtectionSpace.h>
 #include <Foundation/NSURLResponse.h>
 #include <ObjC/Runtime.h>
+#include <Testing/HostileHTTPValues.h>
 #include <Testing/RunLoopPump.h>
 
 #include <gtest/gtest.h>
@@ -32,12 +33,12 @@ std::string text(NSString* string)
 
 Ref<NSURL> url(const std::string& string)
 {
-    return NSURL::URLWithString(NSString::stringWithUTF8String(string.c_str()));
+    return NSURL::URLWithString(NSString::stringWithUTF8String(std::string_view(string)));
 }
 
 Ref<NSString> string(const std::string& text)
 {
-    return NSString::stringWithUTF8String(text.c_str());
+    return NSString::stringWithUTF8String(std::string_view(text));
 }
 
 // Records every callback with the context it ran in.
@@ -324,6 +325,74 @@ TEST_F(URLConnectionTest, FailuresCarryThePlatformCodesAndTheFailingURL)
             EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
         }
     }
+}
+
+TEST_F(URLConnectionTest, RequestPartsTheWireCannotCarryAreEncodedIgnoredOrFailTheLoad)
+{
+    using Testing::HTTPPart;
+    TestHTTPServer server([](const ReceivedRequest&, Exchange& exchange) { exchange.respond(200, {}, "ok"); });
+    for (const Testing::HostileHTTPValue& hostile : Testing::hostileHTTPValues()) {
+        SCOPED_TRACE(hostile.label);
+        Ref<NSString> hostileString = string(hostile.text);
+        ASSERT_TRUE(hostileString);
+        const int requestsBefore = server.requestCount();
+
+        if (hostile.part == HTTPPart::Target) {
+            // The URL classes refuse such a string, and escape it as a path
+            // component.
+            EXPECT_FALSE(url(server.url(hostile.text)));
+            Ref<NSURL> escaped = url(server.url("/"))->URLByAppendingPathComponent(string(hostile.text.substr(1)));
+            ASSERT_TRUE(escaped);
+            auto delegate = make<RecordingDelegate>();
+            load(NSURLRequest::requestWithURL(escaped), delegate.get());
+            EXPECT_EQ(delegate->snapshot().back(), "finish");
+            ASSERT_EQ(server.requestCount(), requestsBefore + 1);
+            const std::string target = server.requests().back().target;
+            EXPECT_EQ(target, escaped->absoluteParts().path);
+            EXPECT_EQ(target.find_first_of(std::string("\0\t\r\n \x7f", 6)), std::string::npos) << target;
+            if (hostile.text == "/foo bar/") {
+                EXPECT_EQ(target, "/foo%20bar/");
+            }
+            continue;
+        }
+
+        auto request = NSMutableURLRequest::requestWithURL(url(server.url("/hostile")));
+        if (hostile.part == HTTPPart::Method)
+            request->setHTTPMethod(hostileString);
+        else if (hostile.part == HTTPPart::HeaderName)
+            request->setValueForHTTPHeaderField(NSSTR("v"), hostileString);
+        else
+            request->setValueForHTTPHeaderField(hostileString, NSSTR("X-Value"));
+        auto delegate = make<RecordingDelegate>();
+        load(request, delegate.get());
+
+        const bool breaksLine = hostile.part == HTTPPart::HeaderValue && hostile.text.find_first_of("\r\n") != std::string::npos;
+        if (breaksLine) {
+            // Ignored by the request (or unfolded), as on the platform.
+            EXPECT_EQ(delegate->snapshot().back(), "finish");
+            ASSERT_EQ(server.requestCount(), requestsBefore + 1) << "one request, nothing smuggled";
+            ReceivedRequest received = server.requests().back();
+            EXPECT_EQ(received.target, "/hostile");
+            EXPECT_FALSE(received.hasField("X-Injected"));
+            EXPECT_EQ(received.field("X-Value"), hostile.isFold ? "a b" : "");
+            continue;
+        }
+        // Nothing is sent; the failure says why.
+        ASSERT_TRUE(delegate->error);
+        EXPECT_EQ(delegate->snapshot().back(), "fail " + std::to_string(NSURLErrorBadURL));
+        EXPECT_TRUE(delegate->error->domain()->isEqualToString(NSURLErrorDomain));
+        NSDictionary* info = delegate->error->userInfo();
+        EXPECT_EQ(text(dyn_cast<NSString>(info->objectForKey(NSURLErrorFailingURLStringErrorKey))), server.url("/hostile"));
+        EXPECT_FALSE(text(dyn_cast<NSString>(info->objectForKey(NSDebugDescriptionErrorKey))).empty());
+        EXPECT_EQ(server.requestCount(), requestsBefore);
+    }
+
+    // A line break escaped into the host fails the load as a bad URL.
+    auto delegate = make<RecordingDelegate>();
+    Ref<NSURL> escapedHost = url("http://a%0d%0aX-Injected%3a%201.invalid/");
+    ASSERT_TRUE(escapedHost);
+    load(NSURLRequest::requestWithURL(escapedHost), delegate.get());
+    EXPECT_EQ(delegate->snapshot().back(), "fail " + std::to_string(NSURLErrorBadURL));
 }
 
 TEST_F(URLConnectionTest, NothingIsDeliveredAfterCancel)

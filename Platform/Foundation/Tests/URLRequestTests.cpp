@@ -8,6 +8,8 @@
 #include <Foundation/NSURLRequest.h>
 #include <Foundation/NSURLResponse.h>
 
+#include <Testing/HostileHTTPValues.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +65,32 @@ TEST(URLRequest, HeaderFieldsIgnoreCaseAndKeepTheirOrder)
     request->setAllHTTPHeaderFields(NSDictionary::dictionaryWithKeysAndObjects({ { NSSTR("A"), NSSTR("1") } }));
     EXPECT_EQ(text(request->valueForHTTPHeaderField(NSSTR("host"))), "(nil)");
     EXPECT_EQ(text(request->valueForHTTPHeaderField(NSSTR("a"))), "1");
+}
+
+TEST(URLRequest, ValuesWithALineBreakAreIgnoredAsOnThePlatform)
+{
+    // The whole value: a NUL does not end it.
+    auto whole = [](const Ref<NSString>& string) {
+        return string ? std::string(string->dataUsingEncoding(NSUTF8StringEncoding)->view()) : "(nil)";
+    };
+    for (const Testing::HostileHTTPValue& hostile : Testing::hostileHTTPValues()) {
+        if (hostile.part != Testing::HTTPPart::HeaderValue)
+            continue;
+        SCOPED_TRACE(hostile.label);
+        Ref<NSString> value = NSString::stringWithUTF8String(std::string_view(hostile.text));
+        ASSERT_TRUE(value);
+        const bool breaksLine = hostile.text.find_first_of("\r\n") != std::string::npos && !hostile.isFold;
+        auto request = NSMutableURLRequest::requestWithURL(url("http://h/"));
+        request->setValueForHTTPHeaderField(NSSTR("old"), NSSTR("X-Set"));
+        request->setValueForHTTPHeaderField(value, NSSTR("X-Set"));
+        request->addValueForHTTPHeaderField(value, NSSTR("X-Set"));
+        request->addValueForHTTPHeaderField(value, NSSTR("X-Added"));
+        EXPECT_EQ(whole(request->valueForHTTPHeaderField(NSSTR("X-Set"))), breaksLine ? "old" : hostile.text + "," + hostile.text);
+        EXPECT_EQ(whole(request->valueForHTTPHeaderField(NSSTR("X-Added"))), breaksLine ? "(nil)" : hostile.text);
+
+        request->setAllHTTPHeaderFields(NSDictionary::dictionaryWithKeysAndObjects({ { NSSTR("X-All"), value.get() } }));
+        EXPECT_EQ(whole(request->valueForHTTPHeaderField(NSSTR("X-All"))), breaksLine ? "(nil)" : hostile.text);
+    }
 }
 
 TEST(URLRequest, CopiesAreIndependentValuesWithTheirProperties)

@@ -2,6 +2,8 @@
 // requests parsed whole, split and paused, malformed and truncated input.
 #include <ti/quintar/lib/http/codec/HTTP1xCodec.h>
 
+#include <Testing/HostileHTTPValues.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@ using halvora::quintar::quintarErrorName;
 using halvora::quintar::TransportDirection;
 using mossbank::IOBuf;
 using mossbank::IOBufQueue;
+using Testing::HostileHTTPValue;
+using Testing::HTTPPart;
 
 namespace {
 
@@ -510,6 +514,112 @@ TEST(HTTP1xCodecTest, ResetClosesTheConnectionWithoutWriting)
     EXPECT_FALSE(codec.isReusable());
 }
 
+// A POST carrying `hostile` in its part; every other part is harmless.
+HTTPMessage requestWith(const HostileHTTPValue& hostile)
+{
+    HTTPMessage msg = makeRequest(hostile.part == HTTPPart::Method ? hostile.text : "POST",
+        hostile.part == HTTPPart::Target ? hostile.text : "/", {1, 1}, {{"Host", "h"}});
+    if (hostile.part == HTTPPart::HeaderName)
+        msg.getHeaders().add(hostile.text, "v");
+    else if (hostile.part == HTTPPart::HeaderValue)
+        msg.getHeaders().add("X-Value", hostile.text);
+    return msg;
+}
+
+// Runs a write the codec must refuse, and checks that it wrote nothing.
+template <class Write>
+void expectRefused(Write&& write, const IOBufQueue& out)
+{
+    try {
+        write();
+        ADD_FAILURE() << "written: " << queueText(out);
+    } catch (const HTTPException& e) {
+        EXPECT_EQ(e.getDirection(), HTTPException::EGRESS);
+        EXPECT_EQ(e.getQuintarError(), QuintarError::MalformedInput) << e.what();
+    }
+    EXPECT_TRUE(out.empty()) << queueText(out);
+}
+
+TEST(HTTP1xCodecTest, RefusesRequestsTheWireCannotCarry)
+{
+    for (const HostileHTTPValue& hostile : Testing::hostileHTTPValues()) {
+        SCOPED_TRACE(hostile.label);
+        HTTP1xCodec codec(UP);
+        IOBufQueue out;
+        const auto stream = codec.createStream();
+        expectRefused([&] { codec.generateHeader(stream, out, requestWith(hostile)); }, out);
+
+        // Nothing of the refused message follows, and no other message.
+        EXPECT_EQ(codec.generateBody(stream, out, bufferOf("abc"), false), 0u);
+        EXPECT_EQ(codec.generateEOM(stream, out), 0u);
+        EXPECT_TRUE(out.empty()) << queueText(out);
+        EXPECT_FALSE(codec.isReusable());
+        expectRefused([&] { codec.generateHeader(codec.createStream(), out, makeRequest("GET", "/", {1, 1})); }, out);
+    }
+}
+
+TEST(HTTP1xCodecTest, RefusesResponseFieldsAndTrailersTheWireCannotCarry)
+{
+    for (const HostileHTTPValue& hostile : Testing::hostileHTTPValues()) {
+        if (hostile.part != HTTPPart::HeaderName && hostile.part != HTTPPart::HeaderValue)
+            continue;
+        SCOPED_TRACE(hostile.label);
+        const bool isName = hostile.part == HTTPPart::HeaderName;
+        HTTPHeaders fields;
+        fields.add(isName ? hostile.text : "X-Value", isName ? "v" : hostile.text);
+
+        Driver server(DOWN);
+        server.receive("GET / HTTP/1.1\r\n\r\n");
+        IOBufQueue out;
+        HTTPMessage response = makeResponse(200, "OK", {1, 1});
+        fields.copyTo(response.getHeaders());
+        expectRefused([&] { server.codec.generateHeader(1, out, response); }, out);
+        if (!isName) {
+            Driver other(DOWN);
+            other.receive("GET / HTTP/1.1\r\n\r\n");
+            expectRefused([&] { other.codec.generateHeader(1, out, makeResponse(200, hostile.text, {1, 1})); }, out);
+        }
+
+        // A trailer block is refused before its zero chunk: the body never
+        // looks complete to the peer.
+        HTTP1xCodec client(UP);
+        const auto stream = client.createStream();
+        client.generateHeader(stream, out, makeRequest("POST", "/", {1, 1}));
+        client.generateBody(stream, out, bufferOf("abc"), false);
+        const std::string sent = queueText(out);
+        EXPECT_THROW(client.generateTrailers(stream, out, fields), HTTPException);
+        EXPECT_EQ(client.generateEOM(stream, out), 0u);
+        EXPECT_EQ(queueText(out), sent);
+        EXPECT_FALSE(client.isReusable());
+    }
+}
+
+TEST(HTTP1xCodecTest, WritesEveryPartTheWireCanCarry)
+{
+    // Tabs, bytes of 0x80 and above, empty values, every token character
+    // and the target forms all go out, and read back as they were.
+    Driver server(DOWN);
+    HTTP1xCodec client(UP);
+    IOBufQueue wire;
+    const std::vector<std::pair<std::string, std::string>> fields = {{"Host", "h"}, {"X-Tab", "a\tb"},
+        {"X-Text", "caf\xc3\xa9 \xff"}, {"X-Empty", ""}, {"!#$%&'*+-.^_`|~09azAZ", "token name"}};
+    for (const char* target : {"/caf\xc3\xa9?q=\"x\"", "*", "http://other:8080/p"}) {
+        const auto stream = client.createStream();
+        client.generateHeader(stream, wire, makeRequest("OPTIONS", target, {1, 1}, fields));
+        client.generateEOM(stream, wire);
+    }
+    server.receive(queueText(wire));
+    ASSERT_TRUE(server.recorder.errors.empty());
+    const std::string headers = "[Host: h|X-Tab: a\tb|X-Text: caf\xc3\xa9 \xff|X-Empty: |!#$%&'*+-.^_`|~09azAZ: token name|"
+                                "Connection: keep-alive]";
+    const std::vector<std::string> heads = {server.recorder.events[1], server.recorder.events[4],
+        server.recorder.events[7]};
+    EXPECT_EQ(heads[0].rfind("headers 1 OPTIONS /caf\xc3\xa9?q=\"x\" path=/caf\xc3\xa9 query=q=\"x\" 1.1 " + headers, 0), 0u)
+        << heads[0];
+    EXPECT_EQ(heads[1].rfind("headers 2 OPTIONS * path= query= 1.1 " + headers, 0), 0u) << heads[1];
+    EXPECT_EQ(heads[2].rfind("headers 3 OPTIONS http://other:8080/p path=/p query= 1.1 [X-Tab:", 0), 0u) << heads[2];
+}
+
 TEST(HTTP1xCodecTest, ProtocolNames)
 {
     const std::pair<const char*, bool> cases[] = {
@@ -637,6 +747,20 @@ std::vector<IngressCase> ingressCases()
                 "headers 2 POST http://other:8080/b?q path=/b query=q 1.1 [Content-Length: 2|Host: other:8080] "
                 "chunked=0 upgraded=0 size=71",
                 "body 2 ok", "complete 2 upgrade=0"},
+            true});
+    }
+    {
+        // Only an absolute-form target replaces the client's Host.
+        std::string in = "OPTIONS * HTTP/1.1\r\nHost: example.com\r\n\r\n"
+                         "OPTIONS /p HTTP/1.1\r\nHost: example.com:8080\r\n\r\n";
+        cases.push_back({"asterisk-form and origin-form targets", DOWN, nullptr, in, false,
+            {"begin 1",
+                "headers 1 OPTIONS * path= query= 1.1 [Host: example.com] chunked=0 upgraded=0 size="
+                    + std::to_string(headerBlockLength(in)),
+                "complete 1 upgrade=0", "begin 2",
+                "headers 2 OPTIONS /p path=/p query= 1.1 [Host: example.com:8080] chunked=0 upgraded=0 size="
+                    + std::to_string(headerBlockLength(in, headerBlockLength(in))),
+                "complete 2 upgrade=0"},
             true});
     }
     cases.push_back({"connect request", DOWN, nullptr, "CONNECT h:443 HTTP/1.1\r\n\r\n\x16\x03\x01", true,

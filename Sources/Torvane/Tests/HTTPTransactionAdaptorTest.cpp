@@ -12,6 +12,8 @@
 #include "ti/quintar/lib/transport/TAsyncSocketFactory.h"
 #include "ti/quintar/lib/transport/TAsyncSocketTransportFactory.h"
 
+#include <Testing/HostileHTTPValues.h>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -236,6 +238,48 @@ TEST_F(HTTPTransactionAdaptorTest, ErrorsFoundBeforeConnectingComeFromSendHeader
         EXPECT_EQ(names, c.events);
         EXPECT_EQ(recorder.info.headersSent, 0);
     }
+}
+
+TEST_F(HTTPTransactionAdaptorTest, RequestPartsTheWireCannotCarryAreRefusedBeforeConnecting)
+{
+    using Testing::HTTPPart;
+    ScriptedHttpServer server(kHelloResponse);
+    for (const Testing::HostileHTTPValue& hostile : Testing::hostileHTTPValues()) {
+        SCOPED_TRACE(hostile.label);
+        Request request { "GET", server.url("/"), {} };
+        std::string error;
+        switch (hostile.part) {
+        case HTTPPart::Method:
+            request.method = hostile.text;
+            error = "error Invalid method";
+            break;
+        case HTTPPart::Target:
+            request.url = server.url(hostile.text);
+            error = "error invalid uri: ";
+            break;
+        case HTTPPart::HeaderName:
+            request.headers.add(hostile.text, "v");
+            error = "error Invalid header name";
+            break;
+        case HTTPPart::HeaderValue:
+            request.headers.add("X-Value", hostile.text);
+            error = "error Invalid value of header \"X-Value\"";
+            break;
+        }
+        ResponseRecorder recorder;
+        factory.newHandler(&recorder);
+        EXPECT_FALSE(recorder.requestHandler->sendHeaders(request));
+        ASSERT_TRUE(recorder.done);
+        ASSERT_EQ(recorder.log.size(), 1u);
+        // A target the URL parser takes is refused by the writer's rule.
+        EXPECT_TRUE(startsWith(recorder.log[0], error) || (hostile.part == HTTPPart::Target && recorder.log[0] == "error Invalid request target"))
+            << recorder.log[0];
+        EXPECT_TRUE(recorder.traceEvents.empty());
+        EXPECT_EQ(recorder.info.headersSent, 0);
+    }
+    Watchdog watchdog(&evb);
+    evb.loop();
+    EXPECT_EQ(server.connectionsHandled(), 0);
 }
 
 TEST_F(HTTPTransactionAdaptorTest, RequestWithoutMethodIsRefusedAfterConnecting)

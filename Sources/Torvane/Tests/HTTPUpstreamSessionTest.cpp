@@ -251,3 +251,37 @@ TEST_F(UpstreamSessionTest, TransactionTimeoutReachesTheHandler)
     base_.loop();
     EXPECT_EQ(log_, (Log { "error 0 Timeout", "detach", "info:destroyed" }));
 }
+
+TEST_F(UpstreamSessionTest, RefusedRequestFailsTheTransactionAndTheConnectionCarriesNothing)
+{
+    HTTPTransaction* txn = session_->newTransaction(&handler_);
+    HTTPMessage request = getRequest();
+    request.getHeaders().add("X-Value", "v\r\n\r\nGET /smuggled HTTP/1.1");
+    // Reported from inside the call, which ends the transaction.
+    txn->sendHeaders(request);
+    EXPECT_EQ(log_, (Log { "error 2 MalformedInput", "detach" }));
+    base_.loop();
+    EXPECT_EQ(log_, (Log { "error 2 MalformedInput", "detach", "info:destroyed" }));
+    char byte;
+    EXPECT_EQ(read(peerFd_, &byte, 1), 0) << "closed without a byte";
+}
+
+TEST_F(UpstreamSessionTest, RequestRefusedFromSetTransactionEndsItSafely)
+{
+    class SendingHandler : public RecordingHandler {
+    public:
+        using RecordingHandler::RecordingHandler;
+        void setTransaction(HTTPTransaction* t) noexcept override
+        {
+            RecordingHandler::setTransaction(t);
+            HTTPMessage request = getRequest();
+            request.setMethod("GET /x HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET");
+            t->sendHeaders(request);
+        }
+    } sending(log_);
+    EXPECT_EQ(session_->newTransaction(&sending), nullptr);
+    base_.loop();
+    EXPECT_EQ(log_, (Log { "error 2 MalformedInput", "detach", "info:destroyed" }));
+    char byte;
+    EXPECT_EQ(read(peerFd_, &byte, 1), 0) << "closed without a byte";
+}

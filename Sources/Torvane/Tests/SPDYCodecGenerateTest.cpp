@@ -4,6 +4,8 @@
 
 #include "SPDYTestSupport.h"
 
+#include <Testing/HostileHTTPValues.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -350,6 +352,56 @@ TEST(SPDYCodecGenerateTest, ReplySynReplyPerVersion)
         pairs = std::map<std::string, std::string>(decoded.pairs.begin(), decoded.pairs.end());
         EXPECT_EQ("Tue, 01 Jan 2013 00:00:00 GMT", pairs["date"]);
         EXPECT_EQ("404", pairs[status]);
+    }
+}
+
+TEST(SPDYCodecGenerateTest, RefusesHeaderBlocksTheWireCannotCarry)
+{
+    using Testing::HTTPPart;
+    for (SPDYVersion version : { SPDY2, SPDY3 }) {
+        const int major = majorOf(version);
+        for (const Testing::HostileHTTPValue& hostile : Testing::hostileHTTPValues()) {
+            SCOPED_TRACE(std::to_string(major) + ": " + hostile.label);
+            HTTPMessage request;
+            request.setMethod(hostile.part == HTTPPart::Method ? hostile.text : "GET");
+            request.setURL(hostile.part == HTTPPart::Target ? hostile.text : "/a");
+            request.getHeaders().add("Host", "example.com");
+            HTTPMessage response;
+            response.setStatusCode(200);
+            if (hostile.part == HTTPPart::HeaderName) {
+                request.getHeaders().add(hostile.text, "v");
+                response.getHeaders().add(hostile.text, "v");
+            } else if (hostile.part == HTTPPart::HeaderValue) {
+                // A NUL would split the value into two on the peer.
+                request.getHeaders().add("X-Value", hostile.text);
+                response.setStatusMessage(hostile.text);
+            }
+
+            SPDYCodec client(UP, version);
+            PeerDecompressor peer(major);
+            mossbank::IOBufQueue out;
+            try {
+                client.generateHeader(1, out, request);
+                ADD_FAILURE() << "written";
+            } catch (const HTTPException& e) {
+                EXPECT_EQ(HTTPException::EGRESS, e.getDirection());
+                EXPECT_EQ(QuintarError::MalformedInput, e.getQuintarError()) << e.what();
+            }
+            EXPECT_TRUE(out.empty());
+            // The compression context saw nothing of the refused block.
+            client.generateHeader(3, out, getRequest());
+            DecodedFrame next = decodeSynFrame(peer, major, drain(out), 18);
+            EXPECT_TRUE(peer.didAskForDictionary);
+            EXPECT_EQ(be32(3), next.fixed.substr(8, 4));
+            EXPECT_NE(std::find(next.pairs.begin(), next.pairs.end(), std::make_pair(std::string("user-agent"), std::string("test"))),
+                next.pairs.end());
+
+            if (hostile.part == HTTPPart::HeaderName || hostile.part == HTTPPart::HeaderValue) {
+                SPDYCodec server(DOWN, version);
+                EXPECT_THROW(server.generateHeader(1, out, response), HTTPException);
+                EXPECT_TRUE(out.empty());
+            }
+        }
     }
 }
 

@@ -27,6 +27,13 @@
 // rejectProtectionSpace apply the trust store; cancelAuthenticationChallenge
 // fails the load with NSURLErrorUserCancelledAuthentication.
 //
+// A request that cannot go onto the wire as it stands fails before anything
+// is sent, with NSURLErrorDomain NSURLErrorBadURL (NSDebugDescriptionErrorKey
+// says what): a method or header field name that is not a token, a header
+// value with a control character other than tab (NUL among them) or DEL.
+// A folded header value (CR LF, then spaces or tabs) is sent with one space
+// for the fold.
+//
 // Cookies are not stored or sent yet; no response is cached.
 #pragma once
 
@@ -34,6 +41,7 @@
 #include <Foundation/NSURLRequest.h>
 
 #include <functional>
+#include <string>
 
 class CFRunLoop;
 class NSData;
@@ -148,7 +156,8 @@ private:
     void answerChallenge(NSURLAuthenticationChallenge* challenge, int answer, NSURLCredential* credential);
     void deliverResponse(NSURLResponse* response);
     void deliverData(NSData* data);
-    void fail(NSInteger code, SecTrust* trust = nullptr);
+    // `detail`, when given, goes to NSDebugDescriptionErrorKey.
+    void fail(NSInteger code, SecTrust* trust = nullptr, const std::string& detail = {});
     void finish();
     // Releases the delegate and the connection's hold on itself.
     void end();

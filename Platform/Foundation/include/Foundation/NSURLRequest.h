@@ -120,10 +120,13 @@ public:
     // Replaces every field; nil removes them all.
     void setAllHTTPHeaderFields(const NSDictionary* fields);
     // setValue:forHTTPHeaderField: — replaces the field's value (the name
-    // keeps the case it was first set with); nil removes the field.
+    // keeps the case it was first set with); nil removes the field. As on
+    // the platform, a value with a CR or LF outside a folded line (CR LF,
+    // then a space or tab) is ignored: the request stays as it was. Other
+    // values that cannot be sent fail the load (NSURLConnection).
     void setValueForHTTPHeaderField(NSString* value, NSString* field);
     // addValue:forHTTPHeaderField: — appends to an existing value after a
-    // ",".
+    // ","; a value with a line break is ignored as above.
     void addValueForHTTPHeaderField(NSString* value, NSString* field);
     void setHTTPBody(NSData* body);
     void setHTTPShouldHandleCookies(bool should) { m_HTTPShouldHandleCookies = should; }

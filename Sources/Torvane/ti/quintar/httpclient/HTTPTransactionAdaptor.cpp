@@ -4,6 +4,7 @@
 #include <ti/quintar/lib/http/HTTPException.h>
 #include <ti/quintar/lib/http/HTTPMessage.h>
 #include <ti/quintar/lib/http/ParsedURL.h>
+#include <ti/quintar/lib/http/codec/EgressChecks.h>
 #include <ti/quintar/lib/http/codec/HTTP1xCodec.h>
 #include <ti/quintar/lib/http/codec/SPDYCodec.h>
 #include <ti/quintar/lib/http/codec/SPDYVersionSettings.h>
@@ -141,6 +142,16 @@ bool HTTPTransactionAdaptor::sendHeaders(Request& request)
     } else {
         failBeforeResponse(std::make_exception_ptr(std::invalid_argument("unsupported scheme: " + scheme)));
         return false;
+    }
+
+    // What the codec would refuse to write is refused before connecting.
+    if (HTTPMessage message; messageFromRequest(message)) {
+        try {
+            checkEgressMessage(message, true);
+        } catch (const HTTPException& refusal) {
+            failBeforeResponse(std::make_exception_ptr(std::invalid_argument(refusal.what())));
+            return false;
+        }
     }
 
     const std::string host = toStd(url.hostNoBrackets());
@@ -347,7 +358,13 @@ void HTTPTransactionAdaptor::setTransaction(HTTPTransaction* txn) noexcept
     txn_ = txn;
     info_.protocol = TransactionInfo::protocolFromName(txn_->getTransport().getCodec().getCodecProtocolString());
     txn_->setTransportCallback(this);
+    DestructionGuard guard(this);
     txn_->sendHeaders(message);
+    if (!downstream_) {
+        // Refused by the codec; the error was reported from inside
+        // sendHeaders.
+        return;
+    }
     info_.headersSent = 1;
     if (pendingBody_)
         txn_->sendBody(std::move(pendingBody_));

@@ -71,7 +71,11 @@ public:
     /// True while a connection attempt is under way (or a pooled session
     /// took the transaction); false after an error has been reported to the
     /// response handler and the adaptor destroyed, also when the connect
-    /// failed before this call returned.
+    /// failed before this call returned. A request the codec could not
+    /// write (a method or header name that is not a token, a header value
+    /// with a control character other than tab, a target with a space or
+    /// control character; see EgressChecks.h) is reported before resolving
+    /// as a std::invalid_argument naming the part.
     bool sendHeaders(Request& request) override;
     bool sendBody(std::unique_ptr<mossbank::IOBuf> body) override;
     bool sendEOM() override;

@@ -1,11 +1,13 @@
-// RFC2616.cpp: body rules and quality-value lists.
+// RFC2616.cpp: body rules, quality-value lists and message text.
 #include <ti/quintar/lib/http/RFC2616.h>
 
 #include <ti/quintar/lib/http/HTTPHeaders.h>
 
 #include <mossbank/Conv.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 namespace halvora::quintar::RFC2616 {
@@ -82,6 +84,34 @@ bool parseQualityValues(std::string_view text, std::vector<TokenQPair>& output)
         output.emplace_back(token, quality);
     }
     return success && !output.empty();
+}
+
+static bool isTokenCharacter(unsigned char c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return true;
+    return c && strchr("!#$%&'*+-.^_`|~", c);
+}
+
+bool isToken(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return isTokenCharacter(static_cast<unsigned char>(c)); });
+}
+
+bool isFieldValue(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte != 0x7f);
+    });
+}
+
+bool isRequestTarget(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte != 0x7f;
+    });
 }
 
 } // namespace halvora::quintar::RFC2616

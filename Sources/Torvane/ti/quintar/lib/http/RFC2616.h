@@ -1,5 +1,5 @@
 // RFC2616.h: small rules of HTTP/1.1 (bodies by method and status,
-// quality-value lists).
+// quality-value lists, the text a message may carry).
 #pragma once
 
 #include <ti/quintar/lib/http/HTTPMethod.h>
@@ -41,6 +41,19 @@ using TokenQPair = std::pair<std::string_view, double>;
 /// every piece was well formed and at least one token was found; malformed
 /// pieces still add their token with quality 1.0 when it is not empty.
 bool parseQualityValues(std::string_view text, std::vector<TokenQPair>& output);
+
+/// A token, as methods and header names are: one or more letters, digits
+/// or any of !#$%&'*+-.^_`|~.
+bool isToken(std::string_view text);
+
+/// Text a header value or a reason phrase may hold: tab, space, visible
+/// characters and bytes of 0x80 and above. CR, LF, NUL, the other control
+/// characters and DEL fail; so does a folded line.
+bool isFieldValue(std::string_view text);
+
+/// A request target a request line may carry: not empty, no space, no
+/// control character, no DEL. Bytes of 0x80 and above pass.
+bool isRequestTarget(std::string_view text);
 
 } // namespace RFC2616
 } // namespace halvora::quintar

@@ -2,6 +2,7 @@
 #include <ti/quintar/lib/http/codec/HTTP1xCodec.h>
 
 #include <ti/quintar/lib/http/RFC2616.h>
+#include <ti/quintar/lib/http/codec/EgressChecks.h>
 
 #include <glog/logging.h>
 #include <http_parser.h>
@@ -74,6 +75,7 @@ HTTP1xCodec::HTTP1xCodec(TransportDirection direction)
     , headersComplete_(false)
     , positionPauseMessageBegin_(false)
     , positionPauseHeadersComplete_(false)
+    , egressRefused_(false)
 {
     http_parser_init(parser_.get(), direction == TransportDirection::UPSTREAM ? HTTP_RESPONSE : HTTP_REQUEST);
     parser_->data = this;
@@ -493,7 +495,11 @@ int HTTP1xCodec::onHeadersComplete()
         headRequest_ = method == HTTP_HEAD;
         const ParsedURL url = msg_->setURL(std::move(url_));
         url_.clear();
-        if (url.valid() && !url.host().empty()) {
+        // An absolute-form target and the authority of a CONNECT name the
+        // host; origin-form and asterisk-form ("*") targets leave the Host
+        // header as the client sent it.
+        const bool targetNamesHost = !url.scheme().empty() || connectRequest_;
+        if (targetNamesHost && url.valid() && !url.host().empty()) {
             std::string hostAndPort(url.hostAndPort().data(), url.hostAndPort().size());
             VLOG(4) << "Adding inferred host header: " << hostAndPort;
             msg_->getHeaders().removeByCode(HEADER_HOST);
@@ -631,11 +637,32 @@ size_t HTTP1xCodec::appendChunkLength(IOBufQueue& writeBuf, size_t length)
     return static_cast<size_t>(rc);
 }
 
+template <class Check>
+void HTTP1xCodec::checkEgress(Check&& check)
+{
+    try {
+        check();
+    } catch (const HTTPException&) {
+        // Whatever the caller sends next belongs to a message the peer must
+        // never see complete; and another message cannot follow in order.
+        egressRefused_ = true;
+        keepAlive_ = false;
+        throw;
+    }
+}
+
 void HTTP1xCodec::generateHeader(StreamID stream, IOBufQueue& writeBuf, const HTTPMessage& msg, StreamID assocTxn,
     HTTPHeaderSize* size)
 {
     CHECK(assocTxn == 0) << "HTTP does not support pushed transactions, assocTxn=" << assocTxn;
     const bool downstream = transportDirection_ == TransportDirection::DOWNSTREAM;
+    if (egressRefused_) {
+        // The bytes of the refused message would be missing before this one.
+        HTTPException exception(HTTPException::EGRESS, "An earlier message on this connection was refused");
+        exception.setQuintarError(QuintarError::MalformedInput);
+        throw exception;
+    }
+    checkEgress([&] { checkEgressMessage(msg, !downstream); });
     boost::optional<HTTPMethod> method;
     if (!downstream)
         method = msg.getMethod();
@@ -781,7 +808,7 @@ void HTTP1xCodec::generateHeader(StreamID stream, IOBufQueue& writeBuf, const HT
 
 size_t HTTP1xCodec::generateBody(StreamID stream, IOBufQueue& writeBuf, std::unique_ptr<IOBuf> chain, bool eom)
 {
-    if (!chain)
+    if (!chain || egressRefused_)
         return 0;
     const size_t length = chain->chainDataLength();
     if (length == 0)
@@ -806,7 +833,7 @@ size_t HTTP1xCodec::generateChunkHeader(StreamID stream, IOBufQueue& writeBuf, s
 {
     CHECK(length) << "use sendEOM to terminate the message using the standard zero-length chunk. "
                      "Don't send zero-length chunks using this API.";
-    if (!egressChunked_)
+    if (!egressChunked_ || egressRefused_)
         return 0;
     CHECK(!inChunk_);
     inChunk_ = true;
@@ -815,7 +842,7 @@ size_t HTTP1xCodec::generateChunkHeader(StreamID stream, IOBufQueue& writeBuf, s
 
 size_t HTTP1xCodec::generateChunkTerminator(StreamID stream, IOBufQueue& writeBuf)
 {
-    if (!egressChunked_ || !inChunk_)
+    if (!egressChunked_ || !inChunk_ || egressRefused_)
         return 0;
     inChunk_ = false;
     writeBuf.appendBytes("\r\n", 2);
@@ -824,9 +851,10 @@ size_t HTTP1xCodec::generateChunkTerminator(StreamID stream, IOBufQueue& writeBu
 
 size_t HTTP1xCodec::generateTrailers(StreamID stream, IOBufQueue& writeBuf, const HTTPHeaders& trailers)
 {
-    if (!egressChunked_)
+    if (!egressChunked_ || egressRefused_)
         return 0;
     CHECK(!inChunk_);
+    checkEgress([&] { checkEgressHeaders(trailers); });
     writeBuf.appendBytes("0\r\n", 3);
     lastChunkWritten_ = true;
     size_t written = 3;
@@ -838,6 +866,8 @@ size_t HTTP1xCodec::generateTrailers(StreamID stream, IOBufQueue& writeBuf, cons
 
 size_t HTTP1xCodec::generateEOM(StreamID stream, IOBufQueue& writeBuf)
 {
+    if (egressRefused_)
+        return 0;
     size_t written = 0;
     if (egressChunked_) {
         CHECK(!inChunk_);

@@ -11,6 +11,13 @@
 // leaves HTTP (CONNECT tunnels, 101 upgrades); it writes the "Connection",
 // "Date" and "Transfer-Encoding" headers itself.
 //
+// A message part that cannot go onto the wire as it stands (see
+// EgressChecks.h) is refused before a byte of the message is written:
+// generateHeader or generateTrailers throws an EGRESS HTTPException, nothing
+// more of that message is written (the body, chunk and end-of-message calls
+// write nothing), and the connection carries no further message (a later
+// generateHeader throws too).
+//
 // One codec belongs to one session and runs on the thread of that session's
 // event base. Calling onIngress from inside one of its own callbacks is a
 // programming error and stops the process.
@@ -123,6 +130,9 @@ private:
     void appendHeaderLine(mossbank::IOBufQueue& writeBuf, size_t& written, const std::string& name,
         const std::string& value);
     size_t appendChunkLength(mossbank::IOBufQueue& writeBuf, size_t length);
+    // Runs an egress check; when it throws, the message is refused.
+    template <class Check>
+    void checkEgress(Check&& check);
 
     // Receiver of ingress events; not owned.
     Callback* callback_ {nullptr};
@@ -174,6 +184,8 @@ private:
     // or its header block began or ended (see runParser).
     bool positionPauseMessageBegin_ : 1;
     bool positionPauseHeadersComplete_ : 1;
+    // A part of the outgoing message was refused: nothing more of it goes out.
+    bool egressRefused_ : 1;
 };
 
 } // namespace halvora::quintar

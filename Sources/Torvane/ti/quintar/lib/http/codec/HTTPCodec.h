@@ -89,7 +89,10 @@ public:
     virtual bool closesOnEgressComplete() const = 0;
     virtual bool supportsParallelRequests() const = 0;
 
-    /// `size`, when not null, receives the encoded sizes.
+    /// `size`, when not null, receives the encoded sizes. A message that
+    /// cannot be written as it stands (EgressChecks.h) makes this throw an
+    /// EGRESS HTTPException with nothing written; so does a trailer block
+    /// for generateTrailers.
     virtual void generateHeader(StreamID stream, mossbank::IOBufQueue& writeBuf, const HTTPMessage& msg,
         StreamID assocStream = NoTransaction, HTTPHeaderSize* size = nullptr)
         = 0;

@@ -10,7 +10,10 @@
 // Used only on the thread of the session's event base. Failures of incoming
 // data never leave `onIngress` as exceptions: they end in `onError` as a
 // stream error (the parser goes on) or a session error (everything offered
-// counts as consumed; the session tears the connection down).
+// counts as consumed; the session tears the connection down). A message
+// with a part that cannot be written (see EgressChecks.h) makes
+// generateHeader throw an EGRESS HTTPException before anything is written or
+// compressed; its stream is never opened.
 #pragma once
 
 #include <ti/quintar/lib/http/codec/Cursor.h>

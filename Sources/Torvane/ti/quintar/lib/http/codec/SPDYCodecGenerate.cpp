@@ -1,6 +1,7 @@
 // SPDYCodecGenerate.cpp: frames written by the SPDY codec.
 #include <ti/quintar/lib/http/codec/SPDYCodec.h>
 
+#include <ti/quintar/lib/http/codec/EgressChecks.h>
 #include <ti/quintar/lib/http/codec/SPDYConstants.h>
 
 #include <glog/logging.h>
@@ -42,7 +43,11 @@ void SPDYCodec::appendControlHeader(uint8_t* out, uint16_t type, uint8_t flags, 
 void SPDYCodec::generateHeader(StreamID stream, mossbank::IOBufQueue& writeBuf, const HTTPMessage& msg,
     StreamID assocStream, HTTPHeaderSize* size)
 {
-    if (transportDirection_ == TransportDirection::UPSTREAM || assocStream != NoTransaction) {
+    const bool isRequest = transportDirection_ == TransportDirection::UPSTREAM || assocStream != NoTransaction;
+    // Before the connection's compression context sees a byte of the block:
+    // a block it compressed must go out, or the peer's context falls behind.
+    checkEgressMessage(msg, isRequest);
+    if (isRequest) {
         const StreamID txn = stream;
         const StreamID assocTxn = assocStream;
         CHECK((assocTxn == HTTPCodec::NoTransaction && (txn % 2 == 1)) || ((txn % 2 == 0) && (assocTxn % 2 == 1)))

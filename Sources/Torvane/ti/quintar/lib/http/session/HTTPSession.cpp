@@ -659,7 +659,12 @@ void HTTPSession::sendHeaders(HTTPTransaction* txn, const HTTPMessage& headers, 
     CHECK(started_);
     const bool wasReusable = codec_->isReusable();
     const uint64_t oldOffset = sessionByteOffset();
-    codec_->generateHeader(txn->getID(), writeBuf_, headers, txn->getAssocTxnId(), size);
+    try {
+        codec_->generateHeader(txn->getID(), writeBuf_, headers, txn->getAssocTxnId(), size);
+    } catch (const HTTPException& refusal) {
+        failRefusedMessage(txn, refusal);
+        return;
+    }
     const uint64_t newOffset = sessionByteOffset();
     if (codec_->getTransportDirection() == TransportDirection::DOWNSTREAM && newOffset > oldOffset
         && !txn->testAndSetFirstHeaderByteSent()) {
@@ -706,9 +711,28 @@ size_t HTTPSession::sendChunkTerminator(HTTPTransaction* txn) noexcept
 
 size_t HTTPSession::sendTrailers(HTTPTransaction* txn, const HTTPHeaders& trailers) noexcept
 {
-    const size_t encodedSize = codec_->generateTrailers(txn->getID(), writeBuf_, trailers);
+    size_t encodedSize = 0;
+    try {
+        encodedSize = codec_->generateTrailers(txn->getID(), writeBuf_, trailers);
+    } catch (const HTTPException& refusal) {
+        failRefusedMessage(txn, refusal);
+        return 0;
+    }
     scheduleWriteCallback();
     return encodedSize;
+}
+
+void HTTPSession::failRefusedMessage(HTTPTransaction* txn, const HTTPException& refusal)
+{
+    LOG(ERROR) << *this << " refused to send a message of txnID=" << txn->getID() << ": " << refusal.what();
+    // Neither side of the exchange can go on. An HTTP/1.x connection cannot
+    // skip a message, and a stream the peer opened must be reset; a stream
+    // of ours whose head was refused was never opened, so nothing is sent.
+    HTTPException error(HTTPException::INGRESS_AND_EGRESS, refusal.what());
+    error.setQuintarError(refusal.getQuintarError());
+    if (!codec_->supportsParallelRequests() || !isOutgoing(txn))
+        error.setCodecStatusCode(ErrorCode::INTERNAL_ERROR);
+    txn->onError(error);
 }
 
 size_t HTTPSession::sendEOM(HTTPTransaction* txn) noexcept

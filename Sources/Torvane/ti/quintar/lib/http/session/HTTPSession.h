@@ -211,6 +211,8 @@ protected:
         HTTPMessage* msg);
     /// A transaction this end made is ready; applies a paused egress to it.
     void transactionStarted(HTTPTransaction* txn);
+    /// Null when no live transaction has this id.
+    HTTPTransaction* findTransaction(HTTPCodec::StreamID streamID);
     void pauseReads();
     void resumeReads();
     void parseBufferedIngress();
@@ -310,7 +312,6 @@ private:
     void detectChrome(const HTTPMessage& msg);
     void decrementTransactionCount(HTTPTransaction* txn);
     bool isOutgoing(const HTTPTransaction* txn) const;
-    HTTPTransaction* findTransaction(HTTPCodec::StreamID streamID);
     uint64_t sessionByteOffset() const { return bytesScheduled_ + writeBuf_.chainLength(); }
     void appendByteEvent(ByteEvent* event) { pendingByteEvents_.push_back(*event); }
 
@@ -320,6 +321,8 @@ private:
     void writeTimeoutExpired() noexcept;
     void updatePendingWriteSize(int64_t delta);
     void onEgressMessageFinished(HTTPTransaction* txn, bool withRst);
+    // The codec refused to write a message of `txn` and wrote none of it.
+    void failRefusedMessage(HTTPTransaction* txn, const HTTPException& refusal);
     void processByteEvents();
     void removeAckEvent(std::vector<AckByteEvent*>::iterator it);
 

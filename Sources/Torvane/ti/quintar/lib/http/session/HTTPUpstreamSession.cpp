@@ -41,9 +41,15 @@ HTTPTransaction* HTTPUpstreamSession::newTransaction(HTTPTransactionHandler* han
     ++nextSeqNo_;
     txn->setReceiveWindow(streamReceiveWindow_);
     txn->setHandler(handler);
-    handler->setTransaction(txn);
-    transactionStarted(txn);
-    return txn;
+    const HTTPCodec::StreamID id = txn->getID();
+    {
+        // The handler may end the transaction from setTransaction; it lives
+        // until this block is left.
+        HTTPTransaction::DestructorGuard guard(txn);
+        handler->setTransaction(txn);
+        transactionStarted(txn);
+    }
+    return findTransaction(id);
 }
 
 } // namespace halvora::quintar

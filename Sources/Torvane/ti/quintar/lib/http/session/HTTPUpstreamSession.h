@@ -19,7 +19,8 @@ public:
         const TransportInfo& tinfo, InfoCallback* infoCallback);
 
     /// A new transaction with `handler` (required), or null when the
-    /// session is drained or at its stream limit.
+    /// session is drained or at its stream limit, or when the handler ended
+    /// the transaction from setTransaction (a refused request does).
     HTTPTransaction* newTransaction(HTTPTransactionHandler* handler, int8_t priority = -1);
 
     void start() override;
