@@ -192,11 +192,13 @@ class BatchEngine:
             found = results.get(name)
             if found is None or not found[0] or not truthy(json_path(found[1], path)):
                 return False, None, None
-        url = self.substitute(item["relative_url"], results)
-        body = self.substitute(item["body"], results) if isinstance(item.get("body"), str) else ""
-        path, _, query = url.partition("?")
+        # References are found in the decoded values: the client percent-escapes them.
+        path, _, query = item["relative_url"].partition("?")
+        path = self.substitute(urllib.parse.unquote(path), results)
         params = parse_query(query)
-        params.update(parse_query(body))
+        params.update(parse_query(item["body"] if isinstance(item.get("body"), str) else ""))
+        params = {key: self.substitute(value, results) if isinstance(value, str) else
+                  [self.substitute(v, results) for v in value] for key, value in params.items()}
         if "access_token" not in params and request.params.get("access_token"):
             params["access_token"] = request.params["access_token"]
         files = {}
@@ -204,7 +206,7 @@ class BatchEngine:
             if key and key in request.files:
                 files[key] = request.files[key]
         headers = {k: v for k, v in request.headers.items() if k == "authorization"}
-        inner = Request(item.get("method", "GET"), urllib.parse.unquote(path), params, files, headers,
+        inner = Request(item.get("method", "GET"), path, params, files, headers,
                         batch_item=item.get("name"))
         response = self.dispatch(inner)
         value = response.value if response.raw is None else response.body_text()

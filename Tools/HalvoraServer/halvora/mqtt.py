@@ -59,7 +59,8 @@ class MqttClient:
         if kind != CONNACK or len(body) < 2 or body[1] != 0:
             raise MqttError(f"connection refused: {body!r}")
         self.sock.settimeout(None)
-        threading.Thread(target=self._reader, daemon=True, name="mqtt-reader").start()
+        self.reader = threading.Thread(target=self._reader, daemon=True, name="mqtt-reader")
+        self.reader.start()
         return self
 
     def _read_exact(self, count):
@@ -158,6 +159,14 @@ class MqttClient:
         except OSError:
             pass
         self.closed.set()
+        # The reader must be out of recv() before the descriptor is closed:
+        # a new socket may get the same number.
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        if getattr(self, "reader", None) is not None and self.reader is not threading.current_thread():
+            self.reader.join(timeout=self.timeout)
         try:
             self.sock.close()
         except OSError:

@@ -155,15 +155,17 @@ class Engine:
     def connection(self, nodes, type_name, node_type, field, context, where):
         total = len(nodes)
         start, end = 0, total
-        after, before = field.call("after"), field.call("before")
-        if after not in (None, ""):
-            start = min(total, decode_cursor(context.text(after, where)) + 1)
-        if before not in (None, ""):
-            end = max(start, min(end, decode_cursor(context.text(before, where))))
-        first, last = field.call("first"), field.call("last")
-        if first not in (None, ""):
+        def call(name):
+            parameter = field.call(name)
+            return context.text(parameter, where) if parameter is not None else ""
+        after, before, first, last = call("after"), call("before"), call("first"), call("last")
+        if after:
+            start = min(total, decode_cursor(after) + 1)
+        if before:
+            end = max(start, min(end, decode_cursor(before)))
+        if first:
             end = min(end, start + context.count(first, where))
-        if last not in (None, ""):
+        if last:
             start = max(start, end - context.count(last, where))
         page = list(range(start, end))
         rows = self.schema.rows(type_name)
