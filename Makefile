@@ -1,4 +1,5 @@
-# make run   : install dependencies, build (release), run the application
+# make run   : install dependencies, build (release), run the application against
+#              the server TRELLION_SERVER names, else a local Halvora server
 # make test  : install dependencies, build (debug, sanitizers), run the tests
 # make bench : build and run the benchmarks (release)
 # make tsan  : the tests under ThreadSanitizer
@@ -22,7 +23,7 @@ build/tsan/build.ninja: | deps
 
 run: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target trellion
-	./build/release/App/trellion
+	@bash Tools/HalvoraServer/with-server.sh ./build/release/App/trellion
 
 test: deps build/debug/build.ninja
 	python3 Tools/check-layers.py

@@ -8,6 +8,7 @@ packages=(
   libssl-dev libicu-dev uuid-dev zlib1g-dev rapidjson-dev
   libevent-dev libgoogle-glog-dev libdouble-conversion-dev libboost-dev
   libcurl4-openssl-dev libhttp-parser-dev nginx-light libcairo2-dev libjpeg62-turbo-dev
+  mosquitto openssl
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -16,7 +17,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  # Packaged services (nginx) must not start: tests start their own.
+  # Packaged services (nginx, mosquitto) must not start: tests start their own.
   policy=/usr/sbin/policy-rc.d
   had_policy=0; [ -e "$policy" ] && had_policy=1
   [ $had_policy = 1 ] || { printf '#!/bin/sh\nexit 101\n' > "$policy"; chmod +x "$policy"; }

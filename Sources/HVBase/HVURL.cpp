@@ -3,6 +3,7 @@
 #include <HVBase/HVAssert.h>
 #include <HVBase/HVDevice.h>
 #include <HVBase/HVQueryString.h>
+#include <HVBase/HVServerSetting.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSCharacterSet.h>
@@ -90,6 +91,9 @@ NSString* domain() { return NSSTR(HV_NETWORK_DOMAIN); }
 // Under gHostLock.
 Ref<NSString> buildHost(NSInteger kind)
 {
+    // A configured server answers for every kind of host.
+    if (const HVServerEndpoint* server = HVConfiguredServer())
+        return NSString::stringWithFormat("%s:%d", server->host.c_str(), int(server->httpsPort));
     if (!gSandbox)
         return NSString::stringWithFormat("%s.%@", kHostPrefixes[kind], domain());
     NSInteger prefixKind = kind;
