@@ -64,6 +64,20 @@ uint16_t portOf(const rapidjson::Document& document, const char* name)
     return static_cast<uint16_t>(found->value.GetUint());
 }
 
+std::string textOf(const rapidjson::Value& value);
+
+// The members of a JSON object as text (an index walk: C++20 finds the
+// library's iterator comparisons ambiguous).
+void copyMembers(const rapidjson::Value& object, std::map<std::string, std::string>& into)
+{
+    if (!object.IsObject())
+        return;
+    for (rapidjson::SizeType i = 0; i < object.MemberCount(); ++i) {
+        const auto& member = *(object.MemberBegin() + i);
+        into[member.name.GetString()] = textOf(member.value);
+    }
+}
+
 std::string textOf(const rapidjson::Value& value)
 {
     if (value.IsString())
@@ -232,10 +246,8 @@ std::vector<HalvoraServer::ReceivedRequest> HalvoraServer::received() const
         request.method = textOf(document["method"]);
         request.path = textOf(document["path"]);
         request.listener = textOf(document["listener"]);
-        for (auto& member : document["params"].GetObject())
-            request.params[member.name.GetString()] = textOf(member.value);
-        for (auto& member : document["headers"].GetObject())
-            request.headers[member.name.GetString()] = textOf(member.value);
+        copyMembers(document["params"], request.params);
+        copyMembers(document["headers"], request.headers);
         requests.push_back(std::move(request));
     }
     return requests;

@@ -36,7 +36,7 @@ void dispatch_once(dispatch_once_t* predicate, const dispatch_block_t& block)
         std::unique_lock lock(onceLock());
         if (state.load(std::memory_order_acquire) == kDone)
             return;
-        if (state.load(std::memory_order_relaxed) == kRunning) {
+        if (state.load(std::memory_order_relaxed) != kNotStarted) {
             onceDone().wait(lock, [&] { return state.load(std::memory_order_acquire) == kDone; });
             return;
         }

@@ -201,7 +201,8 @@ Queue* Queue::root()
     Ref<Queue> queue = this;
     while (Ref<Queue> next = queue->target())
         queue = next;
-    return queue.get(); // global and main queues live for the process
+    Queue* root = queue.get(); // global and main queues live for the process
+    return root;
 }
 
 void Queue::push(WorkItem* item)

@@ -693,14 +693,18 @@ Ref<NSObject> objc_msgSend(NSObject* receiver, SEL selector, NSObject* argument1
     // An object being destroyed (a `dealloc` send) is not protected: the
     // send may free it.
     Ref<NSObject> protect(receiver->isDeallocating() ? nullptr : receiver);
+    // A forwarding target is held for the send: a weak proxy's may otherwise
+    // go on another thread.
+    Ref<NSObject> forwardedTarget;
     for (NSObject* target = receiver; target;) {
         std::optional<IMP> method = target->getClass()->methodForSelector(selector);
         if (method && *method)
             return (*method)(target, selector, argument1, argument2);
         if (method)
             break; // statically implemented only; cannot be sent
-        NSObject* forwarded = target->forwardingTargetForSelector(selector);
-        target = forwarded == target ? nullptr : forwarded;
+        Ref<NSObject> forwarded = target->forwardingTargetForSelector(selector);
+        target = forwarded.get() == target ? nullptr : forwarded.get();
+        forwardedTarget = std::move(forwarded);
     }
     raiseUnrecognizedSelector(receiver, selector);
 }

@@ -268,10 +268,10 @@ void CALayer::replaceSublayer(CALayer* oldLayer, CALayer* newLayer)
         insertSublayerAtIndex(newLayer, static_cast<size_t>(index));
 }
 
-CALayer* CALayer::superlayer() const
+Ref<CALayer> CALayer::superlayer() const
 {
     if (m_isPresentation)
-        return m_presentationSuperlayer.lock().get();
+        return m_presentationSuperlayer.lock();
     return m_superlayer;
 }
 
@@ -633,11 +633,11 @@ Ref<CALayer> CALayer::presentationLayer() const
     return copy;
 }
 
-CALayer* CALayer::modelLayer() const
+Ref<CALayer> CALayer::modelLayer() const
 {
     if (!m_isPresentation)
         return const_cast<CALayer*>(this);
-    return m_modelLayer.lock().get();
+    return m_modelLayer.lock();
 }
 
 // MARK: - Conversion

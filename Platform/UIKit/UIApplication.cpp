@@ -36,9 +36,9 @@ Ref<NSArray> UIApplication::windows() const
     return list;
 }
 
-UIWindow* UIApplication::keyWindow() const
+Ref<UIWindow> UIApplication::keyWindow() const
 {
-    return m_keyWindow.lock().get();
+    return m_keyWindow.lock();
 }
 
 void UIApplication::setKeyWindow(UIWindow* window)

@@ -285,9 +285,9 @@ Ref<NSObject> UIView::actionForLayer(CALayer*, NSString*)
     return Ref<NSObject>(NSNull::null());
 }
 
-UIViewController* UIView::viewController() const
+Ref<UIViewController> UIView::viewController() const
 {
-    return m_viewController.lock().get();
+    return m_viewController.lock();
 }
 
 void UIView::setViewController(UIViewController* controller)
@@ -297,7 +297,7 @@ void UIView::setViewController(UIViewController* controller)
 
 UIResponder* UIView::nextResponder() const
 {
-    if (UIViewController* controller = viewController())
+    if (Ref<UIViewController> controller = viewController())
         return controller;
     if (m_superview)
         return m_superview;

@@ -119,7 +119,7 @@ void UIViewController::viewDidMoveToWindow(UIWindow* window)
 
 UINavigationController* UIViewController::navigationController() const
 {
-    for (UIViewController* parent = parentViewController(); parent; parent = parent->parentViewController()) {
+    for (Ref<UIViewController> parent = parentViewController(); parent; parent = parent->parentViewController()) {
         if (auto* navigationController = dyn_cast<UINavigationController>(parent))
             return navigationController;
     }

@@ -26,7 +26,8 @@ Ref<NSMutableDictionary> keyedByValueForKey(NSObject* collection, NSUInteger cou
 Ref<NSMutableDictionary> keyedByValueForKeyPath(NSObject* collection, NSUInteger count, NSString* keyPath);
 
 // Held strongly: an enumerator may own the only reference to its objects.
-Ref<NSObject> firstPassing(NSObject* collection, const HVTestBlock& test);
+// The collection keeps the element it answers.
+NSObject* firstPassing(NSObject* collection, const HVTestBlock& test);
 bool allPass(NSObject* collection, const HVTestBlock& test);
 
 // Whether the collection (array, set, ordered set or any enumerable)

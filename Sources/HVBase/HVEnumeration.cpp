@@ -120,11 +120,11 @@ Ref<NSMutableDictionary> keyedByValueForKeyPath(NSObject* collection, NSUInteger
     return keyedBy(collection, count, [keyPath](NSObject* element) { return element->valueForKeyPath(keyPath); });
 }
 
-Ref<NSObject> firstPassing(NSObject* collection, const HVTestBlock& test)
+NSObject* firstPassing(NSObject* collection, const HVTestBlock& test)
 {
     if (!test)
         return nullptr;
-    Ref<NSObject> found;
+    NSObject* found = nullptr;
     HVEnumerateCollection(collection, [&](NSObject* element, bool* stop) {
         if (!test(element))
             return;

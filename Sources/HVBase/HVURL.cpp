@@ -217,7 +217,7 @@ Ref<NSString> HVSandboxSubdomain()
 void HVSetSandboxSubdomain(NSString* subdomain)
 {
     applySandbox(subdomain);
-    NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults().get();
+    Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
     if (subdomain && subdomain->length())
         defaults->setObject(subdomain, HVSandboxSubdomainDefaultsKey);
     else

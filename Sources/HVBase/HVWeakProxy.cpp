@@ -15,11 +15,9 @@ HVWeakProxy::HVWeakProxy(NSObject* forwardee)
 
 HVWeakProxy::~HVWeakProxy() = default;
 
-NSObject* HVWeakProxy::forwardingTargetForSelector(SEL) const
+Ref<NSObject> HVWeakProxy::forwardingTargetForSelector(SEL) const
 {
-    // The runtime sends at once; the caller's reference to the proxy does
-    // not keep the forwardee alive beyond that.
-    return m_forwardee.lock().get();
+    return m_forwardee.lock();
 }
 
 bool HVWeakProxy::respondsToSelector(SEL selector) const

@@ -164,8 +164,7 @@ Ref<NSMutableArray> newArrayWithKeyBlock(NSArray* array, const HVMapBlock& block
 
 NSObject* firstObjectPassingTest(NSArray* array, const HVTestBlock& test)
 {
-    // The collection keeps the element alive after the Ref goes.
-    return firstPassing(array, test).get();
+    return firstPassing(array, test);
 }
 
 bool allObjectsPassTest(NSArray* array, const HVTestBlock& test)

@@ -74,8 +74,7 @@ Ref<NSMutableDictionary> dictionaryWithKeyBlock(NSOrderedSet* orderedSet, const 
 
 NSObject* firstObjectPassingTest(NSOrderedSet* orderedSet, const HVTestBlock& test)
 {
-    // The collection keeps the element alive after the Ref goes.
-    return firstPassing(orderedSet, test).get();
+    return firstPassing(orderedSet, test);
 }
 
 bool containsObjectPassingTest(NSOrderedSet* orderedSet, const HVTestBlock& test)

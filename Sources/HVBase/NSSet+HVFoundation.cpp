@@ -80,8 +80,7 @@ Ref<NSArray> sortedArrayByKeyPath(NSSet* set, NSString* keyPath, NSArray* sorted
 
 NSObject* firstObjectPassingTest(NSSet* set, const HVTestBlock& test)
 {
-    // The collection keeps the element alive after the Ref goes.
-    return firstPassing(set, test).get();
+    return firstPassing(set, test);
 }
 
 bool containsObjectPassingTest(NSSet* set, const HVTestBlock& test)

@@ -67,7 +67,7 @@ CALayer* hv_parentTransactionContainer(CALayer* layer)
 
 HVAsyncTransactionContainerState hv_asyncTransactionContainerState(CALayer* layer)
 {
-    NSHashTable* transactions = hv_asyncLayerTransactions(layer);
+    Ref<NSHashTable> transactions = hv_asyncLayerTransactions(layer);
     return transactions && transactions->count() ? HVAsyncTransactionContainerStatePending : HVAsyncTransactionContainerStateNone;
 }
 
@@ -111,7 +111,7 @@ void hv_cancelAsyncTransactions(CALayer* layer)
     if (Ref<HVAsyncTransaction> current = hv_currentAsyncLayerTransaction(layer))
         current->commit();
     hv_setCurrentAsyncLayerTransaction(layer, nullptr);
-    NSHashTable* transactions = hv_asyncLayerTransactions(layer);
+    Ref<NSHashTable> transactions = hv_asyncLayerTransactions(layer);
     if (!transactions)
         return;
     std::vector<Ref<HVAsyncTransaction>> copy;
@@ -132,10 +132,9 @@ void hv_asyncTransactionContainerStateDidChange(CALayer* layer)
 
 // MARK: - HVAsyncTransactionContainerTransactions
 
-NSHashTable* hv_asyncLayerTransactions(CALayer* layer)
+Ref<NSHashTable> hv_asyncLayerTransactions(CALayer* layer)
 {
-    // Set by the functions below, so the layer's attributes keep it.
-    return attribute<NSHashTable>(layer, transactionsKey()).get();
+    return attribute<NSHashTable>(layer, transactionsKey());
 }
 
 void hv_setAsyncLayerTransactions(CALayer* layer, NSHashTable* transactions)
@@ -143,9 +142,9 @@ void hv_setAsyncLayerTransactions(CALayer* layer, NSHashTable* transactions)
     setAttribute(layer, transactionsKey(), transactions);
 }
 
-HVAsyncTransaction* hv_currentAsyncLayerTransaction(CALayer* layer)
+Ref<HVAsyncTransaction> hv_currentAsyncLayerTransaction(CALayer* layer)
 {
-    return attribute<HVAsyncTransaction>(layer, currentTransactionKey()).get();
+    return attribute<HVAsyncTransaction>(layer, currentTransactionKey());
 }
 
 void hv_setCurrentAsyncLayerTransaction(CALayer* layer, HVAsyncTransaction* transaction)

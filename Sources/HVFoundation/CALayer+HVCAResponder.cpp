@@ -2,7 +2,7 @@
 
 #include <UIKit/UIResponder.h>
 
-NSObject* nextResponder(CALayer* layer)
+Ref<NSObject> nextResponder(CALayer* layer)
 {
     if (!layer)
         return nullptr;

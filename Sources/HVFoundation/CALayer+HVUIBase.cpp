@@ -171,7 +171,7 @@ void setAnchorPoint(CALayer* layer, CGPoint anchorPoint, bool preserveCenter)
 {
     if (!layer)
         return;
-    CALayer* superlayer = layer->superlayer();
+    Ref<CALayer> superlayer = layer->superlayer();
     if (!preserveCenter || !superlayer) {
         layer->setAnchorPoint(anchorPoint);
         return;

@@ -31,7 +31,7 @@ void HVAutoContentAccessingProxy::setTarget(NSObject* target)
         m_content->beginContentAccess();
 }
 
-NSObject* HVAutoContentAccessingProxy::forwardingTargetForSelector(SEL) const
+Ref<NSObject> HVAutoContentAccessingProxy::forwardingTargetForSelector(SEL) const
 {
     return m_target.get();
 }

@@ -37,9 +37,9 @@ public:
 };
 
 // Under the lock.
-NSPointerArray* listForClass(Class cls)
+Ref<NSPointerArray> listForClass(Class cls)
 {
-    return classTable ? static_cast<NSPointerArray*>(objectForPointerKey(classTable, cls).get()) : nullptr;
+    return classTable ? cast<NSPointerArray>(objectForPointerKey(classTable, cls)) : nullptr;
 }
 
 }
@@ -51,7 +51,7 @@ void HVClassInstanceTracker::registerClass(Class cls)
     TrackerLocker locker;
     if (!classTable)
         classTable = newDictionaryWithKeyOptions(kHVMutableDictionaryObjectPointerPersonality | kHVMutableDictionaryUnsafeUnretained, 5).leakRef();
-    NSPointerArray* registered = listForClass(cls);
+    Ref<NSPointerArray> registered = listForClass(cls);
     HVAssert(!registered, "class %@ already registered", NSStringFromClass(cls).get());
     if (registered)
         return;
@@ -69,7 +69,7 @@ void HVClassInstanceTracker::registerClass(Class cls)
     swizzler->addInstanceSwizzle(cls, SELECTOR(dealloc), [cls, swizzler](NSObject* self, NSObject*, NSObject*) -> Ref<NSObject> {
         {
             TrackerLocker locker;
-            NSPointerArray* list = listForClass(cls);
+            Ref<NSPointerArray> list = listForClass(cls);
             for (NSUInteger index = list->count(); index-- > 0;) {
                 auto* instance = static_cast<NSObject*>(list->pointerAtIndex(index));
                 if (instance == self || (instance && instance->isEqual(self)))
@@ -83,7 +83,7 @@ void HVClassInstanceTracker::registerClass(Class cls)
 Ref<NSPointerArray> HVClassInstanceTracker::instancesOfClass(Class cls)
 {
     TrackerLocker locker;
-    NSPointerArray* list = listForClass(cls);
+    Ref<NSPointerArray> list = listForClass(cls);
     if (!list)
         return nullptr;
     Ref<NSPointerArray> copy = newArrayWithCapacity(list->count(), false);

@@ -169,7 +169,7 @@ TEST_F(ThreadHookTest, GlobalQueueWorkersAnnounceTheirStart)
         bool ranOnAnnouncedThread { false };
     };
     auto shared = std::make_shared<Shared>();
-    dispatch_queue_s* queue = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
+    dispatch_queue_t queue = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
     // Below the pool's bound, so every block gets a thread.
     const int kLimit = 48;
     int submitted = 0;

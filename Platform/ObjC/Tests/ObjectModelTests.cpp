@@ -543,10 +543,10 @@ class RTForwarder : public NSObject {
     OBJC_CLASS(RTForwarder, NSObject)
 public:
     explicit RTForwarder(NSObject* target = nullptr) : m_target(target) { }
-    NSObject* forwardingTargetForSelector(SEL selector) const override
+    Ref<NSObject> forwardingTargetForSelector(SEL selector) const override
     {
         if (selector == SELECTOR(name) || selector == SELECTOR(touch))
-            return m_target ? m_target.get() : const_cast<RTForwarder*>(this);
+            return m_target ? m_target : Ref<NSObject>(const_cast<RTForwarder*>(this));
         return nullptr;
     }
     Ref<NSString> own() { return NSSTR("own"); }

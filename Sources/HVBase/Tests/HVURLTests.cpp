@@ -58,7 +58,7 @@ protected:
         SoftAssertCapture::TearDown();
     }
 
-    NSObject* storedSandbox() { return NSUserDefaults::standardUserDefaults()->objectForKey(NSSTR("HVSandboxSubdomain")).get(); }
+    Ref<NSObject> storedSandbox() { return NSUserDefaults::standardUserDefaults()->objectForKey(NSSTR("HVSandboxSubdomain")); }
 
     Ref<NSObject> m_observer;
     int m_notifications { 0 };

@@ -103,11 +103,17 @@ T objc_unbox(NSObject* object, const NSObject* owner, const char* key)
 
 #define OBJC_PROPERTY(Type, name, setter) OBJC_PROPERTY_WITH_GETTER(Type, name, name, setter)
 
+// A property whose getter implements a virtual of a protocol or superclass
+// (UILayoutSupport's length): OBJC_PROPERTY_OVERRIDE(CGFloat, length, setLength).
+#define OBJC_PROPERTY_OVERRIDE(Type, name, setter) OBJC_PROPERTY_DECLARATION(Type, name, name, setter, override)
+
 // A property whose getter has another name (the platform's `isHidden` for
 // `hidden`): OBJC_PROPERTY_WITH_GETTER(bool, hidden, isHidden, setHidden).
-#define OBJC_PROPERTY_WITH_GETTER(Type, name, getter, setter)                              \
+#define OBJC_PROPERTY_WITH_GETTER(Type, name, getter, setter) OBJC_PROPERTY_DECLARATION(Type, name, getter, setter, )
+
+#define OBJC_PROPERTY_DECLARATION(Type, name, getter, setter, getterSpecifier)             \
 public:                                                                                    \
-    Type getter() const { return m_##name; }                                               \
+    Type getter() const getterSpecifier { return m_##name; }                               \
     void setter(Type value)                                                                \
     {                                                                                      \
         bool observed = objc_detail::notifyWillChange(this, #name);                        \

@@ -117,7 +117,7 @@ public:
     bool conformsToProtocol(const Protocol* protocol) const;
     virtual bool respondsToSelector(SEL selector) const;
     // Where a message this object has no method for goes instead (nil: nowhere).
-    virtual NSObject* forwardingTargetForSelector(SEL selector) const { return nullptr; }
+    virtual Ref<NSObject> forwardingTargetForSelector(SEL selector) const { return nullptr; }
 
     // Dynamic sends through the method table; an unknown selector throws
     // NSInvalidArgumentException.
@@ -312,7 +312,7 @@ Ref<T> dyn_cast(Ref<U>&& object)
     T* result = dynamic_cast<T*>(object.get());
     if (!result)
         return nullptr;
-    object.leakRef();
+    (void)object.leakRef();
     return adopt(result);
 }
 

@@ -52,7 +52,8 @@ using Method = ObjCMethod*;
 // when no class in the chain has the selector.
 inline Method class_getInstanceMethod(Class cls, SEL selector) { return cls && selector ? cls->methodEntry(selector) : nullptr; }
 SEL method_getName(Method method);
-// Empty for entries that mark a statically called method (objc_implements)
+// Empty for entries that mark a statically called method (an overridden
+// optional method, see OBJC_METHOD_SELECTORS)
 // and for class methods.
 IMP method_getImplementation(Method method);
 // Returns the implementation it replaced.

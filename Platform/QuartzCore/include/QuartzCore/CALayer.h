@@ -115,7 +115,7 @@ public:
 
     // MARK: The tree
 
-    CALayer* superlayer() const;
+    Ref<CALayer> superlayer() const;
     // Nil when there are none, as on the platform.
     Ref<NSArray> sublayers() const;
     // The sublayers without copying, back to front.
@@ -242,7 +242,7 @@ public:
     // superlayer is the model's superlayer.
     Ref<CALayer> presentationLayer() const;
     // The model layer of a presentation copy; the layer itself otherwise.
-    CALayer* modelLayer() const;
+    Ref<CALayer> modelLayer() const;
 
     // MARK: Conversion
 

@@ -71,7 +71,7 @@ public:
 
     // The windows made so far that still exist, in the order made.
     Ref<NSArray> windows() const;
-    UIWindow* keyWindow() const;
+    Ref<UIWindow> keyWindow() const;
 
     CGRect statusBarFrame() const;
     bool isStatusBarHidden() const { return m_statusBarHidden; }

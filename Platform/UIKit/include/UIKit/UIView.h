@@ -148,7 +148,7 @@ public:
     Ref<NSObject> actionForLayer(CALayer* layer, NSString* event) override;
 
     // The controller whose view this is (UIViewController sets it).
-    UIViewController* viewController() const;
+    Ref<UIViewController> viewController() const;
     void setViewController(UIViewController* controller);
 
     // The controller whose view this is, else the superview; a window

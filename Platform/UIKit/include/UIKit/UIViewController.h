@@ -54,7 +54,7 @@ public:
     NSString* title() const { return m_title.get(); }
     void setTitle(NSString* title);
 
-    UIViewController* parentViewController() const { return m_parent.lock().get(); }
+    Ref<UIViewController> parentViewController() const { return m_parent.lock(); }
     const std::vector<Ref<UIViewController>>& childViewControllers() const { return m_children; }
     // Removes the child from an old parent first; adding a child twice does
     // nothing.

@@ -20,7 +20,7 @@ public:
     explicit HVWeakProxy(NSObject* forwardee);
     ~HVWeakProxy() override;
 
-    NSObject* forwardingTargetForSelector(SEL selector) const override;
+    Ref<NSObject> forwardingTargetForSelector(SEL selector) const override;
     bool respondsToSelector(SEL selector) const override;
     bool isEqual(const NSObject* other) const override;
     NSUInteger hash() const override;

@@ -36,9 +36,9 @@ void hv_asyncTransactionContainerStateDidChange(CALayer* layer);
 
 // The undelivered transactions (an identity set holding them strongly), or
 // nil before the first.
-NSHashTable* hv_asyncLayerTransactions(CALayer* layer);
+Ref<NSHashTable> hv_asyncLayerTransactions(CALayer* layer);
 void hv_setAsyncLayerTransactions(CALayer* layer, NSHashTable* transactions);
-HVAsyncTransaction* hv_currentAsyncLayerTransaction(CALayer* layer);
+Ref<HVAsyncTransaction> hv_currentAsyncLayerTransaction(CALayer* layer);
 void hv_setCurrentAsyncLayerTransaction(CALayer* layer, HVAsyncTransaction* transaction);
 // Hooks for layer classes: call the layer's own override when its class
 // adopts HVAsyncTransactionContainer and implements it; nothing otherwise.

@@ -26,7 +26,7 @@ public:
 
 // The layer's delegate when that is a responder (a view), else the
 // superlayer. Nil for nil.
-NSObject* nextResponder(CALayer* layer);
+Ref<NSObject> nextResponder(CALayer* layer);
 // canPerformAction:withSender:: whether the layer responds to the action.
 bool canPerformAction(CALayer* layer, SEL action, NSObject* sender);
 // Nothing, unless the layer's class implements the hook (see above).

@@ -27,7 +27,7 @@ public:
     // NSDiscardableContent are held without content access.
     void setTarget(NSObject* target);
 
-    NSObject* forwardingTargetForSelector(SEL selector) const override;
+    Ref<NSObject> forwardingTargetForSelector(SEL selector) const override;
     bool respondsToSelector(SEL selector) const override;
     bool isEqual(const NSObject* other) const override;
     NSUInteger hash() const override;

@@ -15,7 +15,7 @@ public:
     HVFakeAutolayoutGuide() = default;
     explicit HVFakeAutolayoutGuide(CGFloat length) { setLength(length); }
 
-    OBJC_PROPERTY(CGFloat, length, setLength)
+    OBJC_PROPERTY_OVERRIDE(CGFloat, length, setLength)
 
 public:
     // Length 0.
