@@ -646,6 +646,11 @@ const char* NSString::UTF8String() const
     return expected->c_str();
 }
 
+std::string NSString::utf8() const
+{
+    return Strings::encodeUTF8(m_characters);
+}
+
 void NSString::invalidateUTF8() const
 {
     delete m_utf8.exchange(nullptr, std::memory_order_acq_rel);

@@ -104,7 +104,8 @@ public:
     Ref<NSData> dataUsingEncoding(NSStringEncoding encoding) const;
     Ref<NSData> dataUsingEncoding(NSStringEncoding encoding, bool allowLossyConversion) const;
     const std::u16string& characters() const { return m_characters; }
-    std::string utf8() const { return UTF8String(); }
+    // The whole string as UTF-8, NUL characters included.
+    std::string utf8() const;
 
     // MARK: Comparison
     bool isEqualToString(const NSString* other) const;

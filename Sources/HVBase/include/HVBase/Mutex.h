@@ -1,13 +1,15 @@
 // Mutex.h: the lock types that classes hold as members.
 //
-// A POSIX mutex made with its owner and destroyed with it, locked and
-// unlocked directly around the guarded code (or through std::lock_guard).
-// Mutex is not recursive; RecursiveMutex is.
+// A POSIX mutex made with its owner and destroyed with it, held around the
+// guarded code with a Locker (ObjC/Lock.h), which clang's thread-safety
+// analysis checks. Mutex is not recursive; RecursiveMutex is.
 #pragma once
+
+#include <ObjC/Lock.h>
 
 #include <pthread.h>
 
-struct Mutex {
+struct CAPABILITY("mutex") Mutex {
     explicit Mutex(bool recursive = false)
     {
         pthread_mutexattr_t attributes;
@@ -20,12 +22,12 @@ struct Mutex {
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
-    void lock() { pthread_mutex_lock(&_m); }
-    void unlock() { pthread_mutex_unlock(&_m); }
+    void lock() ACQUIRE() { pthread_mutex_lock(&_m); }
+    void unlock() RELEASE() { pthread_mutex_unlock(&_m); }
 
     pthread_mutex_t _m;
 };
 
-struct RecursiveMutex : Mutex {
+struct CAPABILITY("mutex") RecursiveMutex : Mutex {
     RecursiveMutex() : Mutex(true) { }
 };
