@@ -12,6 +12,11 @@ option(TRELLION_WERROR "Treat warnings as errors" OFF)
 option(TRELLION_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 set(TRELLION_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wnon-virtual-dtor -Woverloaded-virtual)
+# Clang checks what gcc cannot: lock annotations (ObjC/Lock.h) and raw
+# pointers kept from temporary references (Ref's lifetime-bound conversion).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND TRELLION_WARNINGS -Wthread-safety -Wdangling -Wreturn-stack-address)
+endif()
 if(TRELLION_WERROR)
   list(APPEND TRELLION_WARNINGS -Werror)
 endif()
