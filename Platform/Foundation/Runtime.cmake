@@ -19,3 +19,21 @@ trellion_benchmark(ObjCBenchmarks
   SOURCES ${OBJC_DIR}/Benchmarks/RuntimeBenchmark.cpp
   DEPS Foundation
 )
+
+# Faults the compiler must refuse: each case compiles as written and fails
+# with its expected diagnostic under -DFAULT. The dangling-pointer case needs
+# clang's lifetime analysis.
+file(GLOB _compile_fail_cases ${OBJC_DIR}/Tests/CompileFail/*.cpp)
+set(_compile_fail_flags "")
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(_compile_fail_flags --flag=-Werror=dangling)
+else()
+  list(FILTER _compile_fail_cases EXCLUDE REGEX "Dangling")
+endif()
+add_test(NAME ObjCCompileFailTests
+  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/Tools/compile-fail.py
+    --compiler ${CMAKE_CXX_COMPILER} ${_compile_fail_flags}
+    "--include=$<JOIN:$<TARGET_PROPERTY:Foundation,INTERFACE_INCLUDE_DIRECTORIES>,;--include=>"
+    ${_compile_fail_cases}
+  COMMAND_EXPAND_LISTS)
+set_tests_properties(ObjCCompileFailTests PROPERTIES TIMEOUT 600)

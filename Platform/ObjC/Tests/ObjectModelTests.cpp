@@ -516,6 +516,136 @@ TEST(DynamicSend, RespondsToSelectorExactlyForTableEntries)
     }
 }
 
+// MARK: - Facts stated once
+
+namespace {
+
+class RTTableView;
+
+// A delegate protocol with a class-side hook, an overloaded member and a
+// parent.
+class RTTableDelegate : public RTMoving {
+    OBJC_PROTOCOL(RTTableDelegate, RTMoving)
+public:
+    virtual int tableView(RTTableView*, int section) { return 0; }
+    virtual int tableView(RTTableView*, NSString* identifier) { return 0; }
+    virtual void tableViewDidReload(RTTableView*) { }
+};
+
+class RTDrawable : public NSObject {
+    OBJC_CLASS(RTDrawable, NSObject)
+public:
+    virtual void draw() { }
+};
+
+}
+
+OBJC_METHOD_SELECTORS(RTTableDelegate,
+    (tableView, "tableView:numberOfRowsInSection:", int(RTTableView*, int)),
+    (tableView, "tableView:rowForIdentifier:", int(RTTableView*, NSString*)),
+    (tableViewDidReload, "tableViewDidReload:"))
+OBJC_METHOD_SELECTORS(RTDrawable, (draw, "draw"))
+
+namespace {
+
+class RTRowCounter : public NSObject, public RTTableDelegate {
+    OBJC_CLASS(RTRowCounter, NSObject, RTTableDelegate)
+public:
+    using RTTableDelegate::tableView;
+    int tableView(RTTableView*, int section) override { return section; }
+};
+
+class RTRowCounterWithReload : public RTRowCounter {
+    OBJC_CLASS(RTRowCounterWithReload, RTRowCounter)
+public:
+    void tableViewDidReload(RTTableView*) override { }
+    void stop() override { }
+};
+
+class RTCircle : public RTDrawable {
+    OBJC_CLASS(RTCircle, RTDrawable)
+public:
+    void draw() override { }
+};
+
+class RTFilledCircle : public RTCircle {
+    OBJC_CLASS(RTFilledCircle, RTCircle)
+};
+
+}
+
+OBJC_REGISTER_CLASS(RTDrawable)
+OBJC_REGISTER_CLASS(RTRowCounter)
+OBJC_REGISTER_CLASS(RTRowCounterWithReload)
+OBJC_REGISTER_CLASS(RTCircle)
+OBJC_REGISTER_CLASS(RTFilledCircle)
+
+TEST(MethodSelectors, ClassesRespondExactlyToTheMethodsTheyOrTheirSuperclassesOverride)
+{
+    struct Case {
+        Class cls;
+        SEL selector;
+        bool responds;
+    };
+    const Case cases[] = {
+        { RTRowCounter::classObject(), SELECTOR(tableView:numberOfRowsInSection:), true },
+        { RTRowCounter::classObject(), SELECTOR(tableView:rowForIdentifier:), false }, // the other overload
+        { RTRowCounter::classObject(), SELECTOR(tableViewDidReload:), false },
+        { RTRowCounter::classObject(), SELECTOR(stop), false }, // the parent protocol's
+        { RTRowCounterWithReload::classObject(), SELECTOR(tableView:numberOfRowsInSection:), true }, // inherited
+        { RTRowCounterWithReload::classObject(), SELECTOR(tableViewDidReload:), true },
+        { RTRowCounterWithReload::classObject(), SELECTOR(stop), true },
+        { RTDrawable::classObject(), SELECTOR(draw), false }, // the declaring class's default
+        { RTCircle::classObject(), SELECTOR(draw), true },
+        { RTFilledCircle::classObject(), SELECTOR(draw), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(class_getName(c.cls)) + " " + sel_getName(c.selector));
+        EXPECT_EQ(class_respondsToSelector(c.cls, c.selector), c.responds);
+    }
+    // The entry is the overriding class's own; a subclass inherits it.
+    Method own = class_getInstanceMethod(RTCircle::classObject(), SELECTOR(draw));
+    EXPECT_EQ(class_getInstanceMethod(RTFilledCircle::classObject(), SELECTOR(draw)), own);
+    EXPECT_FALSE(method_getImplementation(own)) << "called statically, not sendable";
+    EXPECT_THROW(make<RTCircle>()->performSelector(SELECTOR(draw)), ObjCException);
+}
+
+TEST(MethodSelectors, ProtocolsKnowTheSelectorsTheyAndTheirParentsDeclare)
+{
+    const Protocol* table = RTTableDelegate::protocolObject();
+    EXPECT_TRUE(table->declaresSelector(SELECTOR(tableView:rowForIdentifier:)));
+    EXPECT_TRUE(table->declaresSelector(SELECTOR(stop))) << "declared by the parent";
+    EXPECT_FALSE(table->declaresSelector(SELECTOR(honk)));
+    EXPECT_FALSE(RTMoving::protocolObject()->declaresSelector(SELECTOR(tableViewDidReload:)));
+}
+
+#ifndef NDEBUG
+namespace {
+
+// Registered with a superclass its C++ class skips.
+class RTWronglyRegisteredCar : public RTVehicle {
+    OBJC_CLASS(RTWronglyRegisteredCar, NSObject)
+public:
+    RTWronglyRegisteredCar() : RTVehicle(4) { }
+};
+
+// Derives from a protocol its class macro does not name.
+class RTUnnamedFloater : public NSObject, public RTFloating {
+    OBJC_CLASS(RTUnnamedFloater, NSObject)
+};
+
+}
+
+OBJC_REGISTER_CLASS(RTWronglyRegisteredCar)
+OBJC_REGISTER_CLASS(RTUnnamedFloater)
+
+TEST(ClassRegistryDeathTest, FirstCreationRefusesARegistrationThatDisagreesWithTheClass)
+{
+    EXPECT_DEATH(make<RTWronglyRegisteredCar>(), "class RTWronglyRegisteredCar: its C\\+\\+ class derives from RTVehicle, which its registered superclass chain lacks");
+    EXPECT_DEATH(make<RTUnnamedFloater>(), "class RTUnnamedFloater: its C\\+\\+ class derives from protocol RTFloating, which no OBJC_CLASS");
+}
+#endif
+
 TEST(DynamicSend, PerformSelectorWithNoneOneAndTwoArguments)
 {
     Ref<RTCar> car = make<RTCar>();

@@ -663,7 +663,7 @@ private:
 #define OBJC_METHOD_SELECTOR_OVERLOAD_(Type, member, selector, ...)                                       \
     ::objc_detail::optionalMethod(                                                                  \
         ::objc_detail::checkedSelector(selector, #member,                                           \
-            (sizeof(::objc_detail::declaringClassOf<__VA_ARGS__>(&Type::member)), ::objc_detail::SignatureArity<__VA_ARGS__>::value)), \
+            (static_cast<void>(sizeof(::objc_detail::declaringClassOf<__VA_ARGS__>(&Type::member))), ::objc_detail::SignatureArity<__VA_ARGS__>::value)), \
         [](auto* tag) {                                                                             \
             using T = std::remove_pointer_t<decltype(tag)>;                                         \
             if constexpr (requires { ::objc_detail::declaringClassOf<__VA_ARGS__>(&T::member); })   \

@@ -1,0 +1,14 @@
+// expect: selector_does_not_fit_the_member_function
+#include <ObjC/NSObject.h>
+#include <ObjC/Reflection.h>
+
+class CFFeed : public NSObject {
+    OBJC_CLASS(CFFeed, NSObject)
+public:
+    void reload(NSObject*) { }
+};
+#ifdef FAULT
+OBJC_REGISTER_CLASS(CFFeed, .methods = { objc_method<&CFFeed::reload>("reload") })
+#else
+OBJC_REGISTER_CLASS(CFFeed, .methods = { objc_method<&CFFeed::reload>("reload:") })
+#endif
