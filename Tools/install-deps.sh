@@ -8,6 +8,7 @@ packages=(
   libssl-dev libicu-dev uuid-dev zlib1g-dev rapidjson-dev
   libevent-dev libgoogle-glog-dev libdouble-conversion-dev libboost-dev
   libcurl4-openssl-dev libhttp-parser-dev nginx-light libcairo2-dev libjpeg62-turbo-dev
+  gobjc libsimdjson-dev
   mosquitto openssl
 )
 missing=()

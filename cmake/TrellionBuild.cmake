@@ -71,6 +71,8 @@ function(trellion_benchmark name)
   endif()
   add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TRELLION_WARNINGS})
+  # Testing/SideBySide.h: ours and a peer measured in alternating rounds.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Testing/include)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   if(NOT TARGET benchmarks)
     add_custom_target(benchmarks)

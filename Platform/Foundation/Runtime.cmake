@@ -19,6 +19,15 @@ trellion_benchmark(ObjCBenchmarks
   SOURCES ${OBJC_DIR}/Benchmarks/RuntimeBenchmark.cpp
   DEPS Foundation
 )
+# The peer: the same sends in GCC's Objective-C runtime (Debian's gobjc and
+# libobjc), compiled by gcc whichever compiler builds the tree.
+if(TARGET ObjCBenchmarks)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/MessagingPeer.o
+    COMMAND gcc -x objective-c -std=gnu11 -O2 -fPIE -c ${OBJC_DIR}/Benchmarks/MessagingPeer.m -o ${CMAKE_CURRENT_BINARY_DIR}/MessagingPeer.o
+    DEPENDS ${OBJC_DIR}/Benchmarks/MessagingPeer.m)
+  target_sources(ObjCBenchmarks PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/MessagingPeer.o)
+  target_link_libraries(ObjCBenchmarks PRIVATE objc)
+endif()
 
 # Faults the compiler must refuse: each case compiles as written and fails
 # with its expected diagnostic under -DFAULT. The dangling-pointer case needs

@@ -2,6 +2,7 @@
 // registries, selectors and dynamic sends.
 #include <ObjC/NSObject.h>
 
+#include "MethodTable.h"
 #include "RuntimeInternal.h"
 
 #include <ObjC/Reflection.h>
@@ -117,12 +118,12 @@ SEL deallocSelector()
 // destruction runs the destructor directly.
 std::atomic<bool> deallocIsSent { false };
 
-void noteMethodChange(SEL selector)
+}
+
+void objc_noteMethodChange(SEL selector)
 {
     if (selector == deallocSelector())
         deallocIsSent.store(true, std::memory_order_release);
-}
-
 }
 
 // The root class's `alloc` and `dealloc`.
@@ -135,6 +136,11 @@ struct ObjCRootMethods {
     {
         delete self;
     }
+    static Ref<NSObject> sendDealloc(NSObject* self, SEL cmd, NSObject*, NSObject*)
+    {
+        dealloc(self, cmd);
+        return nullptr;
+    }
     static ObjCMethodEntry allocEntry()
     {
         return { "alloc", nullptr, { reinterpret_cast<void (*)()>(&alloc), "@#:" },
@@ -142,31 +148,26 @@ struct ObjCRootMethods {
     }
     static ObjCMethodEntry deallocEntry()
     {
-        return { "dealloc", [](NSObject* self, SEL cmd, NSObject*, NSObject*) -> Ref<NSObject> {
-                    dealloc(self, cmd);
-                    return nullptr;
-                },
-            { reinterpret_cast<void (*)()>(&ObjCRootMethods::dealloc), "v@:" } };
+        return { "dealloc", &sendDealloc, { reinterpret_cast<void (*)()>(&ObjCRootMethods::dealloc), "v@:" }, {}, &sendDealloc };
     }
 };
 
 void objc_destroyObject(const NSObject* object)
 {
     object->m_retainCount.store(NSObject::kDeallocating, std::memory_order_relaxed);
-    if (WeakBox* box = object->m_weakBox.exchange(nullptr, std::memory_order_acq_rel)) {
-        box->clear();
-        box->release();
+    // Nobody else can make a box now: a weak reference is made from a
+    // strong one, and the last is gone.
+    if (object->m_weakBox.load(std::memory_order_acquire)) {
+        if (WeakBox* box = object->m_weakBox.exchange(nullptr, std::memory_order_acq_rel)) {
+            box->clear();
+            box->release();
+        }
     }
     if (!deallocIsSent.load(std::memory_order_acquire)) {
         delete object;
         return;
     }
-    SEL selector = deallocSelector();
-    IMP implementation = method_getImplementation(object->getClass()->methodEntry(selector));
-    if (implementation)
-        implementation(const_cast<NSObject*>(object), selector, nullptr, nullptr);
-    else
-        delete object;
+    objc_sendDealloc(const_cast<NSObject*>(object), deallocSelector(), &ObjCRootMethods::sendDealloc);
 }
 
 WeakBox* NSObject::weakBox() const
@@ -218,39 +219,6 @@ Registry& registry()
 
 }
 
-// A method table entry. Entries are never removed, so a Method stays valid
-// for the process; its implementation is read and written under the lock
-// of the table that holds it.
-// The typed implementation goes with the entry made by objc_method<...>;
-// replacing the implementation by an IMP drops it, exchanging swaps both.
-struct ObjCMethod {
-    SEL name;
-    IMP implementation;
-    std::shared_mutex* lock;
-    ObjCTypedImplementation typed {};
-    ClassIMP classImplementation {};
-};
-
-struct ObjCClass::MethodTable {
-    std::shared_mutex lock;
-    std::unordered_map<SEL, ObjCMethod> methods;
-
-    void add(SEL selector, IMP implementation, ObjCTypedImplementation typed = {}, ClassIMP classImplementation = {})
-    {
-        methods.emplace(selector, ObjCMethod { selector, std::move(implementation), &lock, typed, std::move(classImplementation) });
-    }
-    void add(const ObjCMethodEntry& entry)
-    {
-        add(sel_registerName(entry.selector), entry.implementation, entry.typed, entry.classImplementation);
-    }
-    ObjCMethod* find(SEL selector)
-    {
-        std::shared_lock reader(lock);
-        auto it = methods.find(selector);
-        return it == methods.end() ? nullptr : &it->second;
-    }
-};
-
 ObjCClass::ObjCClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, Declaration declaration, const ObjCClassDescription& description)
     : m_name(name)
     , m_superclass(superclass)
@@ -265,14 +233,13 @@ ObjCClass::ObjCClass(const char* name, Class superclass, std::function<Ref<NSObj
     for (const ObjCMethodEntry& entry : description.methods) {
         m_methods->add(entry);
         if (m_superclass)
-            noteMethodChange(sel_registerName(entry.selector));
+            objc_noteMethodChange(sel_registerName(entry.selector));
     }
     // Overridden optional methods are called statically; an entry the class
     // lists itself wins.
     for (const char* selector : declaration.overriddenOptionalMethods) {
         SEL interned = sel_registerName(selector);
-        if (!m_methods->methods.contains(interned))
-            m_methods->add(interned, nullptr);
+        m_methods->add(interned, ObjCMethodImplementation {});
     }
     for (const ObjCMethodEntry& entry : description.classMethods)
         m_classMethods->add(entry);
@@ -354,162 +321,6 @@ const ObjCPropertyEntry* ObjCClass::propertyNamed(const char* name) const
         }
     }
     return nullptr;
-}
-
-std::optional<IMP> ObjCClass::methodForSelector(SEL selector) const
-{
-    for (Class cls = this; cls; cls = cls->m_superclass) {
-        std::shared_lock reader(cls->m_methods->lock);
-        auto it = cls->m_methods->methods.find(selector);
-        if (it != cls->m_methods->methods.end())
-            return it->second.implementation;
-    }
-    return std::nullopt;
-}
-
-ObjCMethod* ObjCClass::methodEntry(SEL selector) const
-{
-    for (Class cls = this; cls; cls = cls->m_superclass) {
-        if (ObjCMethod* method = cls->m_methods->find(selector))
-            return method;
-    }
-    return nullptr;
-}
-
-ObjCMethod* ObjCClass::classMethodEntry(SEL selector) const
-{
-    for (Class cls = this; cls; cls = cls->m_superclass) {
-        if (ObjCMethod* method = cls->m_classMethods->find(selector))
-            return method;
-    }
-    return nullptr;
-}
-
-bool ObjCClass::instancesRespondToSelector(SEL selector) const
-{
-    return methodEntry(selector);
-}
-
-bool ObjCClass::addMethod(SEL selector, IMP implementation, ObjCTypedImplementation typed) const
-{
-    std::unique_lock writer(m_methods->lock);
-    if (m_methods->methods.contains(selector))
-        return false;
-    m_methods->add(selector, std::move(implementation), typed);
-    noteMethodChange(selector);
-    return true;
-}
-
-bool ObjCClass::addClassMethod(SEL selector, ClassIMP implementation, ObjCTypedImplementation typed) const
-{
-    std::unique_lock writer(m_classMethods->lock);
-    if (m_classMethods->methods.contains(selector))
-        return false;
-    m_classMethods->add(selector, nullptr, typed, std::move(implementation));
-    return true;
-}
-
-Ref<NSObject> ObjCClass::createInstance() const
-{
-    return objc_msgSendClass(this, SELECTOR(alloc));
-}
-
-IMP ObjCClass::replaceMethod(SEL selector, IMP implementation) const
-{
-    // Looked up first, without this table's lock held: the superclass chain
-    // takes its own locks.
-    IMP inherited;
-    if (m_superclass) {
-        if (std::optional<IMP> found = m_superclass->methodForSelector(selector))
-            inherited = std::move(*found);
-    }
-    noteMethodChange(selector);
-    std::unique_lock writer(m_methods->lock);
-    auto it = m_methods->methods.find(selector);
-    if (it != m_methods->methods.end()) {
-        it->second.typed = {};
-        return std::exchange(it->second.implementation, std::move(implementation));
-    }
-    m_methods->add(selector, std::move(implementation));
-    return inherited;
-}
-
-IMP method_getImplementation(Method method)
-{
-    if (!method)
-        return nullptr;
-    std::shared_lock reader(*method->lock);
-    return method->implementation;
-}
-
-SEL method_getName(Method method)
-{
-    return method ? method->name : SEL();
-}
-
-IMP method_setImplementation(Method method, IMP implementation)
-{
-    if (!method)
-        return nullptr;
-    noteMethodChange(method->name);
-    std::unique_lock writer(*method->lock);
-    method->typed = {};
-    return std::exchange(method->implementation, std::move(implementation));
-}
-
-ClassIMP method_getClassImplementation(Method method)
-{
-    if (!method)
-        return nullptr;
-    std::shared_lock reader(*method->lock);
-    return method->classImplementation;
-}
-
-ClassIMP method_setClassImplementation(Method method, ClassIMP implementation)
-{
-    if (!method)
-        return nullptr;
-    std::unique_lock writer(*method->lock);
-    method->typed.function = nullptr;
-    return std::exchange(method->classImplementation, std::move(implementation));
-}
-
-Method class_getClassMethod(Class cls, SEL selector)
-{
-    return cls && selector ? cls->classMethodEntry(selector) : nullptr;
-}
-
-ObjCTypedImplementation method_getTypedImplementation(Method method)
-{
-    if (!method)
-        return {};
-    std::shared_lock reader(*method->lock);
-    return method->typed;
-}
-
-const char* method_getTypeEncoding(Method method)
-{
-    return method_getTypedImplementation(method).types;
-}
-
-void method_exchangeImplementations(Method first, Method second)
-{
-    if (!first || !second || first == second)
-        return;
-    noteMethodChange(first->name);
-    noteMethodChange(second->name);
-    auto swap = [&] {
-        std::swap(first->implementation, second->implementation);
-        std::swap(first->typed, second->typed);
-        std::swap(first->classImplementation, second->classImplementation);
-    };
-    if (first->lock == second->lock) {
-        std::unique_lock writer(*first->lock);
-        swap();
-        return;
-    }
-    std::scoped_lock writers(*first->lock, *second->lock);
-    swap();
 }
 
 Class objc_registerClass(const char* name, Class superclass, std::function<Ref<NSObject>()> factory, ObjCClass::Declaration declaration, const ObjCClassDescription& description)
@@ -647,11 +458,6 @@ bool NSObject::conformsToProtocol(const Protocol* protocol) const
     return protocol && getClass()->conformsToProtocol(protocol);
 }
 
-bool NSObject::respondsToSelector(SEL selector) const
-{
-    return selector && getClass()->instancesRespondToSelector(selector);
-}
-
 NSUInteger NSObject::hash() const
 {
     auto address = reinterpret_cast<uintptr_t>(this);
@@ -670,7 +476,7 @@ Ref<NSString> NSObject::debugDescription() const
     return description();
 }
 
-[[noreturn]] static void raiseUnrecognizedSelector(const NSObject* receiver, SEL selector)
+void objc_raiseUnrecognizedSelector(const NSObject* receiver, SEL selector)
 {
     NSException::raise(NSInvalidArgumentException, "-[%s %s]: unrecognized selector sent to instance %p",
         class_getName(receiver->getClass()), sel_getName(selector), static_cast<const void*>(receiver));
@@ -678,58 +484,10 @@ Ref<NSString> NSObject::debugDescription() const
 
 Ref<NSObject> NSObject::copyWithZone() const
 {
-    raiseUnrecognizedSelector(this, SELECTOR(copyWithZone:));
+    objc_raiseUnrecognizedSelector(this, SELECTOR(copyWithZone:));
 }
 
 Ref<NSObject> NSObject::mutableCopyWithZone() const
 {
-    raiseUnrecognizedSelector(this, SELECTOR(mutableCopyWithZone:));
-}
-
-Ref<NSObject> objc_msgSend(NSObject* receiver, SEL selector, NSObject* argument1, NSObject* argument2)
-{
-    if (!receiver)
-        return nullptr;
-    // An object being destroyed (a `dealloc` send) is not protected: the
-    // send may free it.
-    Ref<NSObject> protect(receiver->isDeallocating() ? nullptr : receiver);
-    // A forwarding target is held for the send: a weak proxy's may otherwise
-    // go on another thread.
-    Ref<NSObject> forwardedTarget;
-    for (NSObject* target = receiver; target;) {
-        std::optional<IMP> method = target->getClass()->methodForSelector(selector);
-        if (method && *method)
-            return (*method)(target, selector, argument1, argument2);
-        if (method)
-            break; // statically implemented only; cannot be sent
-        Ref<NSObject> forwarded = target->forwardingTargetForSelector(selector);
-        target = forwarded.get() == target ? nullptr : forwarded.get();
-        forwardedTarget = std::move(forwarded);
-    }
-    raiseUnrecognizedSelector(receiver, selector);
-}
-
-Ref<NSObject> objc_msgSendClass(Class receiver, SEL selector, NSObject* argument1, NSObject* argument2)
-{
-    if (!receiver)
-        return nullptr;
-    if (ClassIMP implementation = method_getClassImplementation(receiver->classMethodEntry(selector)))
-        return implementation(receiver, selector, argument1, argument2);
-    NSException::raise(NSInvalidArgumentException, "+[%s %s]: unrecognized selector sent to class %p",
-        class_getName(receiver), sel_getName(selector), static_cast<const void*>(receiver));
-}
-
-Ref<NSObject> NSObject::performSelector(SEL selector)
-{
-    return objc_msgSend(this, selector, nullptr, nullptr);
-}
-
-Ref<NSObject> NSObject::performSelector(SEL selector, NSObject* object)
-{
-    return objc_msgSend(this, selector, object, nullptr);
-}
-
-Ref<NSObject> NSObject::performSelector(SEL selector, NSObject* object1, NSObject* object2)
-{
-    return objc_msgSend(this, selector, object1, object2);
+    objc_raiseUnrecognizedSelector(this, SELECTOR(mutableCopyWithZone:));
 }

@@ -5,14 +5,26 @@
 #include <ObjC/Reflection.h>
 #include <ObjC/Runtime.h>
 
+#include <Testing/SideBySide.h>
+
 #include <benchmark/benchmark.h>
 
+extern "C" {
+extern long peerTouches;
+void* messagingPeerMakeReceiver(int inherited);
+void messagingPeerSend(void* receiver, void* argument, long count);
+long messagingPeerRespondsToSelector(void* receiver, long count);
+}
+
 namespace {
+
+long benchTouches;
 
 class BenchTarget : public NSObject {
     OBJC_CLASS(BenchTarget, NSObject)
 public:
     Ref<NSObject> identity(NSObject* object) { return object; }
+    void touch(NSObject*) { ++benchTouches; }
 };
 
 class BenchSubclass : public BenchTarget {
@@ -24,7 +36,7 @@ class BenchLeaf : public BenchSubclass {
 };
 
 }
-OBJC_REGISTER_CLASS(BenchTarget, .methods = { objc_method<&BenchTarget::identity>("identity:") })
+OBJC_REGISTER_CLASS(BenchTarget, .methods = { objc_method<&BenchTarget::identity>("identity:"), objc_method<&BenchTarget::touch>("touch:") })
 OBJC_REGISTER_CLASS(BenchSubclass)
 OBJC_REGISTER_CLASS(BenchLeaf)
 
@@ -121,6 +133,72 @@ void MessageSendContended(benchmark::State& state)
     }
 }
 BENCHMARK(MessageSendContended)->Threads(4)->UseRealTime();
+
+// MARK: - Side by side with GCC's Objective-C runtime
+
+// A send of a method taking one object and returning nothing, to the
+// receiver's own class or two classes up.
+void MessageSendVersusPeer(benchmark::State& state)
+{
+    bool inherited = state.range(0);
+    Ref<NSObject> receiver = inherited ? Ref<NSObject>(make<BenchLeaf>()) : Ref<NSObject>(make<BenchTarget>());
+    NSObject* argument = sharedObject();
+    void* peerReceiver = messagingPeerMakeReceiver(inherited);
+    SEL selector = SELECTOR(touch:);
+    for (auto _ : state) {
+        SideBySide result = compareSideBySide(
+            [&](size_t count) {
+                for (size_t i = 0; i < count; ++i)
+                    benchmark::DoNotOptimize(objc_msgSend(receiver, selector, argument));
+            },
+            [&](size_t count) { messagingPeerSend(peerReceiver, argument, long(count)); }, 2000000);
+        reportSideBySide(state, result);
+    }
+    if (benchTouches != peerTouches || !peerTouches)
+        state.SkipWithError("the sends did not all arrive");
+    state.SetLabel(inherited ? "inherited from two classes up" : "own class");
+}
+BENCHMARK(MessageSendVersusPeer)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void RespondsToSelectorVersusPeer(benchmark::State& state)
+{
+    Ref<NSObject> receiver = make<BenchLeaf>();
+    void* peerReceiver = messagingPeerMakeReceiver(1);
+    SEL selector = SELECTOR(touch:);
+    for (auto _ : state) {
+        SideBySide result = compareSideBySide(
+            [&](size_t count) {
+                for (size_t i = 0; i < count; ++i)
+                    benchmark::DoNotOptimize(receiver->respondsToSelector(selector));
+            },
+            [&](size_t count) { benchmark::DoNotOptimize(messagingPeerRespondsToSelector(peerReceiver, long(count))); }, 2000000);
+        reportSideBySide(state, result);
+    }
+}
+BENCHMARK(RespondsToSelectorVersusPeer)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Made and destroyed, before and after some class hooks `dealloc`: the
+// "peer" here is our own cost before the hook.
+void MakeObjectOnceDeallocIsHooked(benchmark::State& state)
+{
+    auto makeSome = [](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            Ref<NSObject> object = make<BenchSubclass>();
+            benchmark::DoNotOptimize(object.get());
+        }
+    };
+    for (auto _ : state) {
+        SideBySide before = compareSideBySide(makeSome, makeSome, 500000, 5);
+        Class cls = BenchLeaf::classObject();
+        Method root = class_getInstanceMethod(cls, SELECTOR(dealloc));
+        class_addMethod(cls, SELECTOR(dealloc), method_getImplementation(root));
+        SideBySide after = compareSideBySide(makeSome, [&](size_t) { }, 500000, 5);
+        state.counters["before_ns"] = before.oursPerOperation;
+        state.counters["after_ns"] = after.oursPerOperation;
+        state.counters["slowdown"] = after.oursPerOperation / before.oursPerOperation;
+    }
+}
+BENCHMARK(MakeObjectOnceDeallocIsHooked)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Last: once a class has a `dealloc` entry of its own, every destruction is
 // sent through the method table (here the root's `dealloc`).

@@ -22,6 +22,7 @@ class NSObject;
 class NSString;
 class NSDictionary;
 class ObjCClass;
+struct ObjCMethodCache;
 class Protocol;
 struct ObjCMethod;
 struct ObjCPropertyDeclaration;
@@ -34,6 +35,9 @@ using id = NSObject*;
 using IMP = std::function<Ref<NSObject>(NSObject* self, SEL cmd, NSObject* arg1, NSObject* arg2)>;
 // The same for a class method: the receiver is the class.
 using ClassIMP = std::function<Ref<NSObject>(Class self, SEL cmd, NSObject* arg1, NSObject* arg2)>;
+// A dynamically sendable implementation made at compile time (typed method
+// entries): objc_msgSend calls it without a std::function.
+using ObjCSendFunction = Ref<NSObject> (*)(NSObject* self, SEL cmd, NSObject* arg1, NSObject* arg2);
 
 // Key-value coding entry of a declared property (see OBJC_PROPERTY).
 struct ObjCPropertyEntry {
@@ -63,6 +67,8 @@ struct ObjCMethodEntry {
     // Class methods only: the dynamically sendable implementation
     // (objc_msgSendClass).
     ClassIMP classImplementation {};
+    // The same as `implementation`, when it was made at compile time.
+    ObjCSendFunction send { nullptr };
 };
 
 // An instance variable: a data member (see OBJC_IVAR_ENTRY).
@@ -181,6 +187,7 @@ private:
     friend class WeakBox;
     friend struct ObjCRootMethods;
     friend void objc_destroyObject(const NSObject*);
+    friend void objc_sendDealloc(NSObject*, SEL, ObjCSendFunction);
     static constexpr uint32_t kDeallocating = 1u << 31;
 
     mutable std::atomic<uint32_t> m_retainCount { 1 };
@@ -257,6 +264,10 @@ private:
     std::vector<ObjCIvarEntry> m_ivars;
     bool (*m_isInstance)(const NSObject*);
     mutable std::atomic<bool> m_instanceVerified { false };
+    // Lookups of this class's chain (MethodTables.cpp), lock-free.
+    mutable std::atomic<ObjCMethodCache*> m_methodCache { nullptr };
+    friend ObjCMethod* objc_lookUpMethodSlowly(Class, SEL, uint64_t);
+    friend struct ObjCMethodCacheAccess;
     friend void objc_verifyInstance(Class, const NSObject*);
 };
 

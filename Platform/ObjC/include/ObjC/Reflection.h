@@ -401,8 +401,7 @@ template<auto Method, class C, class R, class... A>
 struct InstanceThunk {
     static CanonicalResult<R> call(NSObject* self, SEL cmd, CanonicalArgument<A>... arguments)
     {
-        auto* target = dynamic_cast<C*>(self);
-        assert(target && "typed method sent to an object of another class");
+        C* target = receiverAs<C>(self);
         if constexpr (std::is_void_v<R>)
             (target->*Method)(fromCanonical<A>(arguments, self, cmd)...);
         else
@@ -433,8 +432,10 @@ ObjCMethodEntry instanceMethodEntry(const char* selector, std::tuple<A...>*)
     using C = typename MemberFunction<decltype(Method)>::Class;
     ObjCMethodEntry entry { selector, nullptr };
     constexpr bool objectsOnly = (std::is_void_v<R> || isObject<std::remove_cvref_t<R>>) && (isObject<std::remove_cvref_t<A>> && ...) && sizeof...(A) <= 2 && !IsWeak<std::remove_cvref_t<R>>::value;
-    if constexpr (objectsOnly)
-        entry.implementation = methodIMP(Method);
+    if constexpr (objectsOnly) {
+        entry.send = sendFunction<Method>();
+        entry.implementation = entry.send;
+    }
     entry.typed = { reinterpret_cast<void (*)()>(&InstanceThunk<Method, C, R, A...>::call), kSignatureEncoding<NSObject*, R, A...>.c_str() };
     return entry;
 }

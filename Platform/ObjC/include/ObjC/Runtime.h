@@ -5,6 +5,7 @@
 #include <ObjC/NSObject.h>
 
 #include <array>
+#include <cassert>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -90,27 +91,43 @@ auto argumentAs(NSObject* object)
     }
 }
 
-template<class C, class R, class... Parameters, class Method>
-IMP makeIMP(Method method)
+// The receiver of a method of class C. A table entry is only reached from
+// instances of its class (an implementation exchanged into another class's
+// hierarchy is a programming error, asserted).
+template<class C>
+C* receiverAs(NSObject* self)
 {
-    static_assert(sizeof...(Parameters) <= 2, "dynamic sends carry at most two objects");
-    return [method](NSObject* self, SEL, NSObject* argument1, NSObject* argument2) -> Ref<NSObject> {
-        auto* target = dynamic_cast<C*>(self);
-        std::array<NSObject*, 2> arguments { argument1, argument2 };
-        return [&]<size_t... I>(std::index_sequence<I...>) -> Ref<NSObject> {
-            if constexpr (std::is_void_v<R>) {
-                (target->*method)(argumentAs<Parameters>(arguments[I])...);
-                return nullptr;
-            } else
-                return Ref<NSObject>((target->*method)(argumentAs<Parameters>(arguments[I])...));
-        }(std::index_sequence_for<Parameters...>());
-    };
+    if constexpr (std::is_base_of_v<NSObject, std::remove_const_t<C>>) {
+        assert(dynamic_cast<C*>(self) && "a method sent to an object of another class");
+        return static_cast<C*>(self);
+    } else
+        return dynamic_cast<C*>(self);
 }
 
-template<class C, class R, class... P>
-IMP methodIMP(R (C::*method)(P...)) { return makeIMP<C, R, P...>(method); }
-template<class C, class R, class... P>
-IMP methodIMP(R (C::*method)(P...) const) { return makeIMP<const C, R, P...>(method); }
+// A dynamic send of a member function taking up to two objects.
+template<auto Method, class C, class R, class... Parameters>
+Ref<NSObject> sendObjects(NSObject* self, SEL, NSObject* argument1, NSObject* argument2)
+{
+    static_assert(sizeof...(Parameters) <= 2, "dynamic sends carry at most two objects");
+    C* target = receiverAs<C>(self);
+    std::array<NSObject*, 2> arguments { argument1, argument2 };
+    return [&]<size_t... I>(std::index_sequence<I...>) -> Ref<NSObject> {
+        if constexpr (std::is_void_v<R>) {
+            (target->*Method)(argumentAs<Parameters>(arguments[I])...);
+            return nullptr;
+        } else
+            return Ref<NSObject>((target->*Method)(argumentAs<Parameters>(arguments[I])...));
+    }(std::index_sequence_for<Parameters...>());
+}
+
+template<auto Method, class C, class R, class... P>
+ObjCSendFunction sendFunctionFor(R (C::*)(P...)) { return &sendObjects<Method, C, R, P...>; }
+template<auto Method, class C, class R, class... P>
+ObjCSendFunction sendFunctionFor(R (C::*)(P...) const) { return &sendObjects<Method, const C, R, P...>; }
+
+template<auto Method>
+ObjCSendFunction sendFunction() { return sendFunctionFor<Method>(Method); }
+
 
 }
 
