@@ -116,7 +116,7 @@ void hv_cancelAsyncTransactions(CALayer* layer)
         return;
     std::vector<Ref<HVAsyncTransaction>> copy;
     for (NSObject* transaction : *transactions)
-        copy.emplace_back(static_cast<HVAsyncTransaction*>(transaction));
+        copy.emplace_back(cast<HVAsyncTransaction>(transaction));
     for (const auto& transaction : copy)
         transaction->cancel();
 }

@@ -4,13 +4,13 @@ OBJC_REGISTER_CLASS(HVAPISessionStore)
 
 Ref<NSString> HVAPISessionStore::userID() const
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     return m_userID;
 }
 
 void HVAPISessionStore::setUserID(NSString* userID)
 {
     Ref<NSString> copy = userID ? NSString::stringWithString(userID) : nullptr;
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     m_userID = std::move(copy);
 }

@@ -14,7 +14,6 @@
 #include <ObjC/Runtime.h>
 #include <UIKit/UIApplication.h>
 #include <UIKit/UIGraphics.h>
-#include <dispatch/once.h>
 #include <dispatch/queue.h>
 
 #include <cstring>
@@ -49,14 +48,12 @@ HVAsyncLayer::HVAsyncLayer()
 
 dispatch_queue_s* HVAsyncLayer::displayQueue()
 {
-    static dispatch_once_t once;
-    static dispatch_queue_s* queue = nullptr;
-    dispatch_once(&once, [] {
+    static dispatch_queue_s* const queue = [] {
         std::string label = (HVReverseDomainPrefix ? HVReverseDomainPrefix->utf8() : std::string()) + ".HVAsyncLayer.display";
         dispatch_queue_t made = dispatch_queue_create(label.c_str(), DISPATCH_QUEUE_CONCURRENT);
         dispatch_set_target_queue(made.get(), dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0).get());
-        queue = made.leakRef();
-    });
+        return made.leakRef();
+    }();
     return queue;
 }
 
@@ -94,7 +91,7 @@ void HVAsyncLayer::cancelAsyncDisplay()
 
 Ref<HVAsyncLayerDrawingDelegate> HVAsyncLayer::drawingDelegate() const
 {
-    static HVAsyncLayerDrawingDelegate* delegate = make<HVAsyncLayerDrawingDelegate>().leakRef();
+    static HVAsyncLayerDrawingDelegate* const delegate = make<HVAsyncLayerDrawingDelegate>().leakRef();
     return delegate;
 }
 

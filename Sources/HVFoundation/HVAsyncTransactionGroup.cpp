@@ -26,23 +26,6 @@ constexpr CFIndex kCommitObserverOrder = std::numeric_limits<int32_t>::max();
 // The run loop owns the observer; this only remembers that there is one.
 static CFRunLoopObserverRef s_mainRunLoopObserver = nullptr;
 
-static const void* retainGroup(const void* info)
-{
-    static_cast<const HVAsyncTransactionGroup*>(info)->retain();
-    return info;
-}
-
-static void releaseGroup(const void* info)
-{
-    static_cast<const HVAsyncTransactionGroup*>(info)->release();
-}
-
-static void commitGroup(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
-{
-    HVCAssertMainThread();
-    static_cast<HVAsyncTransactionGroup*>(info)->commit();
-}
-
 HVAsyncTransactionGroup::HVAsyncTransactionGroup()
     : m_containerLayers(newSetWithOptions(kHVMutableSetObjectPointerPersonality, 0))
 {
@@ -52,7 +35,7 @@ HVAsyncTransactionGroup* HVAsyncTransactionGroup::mainTransactionGroup()
 {
     HVAssertMainThread();
     // Never released.
-    static HVAsyncTransactionGroup* group = [] {
+    static HVAsyncTransactionGroup* const group = [] {
         Ref<HVAsyncTransactionGroup> made = make<HVAsyncTransactionGroup>();
         registerTransactionGroupAsMainRunloopObserver(made.get());
         return made.leakRef();
@@ -64,8 +47,12 @@ void HVAsyncTransactionGroup::registerTransactionGroupAsMainRunloopObserver(HVAs
 {
     HVAssertMainThread();
     HVAssert(!s_mainRunLoopObserver, "A HVAsyncTransactionGroup should not be registered on the main runloop twice");
-    CFRunLoopObserverContext context { 0, group, retainGroup, releaseGroup, nullptr };
-    Ref<CFRunLoopObserver> observer = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting | kCFRunLoopExit, true, kCommitObserverOrder, commitGroup, &context);
+    // The observer holds the group for as long as it lives.
+    Ref<CFRunLoopObserver> observer = CFRunLoopObserverCreateWithHandler(nullptr, kCFRunLoopBeforeWaiting | kCFRunLoopExit, true, kCommitObserverOrder,
+        [group = Ref<HVAsyncTransactionGroup>(group)](CFRunLoopObserverRef, CFRunLoopActivity) {
+            HVCAssertMainThread();
+            group->commit();
+        });
     CFRunLoopAddObserver(CFRunLoopGetCurrent(), observer.get(), kCFRunLoopCommonModes);
     s_mainRunLoopObserver = observer.get();
 }
@@ -85,7 +72,7 @@ void HVAsyncTransactionGroup::commit()
         return;
     std::vector<Ref<CALayer>> containers;
     for (NSObject* layer : *m_containerLayers)
-        containers.emplace_back(static_cast<CALayer*>(layer));
+        containers.emplace_back(cast<CALayer>(layer));
     m_containerLayers->removeAllObjects();
     for (const auto& container : containers) {
         Ref<HVAsyncTransaction> transaction = hv_currentAsyncLayerTransaction(container.get());

@@ -31,13 +31,13 @@ void HVAsyncTransactionOperation::callAndReleaseCompletionBlock(bool canceled)
 
 Ref<NSObject> HVAsyncTransactionOperation::value() const
 {
-    std::lock_guard guard(m_valueLock);
+    Locker locker { m_valueLock };
     return m_value;
 }
 
 void HVAsyncTransactionOperation::setValue(NSObject* value)
 {
     Ref<NSObject> old;
-    std::lock_guard guard(m_valueLock);
+    Locker locker { m_valueLock };
     old = std::exchange(m_value, Ref<NSObject>(value));
 }

@@ -26,7 +26,7 @@ void HVAutoContentAccessingProxy::setTarget(NSObject* target)
     if (m_content)
         m_content->endContentAccess();
     m_target = target;
-    m_content = dynamic_cast<NSDiscardableContent*>(target);
+    m_content = dyn_cast<NSDiscardableContent>(target);
     if (m_content)
         m_content->beginContentAccess();
 }

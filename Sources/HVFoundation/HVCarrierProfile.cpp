@@ -21,7 +21,7 @@ void HVSetCarrierProfileID(HVUserSession* session, NSObject* carrierProfileID)
         return;
     if (!isStringOrNil && !dyn_cast<NSNull>(carrierProfileID))
         return;
-    auto* value = static_cast<NSString*>(HVJSONNonEmptyString(carrierProfileID));
+    auto* value = cast<NSString>(HVJSONNonEmptyString(carrierProfileID));
     if (Ref<HVPreferences> preferences = session->sessionPreferences())
         preferences->setObject(value ? NSString::stringWithString(value).get() : nullptr, carrierProfileIDKey());
 }

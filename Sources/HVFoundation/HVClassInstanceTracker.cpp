@@ -10,34 +10,24 @@
 #include <Foundation/NSPointerArray.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSObjCRuntime.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 
-#include <atomic>
-#include <thread>
+#include <type_traits>
 
 OBJC_REGISTER_CLASS(HVClassInstanceTracker)
 
 namespace {
 
-std::atomic_flag trackerLock = ATOMIC_FLAG_INIT;
-// Class -> NSPointerArray of its live instances, made on first
-// registration; guarded by trackerLock.
-NSMapTable* classTable;
+// Taken briefly by the hooked alloc and dealloc on any thread. Constant
+// initialised and trivially destroyed, so it serves instances made and
+// destroyed at any time of the process's life.
+constinit Lock trackerLock;
+static_assert(std::is_trivially_destructible_v<Lock>);
+// Class -> NSPointerArray of its live instances, made on first registration.
+NSMapTable* classTable GUARDED_BY(trackerLock);
 
-class TrackerLocker {
-public:
-    TrackerLocker()
-    {
-        while (trackerLock.test_and_set(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    ~TrackerLocker() { trackerLock.clear(std::memory_order_release); }
-    TrackerLocker(const TrackerLocker&) = delete;
-    TrackerLocker& operator=(const TrackerLocker&) = delete;
-};
-
-// Under the lock.
-Ref<NSPointerArray> listForClass(Class cls)
+Ref<NSPointerArray> listForClass(Class cls) REQUIRES(trackerLock)
 {
     return classTable ? cast<NSPointerArray>(objectForPointerKey(classTable, cls)) : nullptr;
 }
@@ -48,7 +38,7 @@ void HVClassInstanceTracker::registerClass(Class cls)
 {
     if (!cls)
         return;
-    TrackerLocker locker;
+    Locker locker { trackerLock };
     if (!classTable)
         classTable = newDictionaryWithKeyOptions(kHVMutableDictionaryObjectPointerPersonality | kHVMutableDictionaryUnsafeUnretained, 5).leakRef();
     Ref<NSPointerArray> registered = listForClass(cls);
@@ -61,18 +51,19 @@ void HVClassInstanceTracker::registerClass(Class cls)
     swizzler->addClassSwizzle(cls, SELECTOR(alloc), [cls, swizzler](Class self, NSObject*, NSObject*) -> Ref<NSObject> {
         Ref<NSObject> object = objc_msgSendClass(self, swizzler->mangledSelectorForSwizzledClass(cls, SELECTOR(alloc)));
         if (object) {
-            TrackerLocker locker;
+            Locker locker { trackerLock };
             listForClass(cls)->addPointer(object.get());
         }
         return object;
     });
     swizzler->addInstanceSwizzle(cls, SELECTOR(dealloc), [cls, swizzler](NSObject* self, NSObject*, NSObject*) -> Ref<NSObject> {
         {
-            TrackerLocker locker;
+            Locker locker { trackerLock };
             Ref<NSPointerArray> list = listForClass(cls);
+            // The list's own equality: identity, then isEqual.
+            Ref<NSPointerFunctions> functions = list->pointerFunctions();
             for (NSUInteger index = list->count(); index-- > 0;) {
-                auto* instance = static_cast<NSObject*>(list->pointerAtIndex(index));
-                if (instance == self || (instance && instance->isEqual(self)))
+                if (functions->isEqualFunction(list->pointerAtIndex(index), self))
                     list->removePointerAtIndex(index);
             }
         }
@@ -82,7 +73,7 @@ void HVClassInstanceTracker::registerClass(Class cls)
 
 Ref<NSPointerArray> HVClassInstanceTracker::instancesOfClass(Class cls)
 {
-    TrackerLocker locker;
+    Locker locker { trackerLock };
     Ref<NSPointerArray> list = listForClass(cls);
     if (!list)
         return nullptr;

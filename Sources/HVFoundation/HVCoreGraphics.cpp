@@ -17,7 +17,6 @@
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
-#include <dispatch/once.h>
 
 #include <cmath>
 #include <vector>
@@ -27,13 +26,8 @@ static constexpr CGFloat kMaximumBitmapSide = 1 << 24;
 
 CGColorSpace* HVSharedColorSpace(HVSharedColorSpaceKind kind)
 {
-    static dispatch_once_t once;
-    static CGColorSpace* gray;
-    static CGColorSpace* rgb;
-    dispatch_once(&once, [] {
-        gray = CGColorSpaceCreateDeviceGray().leakRef();
-        rgb = CGColorSpaceCreateDeviceRGB().leakRef();
-    });
+    static CGColorSpace* const gray = CGColorSpaceCreateDeviceGray().leakRef();
+    static CGColorSpace* const rgb = CGColorSpaceCreateDeviceRGB().leakRef();
     switch (kind) {
     case HVSharedColorSpaceGray:
         return gray;
@@ -93,11 +87,7 @@ Ref<CGImage> HVCreateDecodedImage(CGImage* image)
 
 static NSDictionary* imageSourceOptions()
 {
-    static dispatch_once_t once;
-    static NSDictionary* options;
-    dispatch_once(&once, [] {
-        options = NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(false).get(), kCGImageSourceShouldCache).leakRef();
-    });
+    static NSDictionary* const options = NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(false).get(), kCGImageSourceShouldCache).leakRef();
     return options;
 }
 
@@ -134,9 +124,9 @@ Ref<CGImage> HVCreateImageFromData(NSData* data, bool decode)
 {
     if (!data || !data->length())
         return nullptr;
-    Ref<NSData> held(data);
-    Ref<CGDataProvider> provider = CGDataProviderCreateWithData(held.leakRef(), data->bytes(), data->length(), [](void* info, const void*, size_t) {
-        static_cast<NSData*>(info)->release();
+    // The provider's info holds the data until the provider goes.
+    Ref<CGDataProvider> provider = CGDataProviderCreateWithData(new Ref<NSData>(data), data->bytes(), data->length(), [](void* info, const void*, size_t) {
+        delete static_cast<Ref<NSData>*>(info);
     });
     return HVCreateImageFromDataProvider(provider.get(), decode);
 }
@@ -218,7 +208,7 @@ static std::vector<Ref<UIWindow>> windowsByLevel()
     Ref<NSArray> windows = UIApplication::sharedApplication()->windows();
     std::vector<Ref<UIWindow>> sorted;
     for (NSUInteger i = 0; i < windows->count(); ++i) {
-        Ref<UIWindow> window(static_cast<UIWindow*>(windows->objectAtIndex(i)));
+        Ref<UIWindow> window = cast<UIWindow>(windows->objectAtIndex(i));
         auto position = sorted.end();
         while (position != sorted.begin() && long((*(position - 1))->windowLevel() - window->windowLevel()) > 0)
             --position;

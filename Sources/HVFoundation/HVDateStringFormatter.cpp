@@ -18,7 +18,6 @@
 #include <Foundation/NSTimeZone.h>
 
 #include <cmath>
-#include <mutex>
 #include <string>
 
 OBJC_REGISTER_CLASS(HVDateStringFormatter)
@@ -67,12 +66,7 @@ constexpr NSCalendarUnit kDeltaUnits = NSCalendarUnitYear | NSWeekCalendarUnit |
 
 HVDateStringFormatter* HVDateStringFormatter::sharedFormatter()
 {
-    static HVDateStringFormatter* shared;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Ref<HVSystemClock> clock = HVSystemClock::clock();
-        shared = make<HVDateStringFormatter>(Id<HVClock>(clock)).leakRef();
-    });
+    static HVDateStringFormatter* const shared = make<HVDateStringFormatter>(Id<HVClock>(HVSystemClock::clock())).leakRef();
     return shared;
 }
 
@@ -107,7 +101,7 @@ void HVDateStringFormatter::localizedDateFormatsChanged(NSNotification*)
 {
     HVAssertMainThread();
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         if (!m_overridesLocale)
             m_dateFormatter->setLocale(NSLocale::currentLocale().get());
     }
@@ -116,7 +110,7 @@ void HVDateStringFormatter::localizedDateFormatsChanged(NSNotification*)
 
 void HVDateStringFormatter::overrideLocale(NSLocale* locale)
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     m_dateFormatter->setLocale(locale);
     m_overridesLocale = locale != nullptr;
     m_localizedDateFormats = make<HVLocalizedDateFormats>(dateTemplates().get());
@@ -125,7 +119,6 @@ void HVDateStringFormatter::overrideLocale(NSLocale* locale)
 
 Ref<NSString> HVDateStringFormatter::stringWithTemplate(NSString* dateTemplate, NSDate* date)
 {
-    std::lock_guard guard(m_lock);
     m_dateFormatter->setDateFormat(m_localizedDateFormats->formatForTemplate(dateTemplate).get());
     return m_dateFormatter->stringFromDate(date);
 }
@@ -150,7 +143,7 @@ bool HVDateStringFormatter::isTomorrow(NSDate* date, NSDate* now)
 
 Ref<NSString> HVDateStringFormatter::stringFromDate(NSDate* date, HVDateStringFormatterBehavior behavior)
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     Ref<NSDate> now = m_clock->now();
     switch (behavior) {
     case HVDateStringFormatterBehaviorAutomatic:
@@ -421,7 +414,7 @@ Ref<NSString> HVDateStringFormatter::todayTomorrowOrMonthDay(NSDate* date, NSDat
 
 Ref<NSString> HVDateStringFormatter::ISO8601StringFromDate(NSDate* date, NSTimeZone* timeZone, bool dayOnly)
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     Ref<NSTimeZone> previousZone = m_dateFormatter->timeZone();
     m_dateFormatter->setTimeZone(timeZone ? timeZone : NSTimeZone::timeZoneForSecondsFromGMT(0).get());
     m_dateFormatter->setDateFormat(dayOnly ? NSSTR("yyyyMMdd") : NSSTR("yyyyMMdd'T'HH:mm:ssZZZ"));
@@ -434,7 +427,7 @@ Ref<NSDate> HVDateStringFormatter::dateFromLimitedVariantsOfAnISO8601String(NSSt
 {
     if (!string)
         return nullptr;
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     switch (string->length()) {
     case 10:
         m_dateFormatter->setDateFormat(NSSTR("yyyy-MM-dd"));
@@ -460,7 +453,7 @@ Ref<NSDate> HVDateStringFormatter::dateFromLimitedVariantsOfAnISO8601String(NSSt
 
 Ref<NSString> HVDateStringFormatter::durationStringFromTimeInterval(double seconds)
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     double rounded = std::round(seconds);
     uint64_t n = rounded > 0 ? static_cast<uint64_t>(rounded) : 0;
     Ref<NSString> format;

@@ -3,8 +3,6 @@
 
 #include <HVBase/HVAssert.h>
 
-#include <mutex>
-
 OBJC_REGISTER_CLASS(HVFrequencyThrottler)
 
 HVFrequencyThrottler::HVFrequencyThrottler(NSUInteger period, NSUInteger options, std::function<void()> block)
@@ -19,7 +17,7 @@ HVFrequencyThrottler::HVFrequencyThrottler(NSUInteger period, NSUInteger options
 
 void HVFrequencyThrottler::reset()
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     if (m_options & HVFrequencyThrottlerOptionLeading)
         m_callCounter = 0;
     else
@@ -30,7 +28,7 @@ void HVFrequencyThrottler::callWithThrottling()
 {
     int32_t count;
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         count = m_callCounter;
         // Wraps like the 32-bit counter it is, without overflowing.
         m_callCounter = static_cast<int32_t>(static_cast<uint32_t>(m_callCounter) + 1u);

@@ -12,7 +12,6 @@
 #include <Foundation/NSString.h>
 
 #include <algorithm>
-#include <mutex>
 
 // One observation: the key path with its options and its one callback. Equal
 // to another exactly when the key paths are equal.
@@ -78,16 +77,16 @@ class _HVKVOSharedController : public NSObject {
 public:
     static _HVKVOSharedController* sharedController();
 
-    void observe(NSObject* object, _HVKVOInfo* info);
-    void unobserve(NSObject* object, _HVKVOInfo* info);
-    void unobserve(NSObject* object, const std::vector<Ref<_HVKVOInfo>>& infos);
+    void observe(NSObject* object, _HVKVOInfo* info) EXCLUDES(m_lock);
+    void unobserve(NSObject* object, _HVKVOInfo* info) EXCLUDES(m_lock);
+    void unobserve(NSObject* object, const std::vector<Ref<_HVKVOInfo>>& infos) EXCLUDES(m_lock);
 
-    void observeValueForKeyPath(NSString* keyPath, NSObject* object, NSDictionary* change, void* context) override;
-    Ref<NSString> description() const override;
+    void observeValueForKeyPath(NSString* keyPath, NSObject* object, NSDictionary* change, void* context) override EXCLUDES(m_lock);
+    Ref<NSString> description() const override EXCLUDES(m_lock);
 
 private:
     // Infos by identity, held weakly: the controllers own them.
-    std::unordered_map<const void*, Weak<_HVKVOInfo>> m_infos;
+    std::unordered_map<const void*, Weak<_HVKVOInfo>> m_infos GUARDED_BY(m_lock);
     mutable Mutex m_lock;
 };
 
@@ -104,7 +103,7 @@ void _HVKVOSharedController::observe(NSObject* object, _HVKVOInfo* info)
     if (!info)
         return;
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         m_infos[info] = Weak<_HVKVOInfo>(info);
     }
     object->addObserver(this, info->keyPath, info->options, info);
@@ -115,7 +114,7 @@ void _HVKVOSharedController::unobserve(NSObject* object, _HVKVOInfo* info)
     if (!info)
         return;
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         m_infos.erase(info);
     }
     // An observed object that has gone took its registrations with it.
@@ -128,7 +127,7 @@ void _HVKVOSharedController::unobserve(NSObject* object, const std::vector<Ref<_
     if (infos.empty())
         return;
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         for (const Ref<_HVKVOInfo>& info : infos)
             m_infos.erase(info.get());
     }
@@ -142,7 +141,7 @@ void _HVKVOSharedController::observeValueForKeyPath(NSString* keyPath, NSObject*
 {
     Ref<_HVKVOInfo> info;
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         auto entry = m_infos.find(context);
         if (entry == m_infos.end())
             return;
@@ -171,7 +170,7 @@ Ref<NSString> _HVKVOSharedController::description() const
 {
     Ref<NSMutableArray> infos = NSMutableArray::array();
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         for (const auto& [identity, weakInfo] : m_infos) {
             if (Ref<_HVKVOInfo> info = weakInfo.lock())
                 infos->addObject(info->description());
@@ -246,13 +245,13 @@ static std::vector<Ref<_HVKVOInfo>>::iterator findInfo(std::vector<Ref<_HVKVOInf
 void HVKVOController::observe(NSObject* object, Ref<_HVKVOInfo> info)
 {
     {
-        std::unique_lock guard(m_lock);
+        Locker locker { m_lock };
         auto entry = findObservedObject(object);
         if (entry != m_objectInfosMap.end()) {
             auto existing = findInfo(entry->second.infos, info.get());
             if (existing != entry->second.infos.end()) {
                 Ref<_HVKVOInfo> existingInfo = *existing;
-                guard.unlock();
+                locker.unlock();
                 NSLog("observation info already exists %@", existingInfo);
                 return;
             }
@@ -276,7 +275,7 @@ void HVKVOController::unobserve(NSObject* object, NSString* keyPath)
     Ref<_HVKVOInfo> registered;
     Ref<NSObject> keptObject;
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         auto entry = findObservedObject(object);
         if (entry == m_objectInfosMap.end())
             return;
@@ -300,7 +299,7 @@ void HVKVOController::unobserve(NSObject* object)
         return;
     ObservedObject observed;
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         auto entry = findObservedObject(object);
         if (entry == m_objectInfosMap.end())
             return;
@@ -314,7 +313,7 @@ void HVKVOController::unobserveAll()
 {
     std::unordered_map<const NSObject*, ObservedObject> objectInfosMap;
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         objectInfosMap.swap(m_objectInfosMap);
     }
     for (auto& [identity, observed] : objectInfosMap) {
@@ -341,7 +340,7 @@ Ref<NSString> HVKVOController::debugDescription() const
     Ref<NSMutableString> text = NSMutableString::stringWithFormat("<%@:%p observer:<%@:%p>", NSStringFromClass(getClass()), this,
         observer ? NSStringFromClass(observer->getClass()) : nullptr, observer.get());
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         if (!m_objectInfosMap.empty())
             text->appendString(NSSTR("\n  "));
         for (const auto& [identity, observed] : m_objectInfosMap) {

@@ -32,7 +32,7 @@ Ref<HVLazyState> HVStartLazyStatePreparation(const Id<HVLazyInitializing>& objec
     Ref<HVLazyState> state;
     OBJC_SYNCHRONIZED(object.object())
     {
-        state = static_ref_cast<HVLazyState>(objc_getAssociatedObject(object.object(), &kLazyStateKey));
+        state = cast<HVLazyState>(objc_getAssociatedObject(object.object(), &kLazyStateKey));
         if (!state) {
             state = make<HVLazyState>();
             objc_setAssociatedObject(object.object(), &kLazyStateKey, state.get(), OBJC_ASSOCIATION_RETAIN_NONATOMIC);

@@ -79,16 +79,17 @@ NSInteger kanaRow(unichar c)
 Ref<NSString> transliterated(NSString* string)
 {
     Ref<HVTracer> tracer = HVTraceBegin("CFStringTransform");
-    static icu::Transliterator* transliterator = [] {
+    // One transliterator for every thread, used under its lock.
+    static Lock lock;
+    static icu::Transliterator* const transliterator PT_GUARDED_BY(lock) = [] {
         UErrorCode status = U_ZERO_ERROR;
         icu::Transliterator* made = icu::Transliterator::createInstance("Any-Latin; NFD; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, status);
         return U_SUCCESS(status) ? made : nullptr;
     }();
-    static std::mutex lock;
     const std::u16string& characters = string->characters();
     icu::UnicodeString text(characters.data(), static_cast<int32_t>(characters.size()));
     if (transliterator) {
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         transliterator->transliterate(text);
     }
     Ref<NSString> result = NSString::stringWithCharacters(reinterpret_cast<const unichar*>(text.getBuffer()), static_cast<NSUInteger>(text.length()));
@@ -151,14 +152,14 @@ void HVJapaneseLocalizedIndexedCollation::_onApplicationDidReceiveMemoryWarning(
 
 void HVJapaneseLocalizedIndexedCollation::emptyCache()
 {
-    std::lock_guard guard(m_cacheLock);
+    Locker locker { m_cacheLock };
     m_cache.clear();
     m_cacheOrder.clear();
 }
 
 NSUInteger HVJapaneseLocalizedIndexedCollation::collationCacheSize() const
 {
-    std::lock_guard guard(m_cacheLock);
+    Locker locker { m_cacheLock };
     return static_cast<NSUInteger>(m_cache.size());
 }
 
@@ -175,10 +176,10 @@ Ref<NSArray> HVJapaneseLocalizedIndexedCollation::sectionIndexTitles()
 Ref<HVJapaneseLocalizedIndexCacheEntry> HVJapaneseLocalizedIndexedCollation::cacheEntryForObject(NSObject* object, SEL selector)
 {
     Ref<NSObject> answer = object ? object->performSelector(selector) : nullptr;
-    Ref<NSString> string = answer && answer->isKindOfClass(NSString::classObject()) ? static_cast<NSString*>(answer.get()) : nullptr;
+    Ref<NSString> string = dyn_cast<NSString>(answer.get());
     std::u16string key = string ? string->characters() : std::u16string();
     {
-        std::lock_guard guard(m_cacheLock);
+        Locker locker { m_cacheLock };
         auto found = m_cache.find(key);
         if (found != m_cache.end()) {
             m_cacheOrder.splice(m_cacheOrder.begin(), m_cacheOrder, found->second);
@@ -192,7 +193,7 @@ Ref<HVJapaneseLocalizedIndexCacheEntry> HVJapaneseLocalizedIndexedCollation::cac
         pickIndexingCodeUnit(string.get(), entry.get());
     }
     {
-        std::lock_guard guard(m_cacheLock);
+        Locker locker { m_cacheLock };
         auto found = m_cache.find(key);
         if (found != m_cache.end()) {
             m_cacheOrder.erase(found->second);

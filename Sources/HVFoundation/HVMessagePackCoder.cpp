@@ -40,7 +40,7 @@ bool isMutableDirectClass(Class cls)
 // classForCoder: what the archive names for the object.
 Class classForCoding(const NSObject* object)
 {
-    auto* coding = dynamic_cast<const NSCoding*>(object);
+    auto* coding = dyn_cast<NSCoding>(object);
     return coding ? coding->classForCoder() : object->getClass();
 }
 
@@ -213,7 +213,7 @@ void HVMessagePackCoder::encodeObject(NSObject* object, NSString* key)
         append(NSSTR("$__HV_mutable_direct_object"), object);
         return;
     }
-    auto* coding = dynamic_cast<const NSCoding*>(object);
+    auto* coding = dyn_cast<NSCoding>(object);
     if (!coding)
         NSException::raise(NSInvalidArgumentException, "HVMessagePackCoder cannot encode a %s: it does not adopt NSCoding", class_getName(cls));
     m_objectsBeingEncoded.push_back(object);

@@ -55,14 +55,14 @@ HVObjectToDictionaryMap::HVObjectToDictionaryMap(NSUInteger key1Options, NSUInte
 
 HVObjectToDictionaryMap::~HVObjectToDictionaryMap()
 {
-    if (m_delegate)
-        tellDelegateOfRemovals(m_map.get());
+    if (Id<HVObjectToDictionaryMapDelegate> delegate = this->delegate())
+        tellDelegateOfRemovals(m_map.get(), *delegate);
     m_map->removeAllObjects();
 }
 
 Ref<NSMapTable> HVObjectToDictionaryMap::innerMap(NSObject* key1) const
 {
-    return static_ref_cast<NSMapTable>(m_map->objectForKey(key1));
+    return cast<NSMapTable>(m_map->objectForKey(key1));
 }
 
 Ref<NSMapTable> HVObjectToDictionaryMap::makeInnerMap() const
@@ -92,11 +92,11 @@ bool HVObjectToDictionaryMap::setObject(NSObject* object, NSObject* key1, NSObje
     Ref<NSObject> previous = inner->objectForKey(key2);
     if (previous && !m_allowValueReplacements)
         HVFailAssert("Overwriting map value for keys (%@, %@) [%@] with [%@]", key1, key2, previous.get(), object);
-    if (previous && m_delegate)
-        m_delegate->objectToDictionaryMapDidRemoveObjectForKey1Key2(this, previous.get(), key1, key2);
+    if (Id<HVObjectToDictionaryMapDelegate> delegate = previous ? this->delegate() : nullptr)
+        delegate->objectToDictionaryMapDidRemoveObjectForKey1Key2(this, previous.get(), key1, key2);
     inner->setObject(object, key2);
-    if (m_delegate)
-        m_delegate->objectToDictionaryMapDidSetObjectForKey1Key2(this, object, key1, key2);
+    if (Id<HVObjectToDictionaryMapDelegate> delegate = this->delegate())
+        delegate->objectToDictionaryMapDidSetObjectForKey1Key2(this, object, key1, key2);
     return true;
 }
 
@@ -157,8 +157,8 @@ void HVObjectToDictionaryMap::removeObjectForKey1(NSObject* key1, NSObject* key2
     inner->removeObjectForKey(key2);
     if (!inner->count())
         m_map->removeObjectForKey(key1);
-    if (m_delegate)
-        m_delegate->objectToDictionaryMapDidRemoveObjectForKey1Key2(this, removed.get(), key1, key2);
+    if (Id<HVObjectToDictionaryMapDelegate> delegate = this->delegate())
+        delegate->objectToDictionaryMapDidRemoveObjectForKey1Key2(this, removed.get(), key1, key2);
 }
 
 void HVObjectToDictionaryMap::removeAllObjectsForKey1(NSObject* key1)
@@ -170,33 +170,35 @@ void HVObjectToDictionaryMap::removeAllObjectsForKey1(NSObject* key1)
     Ref<NSObject> keptKey1 = key1;
     Ref<NSMapTable> inner = innerMap(key1);
     m_map->removeObjectForKey(key1);
-    if (!inner || !m_delegate)
+    Id<HVObjectToDictionaryMapDelegate> delegate = this->delegate();
+    if (!inner || !delegate)
         return;
     Ref<NSArray> keys2 = keysOf(inner.get());
     for (NSObject* key2 : *keys2)
-        m_delegate->objectToDictionaryMapDidRemoveObjectForKey1Key2(this, inner->objectForKey(key2).get(), key1, key2);
+        delegate->objectToDictionaryMapDidRemoveObjectForKey1Key2(this, inner->objectForKey(key2).get(), key1, key2);
 }
 
-void HVObjectToDictionaryMap::tellDelegateOfRemovals(NSMapTable* map)
+void HVObjectToDictionaryMap::tellDelegateOfRemovals(NSMapTable* map, HVObjectToDictionaryMapDelegate& delegate)
 {
     Ref<NSArray> keys1 = keysOf(map);
     for (NSObject* key1 : *keys1) {
-        Ref<NSMapTable> inner = static_ref_cast<NSMapTable>(map->objectForKey(key1));
+        Ref<NSMapTable> inner = cast<NSMapTable>(map->objectForKey(key1));
         Ref<NSArray> keys2 = keysOf(inner.get());
         for (NSObject* key2 : *keys2)
-            m_delegate->objectToDictionaryMapDidRemoveObjectForKey1Key2(this, inner->objectForKey(key2).get(), key1, key2);
+            delegate.objectToDictionaryMapDidRemoveObjectForKey1Key2(this, inner->objectForKey(key2).get(), key1, key2);
     }
 }
 
 void HVObjectToDictionaryMap::removeAllObjectsForAllKeys()
 {
-    if (!m_delegate) {
+    Id<HVObjectToDictionaryMapDelegate> delegate = this->delegate();
+    if (!delegate) {
         m_map->removeAllObjects();
         return;
     }
     Ref<NSMapTable> removed = m_map->copy();
     m_map->removeAllObjects();
-    tellDelegateOfRemovals(removed.get());
+    tellDelegateOfRemovals(removed.get(), *delegate);
 }
 
 void HVObjectToDictionaryMap::enumerateKeysAndObjectsUsingBlock(const std::function<void(NSObject* key1, NSObject* key2, NSObject* object, bool* stop)>& block) const
@@ -205,7 +207,7 @@ void HVObjectToDictionaryMap::enumerateKeysAndObjectsUsingBlock(const std::funct
     Ref<NSArray> keys1 = keysOf(snapshot.get());
     bool stop = false;
     for (NSObject* key1 : *keys1) {
-        Ref<NSMapTable> inner = static_ref_cast<NSMapTable>(snapshot->objectForKey(key1))->copy();
+        Ref<NSMapTable> inner = cast<NSMapTable>(snapshot->objectForKey(key1))->copy();
         Ref<NSArray> keys2 = keysOf(inner.get());
         for (NSObject* key2 : *keys2) {
             block(key1, key2, inner->objectForKey(key2).get(), &stop);
@@ -221,7 +223,7 @@ void HVObjectToDictionaryMap::enumerateKeysUsingBlock(const std::function<void(N
     Ref<NSArray> keys1 = keysOf(snapshot.get());
     bool stop = false;
     for (NSObject* key1 : *keys1) {
-        Ref<NSDictionary> objects = static_ref_cast<NSMapTable>(snapshot->objectForKey(key1))->dictionaryRepresentation();
+        Ref<NSDictionary> objects = cast<NSMapTable>(snapshot->objectForKey(key1))->dictionaryRepresentation();
         block(key1, objects.get(), &stop);
         if (stop)
             return;

@@ -52,14 +52,14 @@ HVObjectToSetMap::HVObjectToSetMap(NSUInteger keyOptions, NSUInteger valueOption
 
 HVObjectToSetMap::~HVObjectToSetMap()
 {
-    if (m_delegate)
-        tellDelegateOfRemovals(m_map.get());
+    if (Id<HVObjectToSetMapDelegate> delegate = this->delegate())
+        tellDelegateOfRemovals(m_map.get(), *delegate);
     m_map->removeAllObjects();
 }
 
 Ref<NSHashTable> HVObjectToSetMap::setForKey(NSObject* key) const
 {
-    return static_ref_cast<NSHashTable>(m_map->objectForKey(key));
+    return cast<NSHashTable>(m_map->objectForKey(key));
 }
 
 Ref<NSHashTable> HVObjectToSetMap::makeSetForKey(NSObject* key)
@@ -170,8 +170,8 @@ bool HVObjectToSetMap::removeObject(NSObject* object, NSObject* key)
     // Keep the member alive for the delegate.
     Ref<NSObject> removed = set->member(object);
     set->removeObject(object);
-    if (m_delegate)
-        m_delegate->objectToSetMap(this, removed ? removed.get() : object, key);
+    if (Id<HVObjectToSetMapDelegate> delegate = this->delegate())
+        delegate->objectToSetMap(this, removed ? removed.get() : object, key);
     return true;
 }
 
@@ -185,36 +185,37 @@ bool HVObjectToSetMap::removeAllObjectsForKey(NSObject* key)
     Ref<NSHashTable> set = setForKey(key);
     m_map->removeObjectForKey(key);
     if (set) {
-        if (m_delegate) {
+        if (Id<HVObjectToSetMapDelegate> delegate = this->delegate()) {
             Ref<NSArray> members = set->allObjects();
             for (NSObject* member : *members)
-                m_delegate->objectToSetMap(this, member, key);
+                delegate->objectToSetMap(this, member, key);
         }
         set->removeAllObjects();
     }
     return true;
 }
 
-void HVObjectToSetMap::tellDelegateOfRemovals(NSMapTable* map)
+void HVObjectToSetMap::tellDelegateOfRemovals(NSMapTable* map, HVObjectToSetMapDelegate& delegate)
 {
     Ref<NSArray> keys = keysOf(map);
     for (NSObject* key : *keys) {
-        Ref<NSHashTable> set = static_ref_cast<NSHashTable>(map->objectForKey(key));
+        Ref<NSHashTable> set = cast<NSHashTable>(map->objectForKey(key));
         Ref<NSArray> members = set->allObjects();
         for (NSObject* member : *members)
-            m_delegate->objectToSetMap(this, member, key);
+            delegate.objectToSetMap(this, member, key);
     }
 }
 
 void HVObjectToSetMap::removeAllObjectsForAllKeys()
 {
-    if (!m_delegate) {
+    Id<HVObjectToSetMapDelegate> delegate = this->delegate();
+    if (!delegate) {
         m_map->removeAllObjects();
         return;
     }
     Ref<NSMapTable> removed = m_map->copy();
     m_map->removeAllObjects();
-    tellDelegateOfRemovals(removed.get());
+    tellDelegateOfRemovals(removed.get(), *delegate);
 }
 
 void HVObjectToSetMap::enumerateKeysAndObjectsUsingBlock(const std::function<void(NSObject* key, NSObject* object, bool* stop)>& block) const

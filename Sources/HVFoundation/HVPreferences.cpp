@@ -4,7 +4,6 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSPropertyListSerialization.h>
 #include <Foundation/NSUserDefaults.h>
-#include <dispatch/once.h>
 #include <dispatch/queue.h>
 
 OBJC_REGISTER_CLASS(HVPreferences)
@@ -13,9 +12,7 @@ OBJC_REGISTER_CLASS(HVPreferences)
 // after the writes an earlier one scheduled.
 static dispatch_queue_s* writeQueue()
 {
-    static dispatch_once_t once;
-    static dispatch_queue_s* queue;
-    dispatch_once(&once, [] { queue = dispatch_queue_create("HVPreferences.write", DISPATCH_QUEUE_SERIAL).leakRef(); });
+    static dispatch_queue_s* const queue = dispatch_queue_create("HVPreferences.write", DISPATCH_QUEUE_SERIAL).leakRef();
     return queue;
 }
 
@@ -35,7 +32,7 @@ Ref<NSObject> HVPreferences::objectForKey(NSString* key) const
 {
     if (!key)
         return nullptr;
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     return m_values->objectForKey(key);
 }
 
@@ -49,7 +46,7 @@ void HVPreferences::setObject(NSObject* value, NSString* key)
     Ref<NSObject> copy = value ? value->copy() : nullptr;
     willChangeValueForKey(key);
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         if (copy)
             m_values->setObject(copy.get(), key);
         else
@@ -67,7 +64,7 @@ Ref<NSObject> HVPreferences::valueForUndefinedKey(NSString* key) const
 void HVPreferences::scheduleWrite()
 {
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         if (m_writeScheduled)
             return;
         m_writeScheduled = true;
@@ -86,7 +83,7 @@ void HVPreferences::write()
 {
     Ref<NSDictionary> values;
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         m_writeScheduled = false;
         values = NSDictionary::dictionaryWithDictionary(m_values.get());
     }

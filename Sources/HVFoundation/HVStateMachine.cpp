@@ -86,7 +86,7 @@ void HVStateMachine::checkThread() const
 
 Ref<NSString> HVStateMachine::currentState() const
 {
-    std::lock_guard guard(m_stateReferenceLock);
+    Locker locker { m_stateReferenceLock };
     return m_state;
 }
 
@@ -95,7 +95,7 @@ Ref<NSString> HVStateMachine::state()
     checkThread();
     if (!usesLock())
         return currentState();
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     return currentState();
 }
 
@@ -109,19 +109,22 @@ void HVStateMachine::transitionToState(NSString* state)
     checkThread();
     if (!usesLock())
         return performTransitionToState(state);
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     performTransitionToState(state);
 }
 
 void HVStateMachine::transitionFromState(NSString* expectedState, NSString* state)
 {
     checkThread();
-    std::unique_lock<Mutex> guard;
-    if (usesLock())
-        guard = std::unique_lock(m_lock);
-    Ref<NSString> current = currentState();
-    HVAssert(isSameState(current.get(), expectedState), "Specified in %@. Currently in %@.", expectedState, current);
-    performTransitionToState(state);
+    auto transition = [&] {
+        Ref<NSString> current = currentState();
+        HVAssert(isSameState(current.get(), expectedState), "Specified in %@. Currently in %@.", expectedState, current);
+        performTransitionToState(state);
+    };
+    if (!usesLock())
+        return transition();
+    Locker locker { m_lock };
+    transition();
 }
 
 bool HVStateMachine::canTransitionToState(NSString* state) const
@@ -150,7 +153,7 @@ void HVStateMachine::performTransitionToState(NSString* state)
     HVAssert(canTransitionToState(state), "No transition from %@ to %@ is possible", previous, state);
     Ref<NSString> next = copyOfState(state);
     {
-        std::lock_guard guard(m_stateReferenceLock);
+        Locker locker { m_stateReferenceLock };
         m_state = next;
     }
 

@@ -8,8 +8,6 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSTimer.h>
 
-#include <mutex>
-
 OBJC_REGISTER_CLASS(HVTimeThrottler)
 
 static HVTimeThrottler::CallAfterBlock defaultCallAfterBlock()
@@ -39,7 +37,7 @@ HVTimeThrottler::HVTimeThrottler(double period, NSUInteger options, std::functio
 void HVTimeThrottler::callWithThrottling()
 {
     double now = m_timeBlock();
-    std::unique_lock guard(m_lock);
+    Locker locker { m_lock };
     bool shouldRunNow;
     if ((m_options & HVTimeThrottlerOptionLeading) && m_lastCallTime == -1.0) {
         HVAssert(!m_scheduledTrailingInvocation, "No trailing invocation should have been scheduled");
@@ -51,7 +49,7 @@ void HVTimeThrottler::callWithThrottling()
         if (Cancel cancelTrailing = std::exchange(m_scheduledTrailingInvocation, nullptr))
             cancelTrailing();
         m_lastCallTime = now;
-        guard.unlock();
+        locker.unlock();
         m_block();
         return;
     }
@@ -68,7 +66,7 @@ void HVTimeThrottler::callWithThrottling()
 void HVTimeThrottler::runTrailingCall()
 {
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         m_lastCallTime = m_timeBlock();
         m_scheduledTrailingInvocation = nullptr;
     }
@@ -77,7 +75,7 @@ void HVTimeThrottler::runTrailingCall()
 
 void HVTimeThrottler::reset()
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     if (Cancel cancelTrailing = std::exchange(m_scheduledTrailingInvocation, nullptr))
         cancelTrailing();
     m_lastCallTime = -1.0;

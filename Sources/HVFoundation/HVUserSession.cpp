@@ -45,7 +45,7 @@ Ref<HVPreferences> HVUserSession::sessionPreferences()
     if (!userID || !userID->length())
         return nullptr;
     Ref<NSString> domain = preferencesDomainForUser(userID.get());
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     if (!m_preferences || !m_preferences->domainName()->isEqualToString(domain.get()))
         m_preferences = make<HVPreferences>(domain.get());
     return m_preferences;

@@ -233,7 +233,7 @@ void MessagePackPackObject(MessagePackPacker* packer, const NSObject* object)
         MessagePackPackDate(packer, date->timeIntervalSinceReferenceDate());
     else if (dyn_cast<NSNull>(object))
         MessagePackPackNil(packer);
-    else if (auto* packing = dynamic_cast<const MessagePackSelfPacking*>(object))
+    else if (auto* packing = dyn_cast<MessagePackSelfPacking>(object))
         packing->msgpack(packer);
     else
         HVFailAssert("Could not messagepack object: %@", object);

@@ -4,9 +4,10 @@
 
 #include <HVBase/HVAssert.h>
 
+#include <ObjC/Lock.h>
+
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,19 +17,19 @@ public:
     bool isAssertLoggingSupported() const override { return true; }
     bool writeSoftAssertFile(const char*, int, NSString* message, NSDictionary*) override
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         m_messages.push_back(message ? message->utf8() : "<nil>");
         return true;
     }
     std::vector<std::string> take()
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         return std::exchange(m_messages, {});
     }
 
 private:
-    std::mutex m_lock;
-    std::vector<std::string> m_messages;
+    Lock m_lock;
+    std::vector<std::string> m_messages GUARDED_BY(m_lock);
 };
 
 class AssertCapture : public testing::Test {

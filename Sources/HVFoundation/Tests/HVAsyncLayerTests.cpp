@@ -60,7 +60,7 @@ struct DrawingProbe {
 
 DrawingProbe& probe()
 {
-    static DrawingProbe* shared = new DrawingProbe;
+    static DrawingProbe* const shared = new DrawingProbe;
     return *shared;
 }
 
@@ -115,7 +115,7 @@ public:
     }
     Ref<HVAsyncLayerDrawingDelegate> drawingDelegate() const override
     {
-        static SquareDrawing* drawing = make<SquareDrawing>().leakRef();
+        static SquareDrawing* const drawing = make<SquareDrawing>().leakRef();
         return drawing;
     }
 

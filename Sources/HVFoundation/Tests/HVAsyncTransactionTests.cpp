@@ -10,6 +10,7 @@
 
 #include <Foundation/NSHashTable.h>
 #include <Foundation/NSString.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 #include <QuartzCore/CALayer.h>
 #include <Testing/RunLoopPump.h>
@@ -21,7 +22,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,23 +35,23 @@ class EventLog {
 public:
     void add(std::string event)
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         m_events.push_back(std::move(event));
     }
     std::vector<std::string> events() const
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         return m_events;
     }
     size_t size() const
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         return m_events.size();
     }
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_events;
+    mutable Lock m_lock;
+    std::vector<std::string> m_events GUARDED_BY(m_lock);
 };
 
 std::string describe(NSObject* value)
@@ -61,7 +61,7 @@ std::string describe(NSObject* value)
 
 dispatch_queue_s* globalQueue()
 {
-    static dispatch_queue_s* queue = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0).leakRef();
+    static dispatch_queue_s* const queue = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0).leakRef();
     return queue;
 }
 
@@ -91,11 +91,11 @@ TEST_F(HVAsyncTransactionTest, DeliversEveryCompletionInOrderOfAddingOnceAllOper
     transaction->addCompletionBlock([&](HVAsyncTransaction* finished, bool canceled) {
         events.add(std::string("block ") + (finished == transaction.get() ? "with transaction" : "without") + (canceled ? " canceled" : ""));
     });
+    Lock finishLock;
     std::function<void(NSObject*)> finishLater;
-    std::mutex finishLock;
     transaction->addAsyncOperationWithBlock(
         [&](std::function<void(NSObject*)> finished) {
-            std::lock_guard guard(finishLock);
+            Locker locker { finishLock };
             finishLater = std::move(finished);
         },
         globalQueue(), record("b"));
@@ -105,13 +105,13 @@ TEST_F(HVAsyncTransactionTest, DeliversEveryCompletionInOrderOfAddingOnceAllOper
 
     // Nothing is delivered while the asynchronous operation has not reported.
     ASSERT_TRUE(pumpMainRunLoopUntil([&] {
-        std::lock_guard guard(finishLock);
+        Locker locker { finishLock };
         return bool(finishLater);
     }));
     Testing::pumpMainRunLoop(0.1);
     EXPECT_EQ(events.size(), 0u);
     std::thread([&] {
-        std::lock_guard guard(finishLock);
+        Locker locker { finishLock };
         finishLater(NSSTR("late"));
     }).join();
 

@@ -9,6 +9,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 #include <ObjC/Runtime.h>
+#include <Testing/Strings.h>
 #include <UIKit/PlatformSettings.h>
 
 #include <gtest/gtest.h>
@@ -19,22 +20,12 @@
 
 namespace {
 
-Ref<NSString> str(const char* text)
-{
-    return NSString::stringWithUTF8String(text);
-}
-
 Ref<NSDictionary> attrs(std::initializer_list<std::pair<const char*, const char*>> entries)
 {
     Ref<NSMutableDictionary> dictionary = NSMutableDictionary::dictionary();
     for (auto [key, value] : entries)
-        dictionary->setObject(str(value), str(key));
+        dictionary->setObject(ns(value), ns(key));
     return dictionary->copy();
-}
-
-std::string text(const NSObject* object)
-{
-    return object ? object->description()->utf8() : "(nil)";
 }
 
 // The exception's name and reason, "" when the body raises none.
@@ -44,7 +35,7 @@ std::string raised(Body&& body)
     try {
         body();
     } catch (const ObjCException& e) {
-        return text(e.exception()->name()) + ": " + text(e.exception()->reason());
+        return str(e.exception()->name()) + ": " + str(e.exception()->reason());
     }
     return "";
 }
@@ -54,12 +45,13 @@ std::string raised(Body&& body)
 TEST(HVAttributedString, WithoutAttributesEveryIndexAnswersNilOverTheWholeText)
 {
     Ref<NSDictionary> styled = attrs({ { "k", "v" } });
-    for (NSDictionary* attributes : { static_cast<NSDictionary*>(nullptr), styled.get() }) {
+    NSDictionary* const none = nullptr;
+    for (NSDictionary* attributes : { none, styled.get() }) {
         SCOPED_TRACE(attributes ? "with attributes" : "without");
         Ref<NSMutableString> source = NSMutableString::stringWithUTF8String("abc");
         Ref<HVAttributedString> string = make<HVAttributedString>(source, attributes);
-        source->appendString(str("def")); // the text was copied
-        EXPECT_EQ(text(string->string()), "abc");
+        source->appendString(ns("def")); // the text was copied
+        EXPECT_EQ(str(string->string()), "abc");
         for (NSUInteger index = 0; index < 3; ++index) {
             NSRange effective;
             Ref<NSDictionary> found = string->attributesAtIndex(index, &effective);
@@ -75,7 +67,7 @@ TEST(HVAttributedString, WithoutAttributesEveryIndexAnswersNilOverTheWholeText)
 
 TEST(HVAttributedString, OverlappingRangesMergeWithTheLaterWinning)
 {
-    Ref<HVAttributedString> string = make<HVAttributedString>(str("abcdefgh"), std::vector<HVRangeAttributes> {
+    Ref<HVAttributedString> string = make<HVAttributedString>(ns("abcdefgh"), std::vector<HVRangeAttributes> {
         { NSMakeRange(0, 6), attrs({ { "font", "body" }, { "color", "red" } }) },
         { NSMakeRange(2, 6), attrs({ { "color", "blue" } }) },
         { NSMakeRange(3, 2), attrs({ { "link", "x" }, { "font", "bold" } }) },
@@ -88,23 +80,23 @@ TEST(HVAttributedString, OverlappingRangesMergeWithTheLaterWinning)
         const char* link;
     };
     const Case cases[] = {
-        { 0, { 0, 2 }, "body", "red", "(nil)" },
-        { 2, { 2, 1 }, "body", "blue", "(nil)" },
+        { 0, { 0, 2 }, "body", "red", "<nil>" },
+        { 2, { 2, 1 }, "body", "blue", "<nil>" },
         { 3, { 3, 2 }, "bold", "blue", "x" },
-        { 5, { 5, 1 }, "body", "blue", "(nil)" },
-        { 7, { 6, 2 }, "(nil)", "blue", "(nil)" },
+        { 5, { 5, 1 }, "body", "blue", "<nil>" },
+        { 7, { 6, 2 }, "<nil>", "blue", "<nil>" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         NSRange effective;
         Ref<NSDictionary> found = string->attributesAtIndex(c.index, &effective);
         EXPECT_EQ(effective, c.effective);
-        EXPECT_EQ(text(found->objectForKey(str("font"))), c.font);
-        EXPECT_EQ(text(found->objectForKey(str("color"))), c.color);
-        EXPECT_EQ(text(found->objectForKey(str("link"))), c.link);
+        EXPECT_EQ(str(found->objectForKey(ns("font"))), c.font);
+        EXPECT_EQ(str(found->objectForKey(ns("color"))), c.color);
+        EXPECT_EQ(str(found->objectForKey(ns("link"))), c.link);
     }
     // Outside every range: nil up to the neighbouring ranges.
-    Ref<HVAttributedString> gap = make<HVAttributedString>(str("abcdef"), std::vector<HVRangeAttributes> { { NSMakeRange(2, 2), attrs({ { "k", "v" } }) } });
+    Ref<HVAttributedString> gap = make<HVAttributedString>(ns("abcdef"), std::vector<HVRangeAttributes> { { NSMakeRange(2, 2), attrs({ { "k", "v" } }) } });
     NSRange effective;
     EXPECT_FALSE(gap->attributesAtIndex(0, &effective));
     EXPECT_EQ(effective, NSMakeRange(0, 2));
@@ -112,7 +104,7 @@ TEST(HVAttributedString, OverlappingRangesMergeWithTheLaterWinning)
     EXPECT_EQ(effective, NSMakeRange(4, 2));
 
     // A merge makes a new dictionary; the elements keep theirs.
-    EXPECT_EQ(text(string->attributesAtIndex(0, nullptr)->objectForKey(str("color"))), "red");
+    EXPECT_EQ(str(string->attributesAtIndex(0, nullptr)->objectForKey(ns("color"))), "red");
 
     // The platform's methods work on top: runs merge where the answers are equal.
     Ref<NSMutableAttributedString> flattened = string->mutableCopy();
@@ -121,29 +113,29 @@ TEST(HVAttributedString, OverlappingRangesMergeWithTheLaterWinning)
     std::vector<NSRange> runs;
     string->enumerateAttributesInRange(NSMakeRange(0, 8), {}, [&](NSDictionary*, NSRange range, bool*) { runs.push_back(range); });
     EXPECT_EQ(runs, (std::vector<NSRange> { { 0, 2 }, { 2, 1 }, { 3, 2 }, { 5, 1 }, { 6, 2 } }));
-    EXPECT_EQ(text(string->attributedSubstringFromRange(NSMakeRange(4, 2))->string()), "ef");
+    EXPECT_EQ(str(string->attributedSubstringFromRange(NSMakeRange(4, 2))->string()), "ef");
 }
 
 TEST(HVAttributedString, IndexAtTheLengthRaisesTheRangeException)
 {
-    EXPECT_EQ(raised([] { make<HVAttributedString>(str("abc"))->attributesAtIndex(3, nullptr); }),
+    EXPECT_EQ(raised([] { make<HVAttributedString>(ns("abc"))->attributesAtIndex(3, nullptr); }),
         "NSRangeException: -[HVAttributedString attributesAtIndex:effectiveRange:]: index out of bounds: (3 >= 3)");
-    EXPECT_EQ(raised([] { make<HVAttributedString>(str(""), attrs({ { "k", "v" } }))->attributesAtIndex(0, nullptr); }),
+    EXPECT_EQ(raised([] { make<HVAttributedString>(ns(""), attrs({ { "k", "v" } }))->attributesAtIndex(0, nullptr); }),
         "NSRangeException: -[HVAttributedString attributesAtIndex:effectiveRange:]: index out of bounds: (0 >= 0)");
 }
 
 TEST(HVAttributedString, FromAnAttributedStringKeepsEachRunAndCopiesAnswerTheSameObject)
 {
-    Ref<NSMutableAttributedString> source = NSMutableAttributedString::create(str("plain bold end"));
-    source->addAttribute(str("font"), str("bold"), NSMakeRange(6, 4));
+    Ref<NSMutableAttributedString> source = NSMutableAttributedString::create(ns("plain bold end"));
+    source->addAttribute(ns("font"), ns("bold"), NSMakeRange(6, 4));
     Ref<HVAttributedString> string = make<HVAttributedString>(source);
     source->deleteCharactersInRange(NSMakeRange(0, 6));
 
-    EXPECT_EQ(text(string->string()), "plain bold end");
+    EXPECT_EQ(str(string->string()), "plain bold end");
     NSRange effective;
     EXPECT_EQ(string->attributesAtIndex(0, &effective)->count(), 0u); // the run without attributes has an (empty) element
     EXPECT_EQ(effective, NSMakeRange(0, 6));
-    EXPECT_EQ(text(string->attribute(str("font"), 7, &effective)), "bold");
+    EXPECT_EQ(str(string->attribute(ns("font"), 7, &effective)), "bold");
     EXPECT_EQ(effective, NSMakeRange(6, 4));
     EXPECT_EQ(string->attributesAtIndex(12, &effective)->count(), 0u);
     EXPECT_EQ(effective, NSMakeRange(10, 4));
@@ -153,7 +145,8 @@ TEST(HVAttributedString, FromAnAttributedStringKeepsEachRunAndCopiesAnswerTheSam
     EXPECT_STREQ(class_getName(editable->getClass()), "NSConcreteMutableAttributedString");
 
     // A nil text reads as an empty one.
-    Ref<HVAttributedString> nilText = make<HVAttributedString>(static_cast<NSString*>(nullptr), attrs({ { "k", "v" } }));
+    NSString* const noText = nullptr;
+    Ref<HVAttributedString> nilText = make<HVAttributedString>(noText, attrs({ { "k", "v" } }));
     EXPECT_EQ(nilText->length(), 0u);
     EXPECT_EQ(nilText->mutableCopy()->length(), 0u);
 }
@@ -166,7 +159,7 @@ static bool copiesBecomeHVAttributedStringsOnOlderSystems()
     HVAttributedString::load();
     HVAttributedString::load(); // a second run must not swap the methods back
 
-    Ref<NSAttributedString> platform = NSAttributedString::create(str("abc"), attrs({ { "k", "v" } }));
+    Ref<NSAttributedString> platform = NSAttributedString::create(ns("abc"), attrs({ { "k", "v" } }));
     Ref<NSAttributedString> copied = platform->copy();
     Ref<NSMutableAttributedString> mutablePlatform = platform->mutableCopy();
     Ref<NSAttributedString> mutableCopied = mutablePlatform->copy();
@@ -187,7 +180,7 @@ TEST(HVAttributedString, CopyingHookActsOnlyBeforeSevenOne)
     ScopedPlatformSettings settings;
     settings->systemVersion = "7.1";
     HVAttributedString::load();
-    Ref<NSAttributedString> platform = NSAttributedString::create(str("abc"));
+    Ref<NSAttributedString> platform = NSAttributedString::create(ns("abc"));
     EXPECT_EQ(platform->copy().get(), platform.get());
     EXPECT_STREQ(class_getName(platform->mutableCopy()->copy()->getClass()), "NSConcreteAttributedString");
     EXPECT_FALSE(class_getInstanceMethod(objc_getClass("NSConcreteAttributedString"), SELECTOR(mangledCopyWithZone:)));
@@ -195,15 +188,15 @@ TEST(HVAttributedString, CopyingHookActsOnlyBeforeSevenOne)
 
 TEST(HVNSAttributedStringBuilder, ChainsAttributesAndStaysUsableAfterBuilding)
 {
-    Ref<HVNSAttributedStringBuilder> builder = HVNSAttributedStringBuilder::anAttributedStringWithText(str("Ann Lee"));
-    Ref<NSAttributedString> first = builder->withAttribute(str("font"), str("bold"), NSMakeRange(0, 3))->withAttribute(str("color"), str("red"), NSMakeRange(2, 3))->build();
-    Ref<NSAttributedString> second = builder->withAttribute(str("font"), str("light"), NSMakeRange(4, 3))->build();
+    Ref<HVNSAttributedStringBuilder> builder = HVNSAttributedStringBuilder::anAttributedStringWithText(ns("Ann Lee"));
+    Ref<NSAttributedString> first = builder->withAttribute(ns("font"), ns("bold"), NSMakeRange(0, 3))->withAttribute(ns("color"), ns("red"), NSMakeRange(2, 3))->build();
+    Ref<NSAttributedString> second = builder->withAttribute(ns("font"), ns("light"), NSMakeRange(4, 3))->build();
 
     NSRange effective;
-    EXPECT_EQ(text(first->attributesAtIndex(2, &effective)), text(attrs({ { "font", "bold" }, { "color", "red" } })));
+    EXPECT_EQ(str(first->attributesAtIndex(2, &effective)), str(attrs({ { "font", "bold" }, { "color", "red" } })));
     EXPECT_EQ(effective, NSMakeRange(2, 1));
-    EXPECT_FALSE(first->attribute(str("font"), 4, nullptr));
-    EXPECT_EQ(text(second->attribute(str("font"), 4, nullptr)), "light");
+    EXPECT_FALSE(first->attribute(ns("font"), 4, nullptr));
+    EXPECT_EQ(str(second->attribute(ns("font"), 4, nullptr)), "light");
     EXPECT_FALSE(dyn_cast<NSMutableAttributedString>(second.get()));
-    EXPECT_NE(raised([&] { builder->withAttribute(str("font"), str("x"), NSMakeRange(5, 3)); }), "");
+    EXPECT_NE(raised([&] { builder->withAttribute(ns("font"), ns("x"), NSMakeRange(5, 3)); }), "");
 }

@@ -15,6 +15,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSUserDefaults.h>
 #include <Testing/ApplicationContainer.h>
+#include <Testing/Strings.h>
 
 #include <string>
 #include <vector>
@@ -50,18 +51,13 @@ protected:
     std::vector<Ref<HVUserSession>> m_sessions;
 };
 
-std::string utf8(NSString* string)
-{
-    return string ? string->utf8() : "<nil>";
-}
-
 class KeyObserver : public NSObject {
     OBJC_CLASS(KeyObserver, NSObject)
 public:
     void observeValueForKeyPath(NSString* keyPath, NSObject*, NSDictionary* change, void*) override
     {
         auto* value = change->objectForKey(NSKeyValueChangeNewKey);
-        changes.push_back(utf8(keyPath) + "=" + (dyn_cast<NSString>(value) ? utf8(static_cast<NSString*>(value)) : "<none>"));
+        changes.push_back(str(keyPath) + "=" + (dyn_cast<NSString>(value) ? str(value) : "<none>"));
     }
     std::vector<std::string> changes;
 };
@@ -90,7 +86,7 @@ TEST_F(HVCarrierProfileTest, StoresFilteredStringsForTheSignedInUser)
         SCOPED_TRACE(c.name);
         HVSetCarrierProfileID(session.get(), NSSTR("earlier"));
         HVSetCarrierProfileID(session.get(), c.value.get());
-        EXPECT_EQ(utf8(HVCarrierProfileID(session.get()).get()), c.expected);
+        EXPECT_EQ(str(HVCarrierProfileID(session.get()).get()), c.expected);
         EXPECT_EQ(takeAssertions(), c.assertions);
     }
 
@@ -98,7 +94,7 @@ TEST_F(HVCarrierProfileTest, StoresFilteredStringsForTheSignedInUser)
     HVSetCarrierProfileID(session.get(), NSSTR("kept"));
     HVSetCarrierProfileID(session.get(), NSNumber::numberWithInt(5).get());
     EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "Expected a string or nil:5" }));
-    EXPECT_EQ(utf8(HVCarrierProfileID(session.get()).get()), "kept");
+    EXPECT_EQ(str(HVCarrierProfileID(session.get()).get()), "kept");
 }
 
 TEST_F(HVCarrierProfileTest, NeedsASignedInUser)
@@ -122,7 +118,7 @@ TEST_F(HVCarrierProfileTest, NeedsASignedInUser)
     session->apiSessionStore()->setUserID(NSSTR("5"));
     EXPECT_EQ(HVCarrierProfileID(session.get()), nullptr);
     session->apiSessionStore()->setUserID(NSSTR("4"));
-    EXPECT_EQ(utf8(HVCarrierProfileID(session.get()).get()), "310260");
+    EXPECT_EQ(str(HVCarrierProfileID(session.get()).get()), "310260");
 }
 
 TEST_F(HVCarrierProfileTest, PreferencesPersistAndAnnounceChanges)
@@ -143,7 +139,7 @@ TEST_F(HVCarrierProfileTest, PreferencesPersistAndAnnounceChanges)
     // The write is scheduled; once done, a new session reads the value back.
     preferences->synchronize();
     NSUserDefaults::resetStandardUserDefaults();
-    EXPECT_EQ(utf8(HVCarrierProfileID(sessionFor("4").get()).get()), "22201");
+    EXPECT_EQ(str(HVCarrierProfileID(sessionFor("4").get()).get()), "22201");
 
     EXPECT_THROW(preferences->setObject(make<NSObject>().get(), NSSTR("notAPropertyList")), ObjCException);
 }

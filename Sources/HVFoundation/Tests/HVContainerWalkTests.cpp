@@ -35,7 +35,7 @@ std::vector<std::string> describe(NSArray* containers)
             continue;
         }
         EXPECT_EQ(record->count(), 2u);
-        auto* level = static_cast<NSNumber*>(record->objectForKey(NSSTR("level")));
+        auto* level = cast<NSNumber>(record->objectForKey(NSSTR("level")));
         result.push_back(nameOf(record->objectForKey(NSSTR("container"))) + "@" + std::to_string(level->integerValue()));
     }
     return result;

@@ -23,7 +23,7 @@ std::vector<std::string> found(HVDataDetector* detector, NSString* text)
     std::vector<std::string> result;
     Ref<NSArray> matches = detector->matchesInString(text, 0, whole(text));
     for (NSObject* object : *matches) {
-        auto* match = static_cast<NSTextCheckingResult*>(object);
+        auto* match = cast<NSTextCheckingResult>(object);
         result.push_back(text->substringWithRange(match->range())->utf8());
     }
     return result;

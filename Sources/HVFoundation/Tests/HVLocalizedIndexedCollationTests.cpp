@@ -15,6 +15,7 @@
 #include <ObjC/Runtime.h>
 #include <Testing/ApplicationContainer.h>
 #include <Testing/ScopedEnvironment.h>
+#include <Testing/Strings.h>
 #include <UIKit/UIApplication.h>
 #include <UIKit/UILocalizedIndexedCollation.h>
 
@@ -100,12 +101,12 @@ TEST_F(HVJapaneseCollationTest, TitlesAndSideIndex)
 {
     Ref<NSArray> titles = m_collation->sectionTitles();
     ASSERT_EQ(titles->count(), 37u);
-    EXPECT_EQ(static_cast<NSString*>(titles->objectAtIndex(9))->utf8(), "わ");
-    EXPECT_EQ(static_cast<NSString*>(titles->objectAtIndex(10))->utf8(), "A");
-    EXPECT_EQ(static_cast<NSString*>(titles->objectAtIndex(36))->utf8(), "#");
+    EXPECT_EQ(str(titles->objectAtIndex(9)), "わ");
+    EXPECT_EQ(str(titles->objectAtIndex(10)), "A");
+    EXPECT_EQ(str(titles->objectAtIndex(36)), "#");
     Ref<NSArray> index = m_collation->sectionIndexTitles();
     ASSERT_EQ(index->count(), 22u);
-    EXPECT_EQ(static_cast<NSString*>(index->objectAtIndex(11))->utf8(), "•");
+    EXPECT_EQ(str(index->objectAtIndex(11)), "•");
 
     const std::pair<NSInteger, NSInteger> positions[] = { { 0, 0 }, { 9, 9 }, { 10, 10 }, { 11, 12 }, { 12, 14 }, { 17, 24 }, { 18, 25 },
         { 19, 28 }, { 20, 30 }, { 21, 36 } };
@@ -213,7 +214,7 @@ protected:
         Ref<NSArray> titles = collation->sectionTitles();
         if (section < 0 || static_cast<NSUInteger>(section) >= titles->count())
             return "(none)";
-        return static_cast<NSString*>(titles->objectAtIndex(static_cast<NSUInteger>(section)))->utf8();
+        return str(titles->objectAtIndex(static_cast<NSUInteger>(section)));
     }
 
     std::string m_bundle;

@@ -79,7 +79,7 @@ public:
             const uint8_t* bytes = coder->decodeBytesForKey(NSSTR("payload"), &length);
             payload.assign(bytes, bytes + length);
         }
-        child = static_cast<HVMPCTestItem*>(coder->decodeObjectOfClass(HVMPCTestItem::classObject(), NSSTR("child")).get());
+        child = cast<HVMPCTestItem>(coder->decodeObjectOfClass(HVMPCTestItem::classObject(), NSSTR("child")));
         tags = coder->decodeObjectForKey(NSSTR("tags"));
         wide = coder->decodeInt64ForKey(NSSTR("wide"));
         rating = coder->decodeDoubleForKey(NSSTR("rating"));
@@ -293,7 +293,7 @@ TEST(HVMessagePackCoderTest, MutableStringsAndDataKeepTheirMutability)
     Ref<NSObject> copy = coder->unpackObjectWithData(archive.get());
     ASSERT_TRUE(dyn_cast<NSMutableString>(copy.get()));
     EXPECT_TRUE(copy->isEqual(string.get()));
-    EXPECT_NE(copy.get(), static_cast<NSObject*>(string.get()));
+    EXPECT_NE(copy.get(), string.get());
 
     Ref<NSMutableData> data = NSMutableData::dataWithBytes("\x09", 1);
     archive = coder->packedDataWithRootObject(data.get());

@@ -11,6 +11,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -20,23 +21,18 @@
 
 namespace {
 
-std::string text(NSObject* object)
-{
-    return object ? object->description()->utf8() : "(nil)";
-}
-
 class RemovalRecorder : public NSObject, public HVObjectToSetMapDelegate, public HVObjectToDictionaryMapDelegate {
     OBJC_CLASS(RemovalRecorder, NSObject, HVObjectToSetMapDelegate, HVObjectToDictionaryMapDelegate)
 public:
     RemovalRecorder() = default;
-    void objectToSetMap(HVObjectToSetMap*, NSObject* object, NSObject* key) override { events.push_back("remove " + text(key) + ":" + text(object)); }
+    void objectToSetMap(HVObjectToSetMap*, NSObject* object, NSObject* key) override { events.push_back("remove " + str(key) + ":" + str(object)); }
     void objectToDictionaryMapDidSetObjectForKey1Key2(HVObjectToDictionaryMap*, NSObject* object, NSObject* key1, NSObject* key2) override
     {
-        events.push_back("set " + text(key1) + "/" + text(key2) + ":" + text(object));
+        events.push_back("set " + str(key1) + "/" + str(key2) + ":" + str(object));
     }
     void objectToDictionaryMapDidRemoveObjectForKey1Key2(HVObjectToDictionaryMap*, NSObject* object, NSObject* key1, NSObject* key2) override
     {
-        events.push_back("remove " + text(key1) + "/" + text(key2) + ":" + text(object));
+        events.push_back("remove " + str(key1) + "/" + str(key2) + ":" + str(object));
     }
     std::vector<std::string> sorted() const
     {
@@ -158,6 +154,45 @@ TEST_F(HVObjectMaps, DestroyingAMapTellsTheDelegateAboutEveryRemainingObject)
     EXPECT_EQ(recorder->sorted(), (Strings { "remove a/x:o1", "remove b/y:o2" }));
 }
 
+TEST_F(HVObjectMaps, ADelegateThatHasGoneIsNotTold)
+{
+    // Not retained, and not called once it has gone (it used to be called
+    // after it had been freed).
+    auto setMap = make<HVObjectToSetMap>();
+    auto dictionaryMap = make<HVObjectToDictionaryMap>();
+    setMap->addObjects(NSArray::arrayWithObjects({ NSSTR("a"), NSSTR("b"), NSSTR("c") }).get(), NSSTR("k"));
+    dictionaryMap->setObject(NSSTR("o1"), NSSTR("a"), NSSTR("x"));
+    dictionaryMap->setObject(NSSTR("o2"), NSSTR("b"), NSSTR("y"));
+    Weak<RemovalRecorder> weakGone;
+    {
+        auto gone = make<RemovalRecorder>();
+        weakGone = gone.get();
+        setMap->setDelegate(gone.get());
+        dictionaryMap->setDelegate(gone.get());
+        EXPECT_EQ(setMap->delegate().object(), gone.get());
+        EXPECT_EQ(dictionaryMap->delegate().object(), gone.get());
+    }
+    EXPECT_FALSE(weakGone.lock());
+    EXPECT_FALSE(setMap->delegate());
+    EXPECT_FALSE(dictionaryMap->delegate());
+
+    EXPECT_TRUE(setMap->removeObject(NSSTR("a"), NSSTR("k")));
+    EXPECT_TRUE(setMap->removeAllObjectsForKey(NSSTR("k")));
+    setMap->addObject(NSSTR("d"), NSSTR("j"));
+    setMap->removeAllObjectsForAllKeys();
+    EXPECT_TRUE(dictionaryMap->setObject(NSSTR("o3"), NSSTR("a"), NSSTR("x")));
+    dictionaryMap->removeObjectForKey1(NSSTR("a"), NSSTR("x"));
+    dictionaryMap->removeAllObjectsForKey1(NSSTR("b"));
+    dictionaryMap->setObject(NSSTR("o4"), NSSTR("c"), NSSTR("z"));
+    dictionaryMap->removeAllObjectsForAllKeys();
+    dictionaryMap->setObject(NSSTR("o5"), NSSTR("c"), NSSTR("z"));
+    setMap->addObject(NSSTR("e"), NSSTR("j"));
+    // Destroyed with entries left: nobody to tell.
+    setMap = nullptr;
+    dictionaryMap = nullptr;
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
 TEST_F(HVObjectMaps, EnumerationToleratesChangesAndStops)
 {
     auto map = make<HVObjectToSetMap>();
@@ -195,12 +230,12 @@ TEST_F(HVObjectMaps, SetMapCopiesAreEqualAndIndependent)
     Ref<HVObjectToSetMap> copy = map->copy();
     EXPECT_TRUE(copy->isEqual(map.get()));
     EXPECT_EQ(copy->hash(), map->hash());
-    EXPECT_EQ(copy->delegate(), nullptr);
+    EXPECT_FALSE(copy->delegate());
     copy->addObject(NSSTR("c"), NSSTR("k"));
     EXPECT_FALSE(copy->isEqual(map.get()));
     EXPECT_EQ(map->objectCount(), 2u);
     EXPECT_FALSE(make<HVObjectToSetMap>()->isEqual(make<HVObjectToSetMap>(0, kHVMutableSetObjectPointerPersonality).get()));
-    EXPECT_EQ(text(make<HVObjectToSetMap>()->description().get()).rfind("[HVObjectToSetMap(0x", 0), 0u);
+    EXPECT_EQ(str(make<HVObjectToSetMap>()->description().get()).rfind("[HVObjectToSetMap(0x", 0), 0u);
     map->setDelegate(nullptr);
 }
 
@@ -222,7 +257,7 @@ TEST_F(HVObjectMaps, TwoLevelMapStoresReplacesAndRemovesWithNotices)
     recorder->events.clear();
 
     map->setObject(NSSTR("o3"), NSSTR("a"), NSSTR("y"));
-    EXPECT_EQ(text(map->objectForKey1(NSSTR("a"), NSSTR("x")).get()), "o2");
+    EXPECT_EQ(str(map->objectForKey1(NSSTR("a"), NSSTR("x")).get()), "o2");
     EXPECT_EQ(map->objectsForKey1(NSSTR("a"))->count(), 2u);
     EXPECT_FALSE(map->containsObjectForKey1(NSSTR("b"), NSSTR("x")));
 
@@ -256,7 +291,7 @@ TEST_F(HVObjectMaps, TwoLevelMapReportsOverwritesWhenReplacementsAreOff)
     map->setObject(NSSTR("old"), NSSTR("a"), NSSTR("x"));
     EXPECT_TRUE(map->setObject(NSSTR("new"), NSSTR("a"), NSSTR("x")));
     EXPECT_EQ(takeAssertions(), Strings { "Overwriting map value for keys (a, x) [old] with [new]" });
-    EXPECT_EQ(text(map->objectForKey1(NSSTR("a"), NSSTR("x")).get()), "new");
+    EXPECT_EQ(str(map->objectForKey1(NSSTR("a"), NSSTR("x")).get()), "new");
 }
 
 TEST_F(HVObjectMaps, TwoLevelMapRefusesNilArgumentsWithTheirMessages)
@@ -300,7 +335,7 @@ TEST_F(HVObjectMaps, TwoLevelMapCopiesAllowReplacementsAndEnumerationSurvivesCha
 
     copy->setObject(NSSTR("changed"), NSSTR("a"), NSSTR("x"));
     EXPECT_FALSE(copy->isEqual(strictCopy.get()));
-    EXPECT_EQ(text(map->objectForKey1(NSSTR("a"), NSSTR("x")).get()), "o1");
+    EXPECT_EQ(str(map->objectForKey1(NSSTR("a"), NSSTR("x")).get()), "o1");
 
     int visited = 0;
     copy->enumerateKeysUsingBlock([&](NSObject* key1, NSDictionary* objects, bool*) {
@@ -316,7 +351,7 @@ TEST_F(HVObjectMaps, TwoLevelMapCopiesAllowReplacementsAndEnumerationSurvivesCha
         *stop = true;
     });
     EXPECT_EQ(entries, 1);
-    EXPECT_EQ(text(map->description().get()).rfind("[HVObjectToDictionaryMap(0x", 0), 0u);
+    EXPECT_EQ(str(map->description().get()).rfind("[HVObjectToDictionaryMap(0x", 0), 0u);
 }
 
 }

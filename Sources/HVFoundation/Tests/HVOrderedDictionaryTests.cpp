@@ -9,20 +9,11 @@
 #include <Foundation/NSMutableString.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
 namespace {
 
 class HVOrderedDictionaryTest : public AssertCapture { };
-
-Ref<NSString> str(const char* text)
-{
-    return NSString::stringWithUTF8String(text);
-}
-
-std::string text(NSObject* object)
-{
-    return object ? object->description()->utf8() : "(nil)";
-}
 
 // The keys as each of the four walks gives them.
 struct Walks {
@@ -34,14 +25,14 @@ Walks walk(const HVOrderedDictionary& dictionary)
     Walks walks;
     Ref<NSMutableArray> allKeys = dictionary.allKeys();
     for (NSObject* key : *allKeys)
-        walks.allKeys.push_back(text(key));
+        walks.allKeys.push_back(str(key));
     Ref<NSEnumerator> enumerator = dictionary.keyEnumerator();
     while (Ref<NSObject> key = enumerator->nextObject())
-        walks.enumerator.push_back(text(key.get()));
+        walks.enumerator.push_back(str(key.get()));
     EXPECT_FALSE(enumerator->nextObject());
     for (NSObject* key : dictionary)
-        walks.rangeFor.push_back(text(key));
-    dictionary.enumerateKeysAndObjectsUsingBlock([&](NSObject* key, NSObject*, bool*) { walks.block.push_back(text(key)); });
+        walks.rangeFor.push_back(str(key));
+    dictionary.enumerateKeysAndObjectsUsingBlock([&](NSObject* key, NSObject*, bool*) { walks.block.push_back(str(key)); });
     return walks;
 }
 
@@ -60,7 +51,7 @@ TEST_F(HVOrderedDictionaryTest, EveryWalkGivesTheKeysInAscendingOrder)
     auto dictionary = make<HVOrderedDictionary>();
     expectAllWalks(*dictionary, {});
     for (const char* key : { "b", "a", "c" })
-        dictionary->setObject(str(key).get(), str(key).get());
+        dictionary->setObject(ns(key).get(), ns(key).get());
     expectAllWalks(*dictionary, { "a", "b", "c" });
 
     auto numbers = make<HVOrderedDictionary>();
@@ -72,43 +63,44 @@ TEST_F(HVOrderedDictionaryTest, EveryWalkGivesTheKeysInAscendingOrder)
 TEST_F(HVOrderedDictionaryTest, InitialisersFillInTheComparatorsOrder)
 {
     NSComparator descending = [](NSObject* a, NSObject* b) {
-        return static_cast<NSString*>(b)->compare(static_cast<NSString*>(a));
+        return cast<NSString>(b)->compare(cast<NSString>(a));
     };
-    Ref<NSDictionary> source = NSDictionary::dictionaryWithKeysAndObjects({ { str("b"), str("2") }, { str("a"), str("1") }, { str("c"), str("3") } });
+    Ref<NSDictionary> source = NSDictionary::dictionaryWithKeysAndObjects({ { ns("b"), ns("2") }, { ns("a"), ns("1") }, { ns("c"), ns("3") } });
     expectAllWalks(*make<HVOrderedDictionary>(source.get()), { "a", "b", "c" });
     expectAllWalks(*make<HVOrderedDictionary>(source.get(), descending), { "c", "b", "a" });
-    expectAllWalks(*make<HVOrderedDictionary>(static_cast<const NSDictionary*>(nullptr)), {});
+    const NSDictionary* const noDictionary = nullptr;
+    expectAllWalks(*make<HVOrderedDictionary>(noDictionary), {});
 
-    Ref<NSArray> objects = NSArray::arrayWithObjects({ str("1").get(), str("2").get() });
-    Ref<NSArray> keys = NSArray::arrayWithObjects({ str("y").get(), str("x").get(), str("z").get() });
+    Ref<NSArray> objects = NSArray::arrayWithObjects({ ns("1").get(), ns("2").get() });
+    Ref<NSArray> keys = NSArray::arrayWithObjects({ ns("y").get(), ns("x").get(), ns("z").get() });
     auto fromArrays = make<HVOrderedDictionary>(objects.get(), keys.get());
     expectAllWalks(*fromArrays, { "x", "y" });
-    EXPECT_EQ(text(fromArrays->objectForKey(NSSTR("x"))), "2");
-    EXPECT_EQ(text(fromArrays->objectForKeyedSubscript(NSSTR("y"))), "1");
+    EXPECT_EQ(str(fromArrays->objectForKey(NSSTR("x"))), "2");
+    EXPECT_EQ(str(fromArrays->objectForKeyedSubscript(NSSTR("y"))), "1");
 }
 
 TEST_F(HVOrderedDictionaryTest, SettingAnExistingKeyReplacesTheObjectAndKeepsTheFirstKey)
 {
     auto dictionary = make<HVOrderedDictionary>();
-    Ref<NSString> firstKey = str("key");
+    Ref<NSString> firstKey = ns("key");
     dictionary->setObject(NSSTR("old"), firstKey.get());
     NSObject* storedKey = *dictionary->begin();
-    dictionary->setObjectForKeyedSubscript(NSSTR("new"), str("key").get());
+    dictionary->setObjectForKeyedSubscript(NSSTR("new"), ns("key").get());
     EXPECT_EQ(dictionary->count(), 1u);
-    EXPECT_EQ(text(dictionary->objectForKey(NSSTR("key"))), "new");
+    EXPECT_EQ(str(dictionary->objectForKey(NSSTR("key"))), "new");
     EXPECT_EQ(*dictionary->begin(), storedKey);
 }
 
 TEST_F(HVOrderedDictionaryTest, KeysTheComparatorCallsTheSameAreOneEntry)
 {
     auto dictionary = make<HVOrderedDictionary>([](NSObject* a, NSObject* b) {
-        return static_cast<NSString*>(a)->caseInsensitiveCompare(static_cast<NSString*>(b));
+        return cast<NSString>(a)->caseInsensitiveCompare(cast<NSString>(b));
     });
     dictionary->setObject(NSSTR("1"), NSSTR("Mail"));
     dictionary->setObject(NSSTR("2"), NSSTR("MAIL"));
     dictionary->setObject(NSSTR("3"), NSSTR("news"));
     expectAllWalks(*dictionary, { "Mail", "news" });
-    EXPECT_EQ(text(dictionary->objectForKey(NSSTR("mail"))), "2");
+    EXPECT_EQ(str(dictionary->objectForKey(NSSTR("mail"))), "2");
 }
 
 TEST_F(HVOrderedDictionaryTest, TheDictionaryHoldsItsOwnCopyOfEachKey)
@@ -119,7 +111,7 @@ TEST_F(HVOrderedDictionaryTest, TheDictionaryHoldsItsOwnCopyOfEachKey)
     dictionary->setObject(NSSTR("last"), NSSTR("z"));
     key->setString(NSSTR("zz"));
     expectAllWalks(*dictionary, { "m", "z" });
-    EXPECT_EQ(text(dictionary->objectForKey(NSSTR("m"))), "middle");
+    EXPECT_EQ(str(dictionary->objectForKey(NSSTR("m"))), "middle");
     EXPECT_EQ(dictionary->objectForKey(key.get()), nullptr);
 }
 
@@ -131,7 +123,7 @@ TEST_F(HVOrderedDictionaryTest, RemovalAndAbsentKeys)
     dictionary->removeObjectForKey(NSSTR("absent"));
     EXPECT_EQ(dictionary->objectForKey(NSSTR("absent")), nullptr);
     expectAllWalks(*dictionary, { "a", "b" });
-    dictionary->removeObjectForKey(str("a").get());
+    dictionary->removeObjectForKey(ns("a").get());
     expectAllWalks(*dictionary, { "b" });
     EXPECT_EQ(dictionary->objectForKey(NSSTR("a")), nullptr);
     EXPECT_TRUE(takeAssertions().empty());
@@ -151,10 +143,10 @@ TEST_F(HVOrderedDictionaryTest, NilKeysAndObjectsAreReportedAndNotStored)
 TEST_F(HVOrderedDictionaryTest, CopiesShareEntriesButNotChanges)
 {
     NSComparator descending = [](NSObject* a, NSObject* b) {
-        return static_cast<NSString*>(b)->compare(static_cast<NSString*>(a));
+        return cast<NSString>(b)->compare(cast<NSString>(a));
     };
     auto source = make<HVOrderedDictionary>(descending);
-    Ref<NSString> object = str("one");
+    Ref<NSString> object = ns("one");
     source->setObject(object.get(), NSSTR("a"));
     source->setObject(NSSTR("two"), NSSTR("b"));
     Ref<HVOrderedDictionary> copy = source->copy();
@@ -178,10 +170,10 @@ TEST_F(HVOrderedDictionaryTest, StoppingTheBlockWalkAtTheFirstEntry)
 {
     auto dictionary = make<HVOrderedDictionary>();
     for (const char* key : { "c", "a", "b" })
-        dictionary->setObject(NSSTR("v"), str(key).get());
+        dictionary->setObject(NSSTR("v"), ns(key).get());
     std::vector<std::string> seen;
     dictionary->enumerateKeysAndObjectsUsingBlock([&](NSObject* key, NSObject*, bool* stop) {
-        seen.push_back(text(key));
+        seen.push_back(str(key));
         *stop = true;
     });
     EXPECT_EQ(seen, std::vector<std::string> { "a" });
@@ -196,8 +188,8 @@ TEST_F(HVOrderedDictionaryTest, KeyEnumeratorOutlivesItsOwnersReference)
         dictionary->setObject(NSSTR("v"), NSSTR("a"));
         enumerator = dictionary->keyEnumerator();
     }
-    EXPECT_EQ(text(enumerator->nextObject().get()), "a");
-    EXPECT_EQ(text(enumerator->nextObject().get()), "b");
+    EXPECT_EQ(str(enumerator->nextObject().get()), "a");
+    EXPECT_EQ(str(enumerator->nextObject().get()), "b");
     EXPECT_FALSE(enumerator->nextObject());
 }
 

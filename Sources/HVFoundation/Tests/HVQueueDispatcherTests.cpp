@@ -6,12 +6,12 @@
 
 #include <Foundation/NSString.h>
 #include <Foundation/NSThread.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 #include <Testing/RunLoopPump.h>
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,13 +40,25 @@ public:
     void storeDidClear() override { record("clear"); }
     void record(std::string event)
     {
-        std::lock_guard guard(lock);
-        events.push_back(event);
-        onMainThread.push_back(NSThread::isMainThread());
+        Locker locker { m_lock };
+        m_events.push_back(event);
+        m_onMainThread.push_back(NSThread::isMainThread());
     }
-    std::mutex lock;
-    std::vector<std::string> events;
-    std::vector<bool> onMainThread;
+    std::vector<std::string> events()
+    {
+        Locker locker { m_lock };
+        return m_events;
+    }
+    std::vector<bool> onMainThread()
+    {
+        Locker locker { m_lock };
+        return m_onMainThread;
+    }
+
+private:
+    Lock m_lock;
+    std::vector<std::string> m_events GUARDED_BY(m_lock);
+    std::vector<bool> m_onMainThread GUARDED_BY(m_lock);
 };
 
 class StoreListenerDispatcher : public HVQueueDispatcher, public HVTestStoreListener {
@@ -80,10 +92,10 @@ TEST(HVQueueDispatcher, DeliversInOrderOnTheTargetQueueWithoutWaiting)
         dispatcher->storeDidClear();
     });
     sender.join();
-    EXPECT_TRUE(listener->events.empty());
-    ASSERT_TRUE(Testing::pumpMainRunLoopUntil([&] { return listener->events.size() == 3; }));
-    EXPECT_EQ(listener->events, (std::vector<std::string> { "add a", "add b", "clear" }));
-    EXPECT_EQ(listener->onMainThread, (std::vector<bool> { true, true, true }));
+    EXPECT_TRUE(listener->events().empty());
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntil([&] { return listener->events().size() == 3; }));
+    EXPECT_EQ(listener->events(), (std::vector<std::string> { "add a", "add b", "clear" }));
+    EXPECT_EQ(listener->onMainThread(), (std::vector<bool> { true, true, true }));
 
     EXPECT_TRUE(dispatcher->respondsToSelector(SELECTOR(storeDidAdd:)));
     EXPECT_TRUE(dispatcher->respondsToSelector(SELECTOR(storeDidClear)));
@@ -125,8 +137,8 @@ TEST(HVQueueDispatcher, AStrongListenerIsKeptAndAPerformerCanBeGiven)
     performer->performBlockAndWait([] {});
     Ref<StoreListener> listener = weakListener.lock();
     ASSERT_TRUE(listener);
-    EXPECT_EQ(listener->events, std::vector<std::string> { "add kept" });
-    EXPECT_EQ(listener->onMainThread, std::vector<bool> { false });
+    EXPECT_EQ(listener->events(), std::vector<std::string> { "add kept" });
+    EXPECT_EQ(listener->onMainThread(), std::vector<bool> { false });
 }
 
 }

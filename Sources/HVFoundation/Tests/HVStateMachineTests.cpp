@@ -7,6 +7,7 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSMutableString.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
 #include <functional>
 #include <thread>
@@ -41,16 +42,11 @@ Ref<NSArray> strings(std::initializer_list<const char*> names)
     return array;
 }
 
-Ref<NSString> str(const char* text)
-{
-    return NSString::stringWithUTF8String(text);
-}
-
 // idle -> loading -> loaded, loading -> failed, failed -> idle.
 Ref<HVStateMachine> makeLoader(NSInteger strategy)
 {
     return make<HVStateMachine>(strings({ "idle", "loading", "loaded", "failed" }).get(),
-        strings({ "idle", "loading", "loading", "loaded", "loading", "failed", "failed", "idle" }).get(), str("idle").get(), strategy);
+        strings({ "idle", "loading", "loading", "loaded", "loading", "failed", "failed", "idle" }).get(), ns("idle").get(), strategy);
 }
 
 // Runs `work` on a thread other than the main one and waits for it.
@@ -81,7 +77,7 @@ TEST_F(HVStateMachineTest, CreationReportsMalformedDefinitions)
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testing::PrintToString(testCase.reports));
-        auto machine = make<HVStateMachine>(strings(testCase.states).get(), strings(testCase.transitions).get(), str(testCase.initial).get(), HVStateMachineThreadingMainThread);
+        auto machine = make<HVStateMachine>(strings(testCase.states).get(), strings(testCase.transitions).get(), ns(testCase.initial).get(), HVStateMachineThreadingMainThread);
         EXPECT_EQ(takeAssertions(), testCase.reports);
         EXPECT_EQ(machine->state()->utf8(), testCase.initial);
     }
@@ -89,12 +85,12 @@ TEST_F(HVStateMachineTest, CreationReportsMalformedDefinitions)
 
 TEST_F(HVStateMachineTest, PairsInBothDirectionsAllowEachStateAfterTheOther)
 {
-    auto machine = make<HVStateMachine>(strings({ "on", "off" }).get(), strings({ "on", "off", "off", "on" }).get(), str("on").get(), HVStateMachineThreadingMainThread);
-    EXPECT_TRUE(machine->canTransitionToState(str("off")));
-    EXPECT_FALSE(machine->canTransitionToState(str("on")));
-    machine->transitionToState(str("off"));
-    EXPECT_TRUE(machine->canTransitionToState(str("on")));
-    EXPECT_FALSE(machine->canTransitionToState(str("off")));
+    auto machine = make<HVStateMachine>(strings({ "on", "off" }).get(), strings({ "on", "off", "off", "on" }).get(), ns("on").get(), HVStateMachineThreadingMainThread);
+    EXPECT_TRUE(machine->canTransitionToState(ns("off")));
+    EXPECT_FALSE(machine->canTransitionToState(ns("on")));
+    machine->transitionToState(ns("off"));
+    EXPECT_TRUE(machine->canTransitionToState(ns("on")));
+    EXPECT_FALSE(machine->canTransitionToState(ns("off")));
     EXPECT_TRUE(takeAssertions().empty());
 }
 
@@ -117,22 +113,22 @@ TEST_F(HVStateMachineTest, AllowedTransitionsFollowTheMap)
     for (const Case& testCase : cases) {
         auto machine = makeLoader(HVStateMachineThreadingMainThread);
         for (const char* step : testCase.path)
-            machine->transitionToState(str(step));
+            machine->transitionToState(ns(step));
         std::string from = machine->state()->utf8();
         SCOPED_TRACE(from + "->" + testCase.to);
         ASSERT_TRUE(takeAssertions().empty());
         auto recorder = make<TransitionRecorder>();
         machine->setDelegate(recorder.get());
 
-        EXPECT_EQ(machine->canTransitionToState(str(testCase.to)), testCase.allowed);
-        machine->transitionToState(str(testCase.to));
+        EXPECT_EQ(machine->canTransitionToState(ns(testCase.to)), testCase.allowed);
+        machine->transitionToState(ns(testCase.to));
 
         // Refused transitions are reported and carried out anyway.
         std::vector<std::string> expectedReports;
         if (!testCase.allowed)
             expectedReports.push_back("No transition from " + from + " to " + testCase.to + " is possible");
         EXPECT_EQ(takeAssertions(), expectedReports);
-        EXPECT_TRUE(machine->isInState(str(testCase.to)));
+        EXPECT_TRUE(machine->isInState(ns(testCase.to)));
         EXPECT_EQ(recorder->transitions, std::vector<std::string> { from + "->" + testCase.to });
     }
 }
@@ -144,7 +140,7 @@ TEST_F(HVStateMachineTest, KeepsItsOwnCopyOfTheState)
     machine->transitionToState(name.get());
     name->appendString(NSSTR("-changed"));
     EXPECT_EQ(machine->state()->utf8(), "loading");
-    EXPECT_TRUE(machine->canTransitionToState(str("loaded")));
+    EXPECT_TRUE(machine->canTransitionToState(ns("loaded")));
 }
 
 TEST_F(HVStateMachineTest, WrongExpectedStateIsReportedAndTheMoveStartsFromTheActualState)
@@ -154,7 +150,7 @@ TEST_F(HVStateMachineTest, WrongExpectedStateIsReportedAndTheMoveStartsFromTheAc
         auto machine = makeLoader(strategy);
         auto recorder = make<TransitionRecorder>();
         machine->setDelegate(recorder.get());
-        auto drive = [&] { machine->transitionFromState(str("failed"), str("loading")); };
+        auto drive = [&] { machine->transitionFromState(ns("failed"), ns("loading")); };
         if (strategy == HVStateMachineThreadingOffMainThread)
             runOffMainThread(drive);
         else
@@ -186,9 +182,9 @@ TEST_F(HVStateMachineTest, ThreadChecksFollowTheStrategy)
         machine->setDelegate(recorder.get());
         auto drive = [&] {
             machine->state();
-            machine->transitionToState(str("loading"));
-            machine->transitionFromState(str("loading"), str("loaded"));
-            machine->canTransitionToState(str("idle"));
+            machine->transitionToState(ns("loading"));
+            machine->transitionFromState(ns("loading"), ns("loaded"));
+            machine->canTransitionToState(ns("idle"));
         };
         if (testCase.onMainThread)
             drive();
@@ -209,23 +205,23 @@ TEST_F(HVStateMachineTest, TransitionFromTheDelegateIsAReentrancyViolationAndSti
     auto recorder = make<TransitionRecorder>();
     machine->setDelegate(recorder.get());
     recorder->onTransition = [&](HVStateMachine* sender) {
-        if (sender->isInState(str("loading")))
-            sender->transitionToState(str("failed"));
+        if (sender->isInState(ns("loading")))
+            sender->transitionToState(ns("failed"));
     };
-    machine->transitionToState(str("loading"));
+    machine->transitionToState(ns("loading"));
     EXPECT_EQ(takeAssertions(), std::vector<std::string> { "State transition reentrancy violation" });
     EXPECT_EQ(recorder->transitions, (std::vector<std::string> { "idle->loading", "loading->failed" }));
-    EXPECT_TRUE(machine->isInState(str("failed")));
+    EXPECT_TRUE(machine->isInState(ns("failed")));
 
     // The guard is released once the outer transition is over.
     recorder->onTransition = nullptr;
-    machine->transitionToState(str("idle"));
+    machine->transitionToState(ns("idle"));
     EXPECT_TRUE(takeAssertions().empty());
 }
 
 TEST_F(HVStateMachineTest, LockedMachinesSerialiseTransitionsFromManyThreads)
 {
-    auto machine = make<HVStateMachine>(strings({ "a", "b" }).get(), strings({ "a", "b", "b", "a" }).get(), str("a").get(), HVStateMachineThreadingAnyThread);
+    auto machine = make<HVStateMachine>(strings({ "a", "b" }).get(), strings({ "a", "b", "b", "a" }).get(), ns("a").get(), HVStateMachineThreadingAnyThread);
     auto recorder = make<TransitionRecorder>();
     machine->setDelegate(recorder.get());
     std::vector<std::thread> threads;
@@ -247,7 +243,7 @@ TEST_F(HVStateMachineTest, LockedMachinesSerialiseTransitionsFromManyThreads)
 TEST_F(HVStateMachineTest, GraphvizListsTransitionsByStateAndEscapesQuotes)
 {
     auto machine = make<HVStateMachine>(strings({ "idle", "say \"hi\"", "done" }).get(),
-        strings({ "idle", "say \"hi\"", "say \"hi\"", "done", "idle", "done" }).get(), str("idle").get(), HVStateMachineThreadingMainThread);
+        strings({ "idle", "say \"hi\"", "say \"hi\"", "done", "idle", "done" }).get(), ns("idle").get(), HVStateMachineThreadingMainThread);
     EXPECT_EQ(machine->generateGraphviz()->utf8(),
         "digraph {\n"
         "\t\"idle\" -> \"say \\\"hi\\\"\"\n"

@@ -5,24 +5,20 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string text(NSObject* object)
-{
-    return object ? object->description()->utf8() : "(nil)";
-}
 
 TEST(HVTwoWayDictionary, LooksUpBothWaysAndKeepsEarlierReverseEntries)
 {
     auto dictionary = make<HVTwoWayDictionary>();
     dictionary->setObject(NSSTR("o1"), NSSTR("k"));
     dictionary->setObject(NSSTR("o2"), NSSTR("k"));
-    EXPECT_EQ(text(dictionary->objectForKey(NSSTR("k"))), "o2");
-    EXPECT_EQ(text(dictionary->keyForObject(NSSTR("o2"))), "k");
-    EXPECT_EQ(text(dictionary->keyForObject(NSSTR("o1"))), "k");
+    EXPECT_EQ(str(dictionary->objectForKey(NSSTR("k"))), "o2");
+    EXPECT_EQ(str(dictionary->keyForObject(NSSTR("o2"))), "k");
+    EXPECT_EQ(str(dictionary->keyForObject(NSSTR("o1"))), "k");
     EXPECT_EQ(dictionary->count(), 1u);
     EXPECT_EQ(dictionary->objectForKey(NSSTR("absent")), nullptr);
     EXPECT_EQ(dictionary->keyForObject(NSSTR("absent")), nullptr);
@@ -38,13 +34,13 @@ TEST(HVTwoWayDictionary, RemovalClearsBothSides)
     dictionary->removeObjectForKey(NSSTR("temp-1"));
     EXPECT_EQ(dictionary->objectForKey(NSSTR("temp-1")), nullptr);
     EXPECT_EQ(dictionary->keyForObject(NSSTR("perm-1")), nullptr);
-    EXPECT_EQ(text(dictionary->keyForObject(NSSTR("perm-2"))), "temp-2");
+    EXPECT_EQ(str(dictionary->keyForObject(NSSTR("perm-2"))), "temp-2");
 
     std::vector<std::string> entries;
-    dictionary->enumerateKeysAndObjectsUsingBlock([&](NSObject* key, NSObject* object, bool*) { entries.push_back(text(key) + "=" + text(object)); });
+    dictionary->enumerateKeysAndObjectsUsingBlock([&](NSObject* key, NSObject* object, bool*) { entries.push_back(str(key) + "=" + str(object)); });
     EXPECT_EQ(entries, std::vector<std::string> { "temp-2=perm-2" });
-    EXPECT_EQ(text(dictionary->allKeys()->firstObject()), "temp-2");
-    EXPECT_EQ(text(dictionary->allValues()->firstObject()), "perm-2");
+    EXPECT_EQ(str(dictionary->allKeys()->firstObject()), "temp-2");
+    EXPECT_EQ(str(dictionary->allValues()->firstObject()), "perm-2");
 
     dictionary->removeAllObjects();
     EXPECT_EQ(dictionary->count(), 0u);

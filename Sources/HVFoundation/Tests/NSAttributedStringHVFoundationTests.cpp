@@ -3,6 +3,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSMutableAttributedString.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,13 @@
 
 namespace {
 
-Ref<NSString> str(const char* text)
-{
-    return NSString::stringWithUTF8String(text);
-}
-
 // "text" + per run "[value of k]": "a[1]b c[2]".
 std::string rendered(const NSAttributedString* string)
 {
     std::string out;
     Ref<NSString> text = string->string();
     string->enumerateAttributesInRange(NSMakeRange(0, string->length()), {}, [&](NSDictionary* attributes, NSRange range, bool*) {
-        NSObject* value = attributes->objectForKey(str("k"));
+        NSObject* value = attributes->objectForKey(ns("k"));
         out += text->substringWithRange(range)->utf8() + "[" + (value ? value->description()->utf8() : "") + "]";
     });
     return out;
@@ -45,16 +41,16 @@ TEST(NSAttributedStringHVFoundation, TrimsWhitespaceAndNewlinesAtBothEndsKeeping
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Ref<NSMutableAttributedString> string = NSMutableAttributedString::create(str(c.text));
-        string->addAttribute(str("k"), str("1"), c.styled);
+        Ref<NSMutableAttributedString> string = NSMutableAttributedString::create(ns(c.text));
+        string->addAttribute(ns("k"), ns("1"), c.styled);
         Ref<NSAttributedString> trimmed = hv_attributedStringByTrimmingWhitespace(string);
         EXPECT_EQ(rendered(trimmed), c.expected);
     }
 
     // Nothing to trim: an equal string; empty: the receiver itself; nil: nil.
-    Ref<NSAttributedString> plain = NSAttributedString::create(str("Ann"), NSDictionary::dictionaryWithObject(str("1"), str("k")));
+    Ref<NSAttributedString> plain = NSAttributedString::create(ns("Ann"), NSDictionary::dictionaryWithObject(ns("1"), ns("k")));
     EXPECT_TRUE(hv_attributedStringByTrimmingWhitespace(plain)->isEqual(plain));
-    Ref<NSAttributedString> empty = NSAttributedString::create(str(""));
+    Ref<NSAttributedString> empty = NSAttributedString::create(ns(""));
     EXPECT_EQ(hv_attributedStringByTrimmingWhitespace(empty).get(), empty.get());
     EXPECT_FALSE(hv_attributedStringByTrimmingWhitespace(nullptr));
 }

@@ -376,8 +376,9 @@ TEST_F(NSCodingHVFoundation, WritesEachPropertyUnderItsNameInThePlatformsForm)
     EXPECT_FALSE(archive->containsValueForKey(NSSTR("m_hidden")));
     // Structures as values; nil objects as nil.
     Ref<NSObject> selection = archive->decodeObjectForKey(NSSTR("selection"));
-    ASSERT_TRUE(dyn_cast<NSValue>(selection.get()));
-    EXPECT_EQ(static_cast<NSValue*>(selection.get())->rangeValue(), NSMakeRange(0, 0));
+    auto* value = dyn_cast<NSValue>(selection.get());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->rangeValue(), NSMakeRange(0, 0));
     EXPECT_FALSE(archive->decodeObjectForKey(NSSTR("title")));
 }
 

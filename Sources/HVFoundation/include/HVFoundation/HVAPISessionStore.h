@@ -5,7 +5,7 @@
 
 #include <Foundation/NSString.h>
 
-#include <mutex>
+#include <ObjC/Lock.h>
 
 class HVAPISessionStore : public NSObject {
     OBJC_CLASS(HVAPISessionStore, NSObject)
@@ -13,10 +13,10 @@ public:
     HVAPISessionStore() = default;
 
     // The signed-in user's id; nil when signed out. Copied.
-    Ref<NSString> userID() const;
-    void setUserID(NSString* userID);
+    Ref<NSString> userID() const EXCLUDES(m_lock);
+    void setUserID(NSString* userID) EXCLUDES(m_lock);
 
 private:
-    mutable std::mutex m_lock;
-    Ref<NSString> m_userID;
+    mutable Lock m_lock;
+    Ref<NSString> m_userID GUARDED_BY(m_lock);
 };

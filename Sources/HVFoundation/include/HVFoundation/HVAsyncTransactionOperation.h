@@ -6,10 +6,10 @@
 // transaction's main-thread and callback-queue code.
 #pragma once
 
+#include <ObjC/Lock.h>
 #include <ObjC/NSObject.h>
 
 #include <functional>
-#include <mutex>
 
 // (value, canceled): called once, at delivery.
 using HVAsyncTransactionOperationCompletionBlock = std::function<void(NSObject* value, bool canceled)>;
@@ -29,11 +29,11 @@ public:
     void setOperationCompletionBlock(HVAsyncTransactionOperationCompletionBlock block) { m_operationCompletionBlock = std::move(block); }
 
     // Any thread.
-    Ref<NSObject> value() const;
-    void setValue(NSObject* value);
+    Ref<NSObject> value() const EXCLUDES(m_valueLock);
+    void setValue(NSObject* value) EXCLUDES(m_valueLock);
 
 private:
     HVAsyncTransactionOperationCompletionBlock m_operationCompletionBlock;
-    mutable std::mutex m_valueLock;
-    Ref<NSObject> m_value;
+    mutable Lock m_valueLock;
+    Ref<NSObject> m_value GUARDED_BY(m_valueLock);
 };

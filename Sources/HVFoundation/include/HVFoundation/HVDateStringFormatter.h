@@ -60,43 +60,43 @@ public:
     ~HVDateStringFormatter() override;
 
     // Renders with the given locale from now on.
-    void overrideLocale(NSLocale* locale);
+    void overrideLocale(NSLocale* locale) EXCLUDES(m_lock);
 
     // nil for an unknown behavior.
-    Ref<NSString> stringFromDate(NSDate* date, HVDateStringFormatterBehavior behavior);
+    Ref<NSString> stringFromDate(NSDate* date, HVDateStringFormatterBehavior behavior) EXCLUDES(m_lock);
     // "yyyyMMdd" or "yyyyMMdd'T'HH:mm:ssZZZ"; a nil zone is GMT.
-    Ref<NSString> ISO8601StringFromDate(NSDate* date, NSTimeZone* timeZone, bool dayOnly);
+    Ref<NSString> ISO8601StringFromDate(NSDate* date, NSTimeZone* timeZone, bool dayOnly) EXCLUDES(m_lock);
     // "yyyy", "yyyy-MM", "yyyy-MM-dd", "yyyy-MM-dd'T'HH:mm:ss" (local time)
     // or "yyyy-MM-dd'T'HH:mm:ssZZZ"; nil when it does not parse.
-    Ref<NSDate> dateFromLimitedVariantsOfAnISO8601String(NSString* string);
+    Ref<NSDate> dateFromLimitedVariantsOfAnISO8601String(NSString* string) EXCLUDES(m_lock);
     // "m:ss", "mm:ss" or "HH:mm:ss" by the length; wraps at a day.
-    Ref<NSString> durationStringFromTimeInterval(double seconds);
+    Ref<NSString> durationStringFromTimeInterval(double seconds) EXCLUDES(m_lock);
 
-    void localizedDateFormatsChanged(NSNotification* notification);
+    void localizedDateFormatsChanged(NSNotification* notification) EXCLUDES(m_lock);
 
 private:
-    Ref<NSString> stringWithTemplate(NSString* dateTemplate, NSDate* date);
-    Ref<NSString> pastDate(NSDate* date, NSDate* now);
-    Ref<NSString> pastDateWithoutTime(NSDate* date, NSDate* now);
-    Ref<NSString> pastDateAbbreviated(NSDate* date, NSDate* now);
-    Ref<NSString> pastDateExtraAbbreviated(NSDate* date, NSDate* now);
-    Ref<NSString> futureDate(NSDate* date, NSDate* now);
-    Ref<NSString> pastDateForToday(NSDate* date, NSDate* now, bool timeOnly);
-    Ref<NSString> dateText(NSDate* date, NSDate* now, bool withWeekday);
-    Ref<NSString> dateWithoutYear(NSDate* date, NSDate* now);
-    Ref<NSString> todayTomorrowOrMonthDay(NSDate* date, NSDate* now);
+    Ref<NSString> stringWithTemplate(NSString* dateTemplate, NSDate* date) REQUIRES(m_lock);
+    Ref<NSString> pastDate(NSDate* date, NSDate* now) REQUIRES(m_lock);
+    Ref<NSString> pastDateWithoutTime(NSDate* date, NSDate* now) REQUIRES(m_lock);
+    Ref<NSString> pastDateAbbreviated(NSDate* date, NSDate* now) REQUIRES(m_lock);
+    Ref<NSString> pastDateExtraAbbreviated(NSDate* date, NSDate* now) REQUIRES(m_lock);
+    Ref<NSString> futureDate(NSDate* date, NSDate* now) REQUIRES(m_lock);
+    Ref<NSString> pastDateForToday(NSDate* date, NSDate* now, bool timeOnly) REQUIRES(m_lock);
+    Ref<NSString> dateText(NSDate* date, NSDate* now, bool withWeekday) REQUIRES(m_lock);
+    Ref<NSString> dateWithoutYear(NSDate* date, NSDate* now) REQUIRES(m_lock);
+    Ref<NSString> todayTomorrowOrMonthDay(NSDate* date, NSDate* now) REQUIRES(m_lock);
     bool isSameDay(NSDate* date, NSDate* otherDate);
     bool isYesterday(NSDate* date, NSDate* now);
     bool isTomorrow(NSDate* date, NSDate* now);
-    void observeFormats();
+    void observeFormats() REQUIRES(m_lock);
 
     const Id<HVClock> m_clock;
     const Ref<NSCalendar> m_calendar;
-    const Ref<NSDateFormatter> m_dateFormatter;
-    Ref<HVLocalizedDateFormats> m_localizedDateFormats;
-    Ref<NSObject> m_formatsObservation;
+    const Ref<NSDateFormatter> m_dateFormatter PT_GUARDED_BY(m_lock);
+    Ref<HVLocalizedDateFormats> m_localizedDateFormats GUARDED_BY(m_lock);
+    Ref<NSObject> m_formatsObservation GUARDED_BY(m_lock);
     // Whether the date formatter keeps a locale of its own rather than
     // following the user's.
-    bool m_overridesLocale { false };
+    bool m_overridesLocale GUARDED_BY(m_lock) { false };
     RecursiveMutex m_lock;
 };

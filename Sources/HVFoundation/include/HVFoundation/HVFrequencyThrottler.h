@@ -23,14 +23,14 @@ public:
     // runs the block.
     HVFrequencyThrottler(NSUInteger period, NSUInteger options, std::function<void()> block);
 
-    void callWithThrottling();
+    void callWithThrottling() EXCLUDES(m_lock);
     // Restarts the count.
-    void reset();
+    void reset() EXCLUDES(m_lock);
 
 private:
     int32_t m_period;
     NSUInteger m_options;
     std::function<void()> m_block;
-    int32_t m_callCounter { 0 };
+    int32_t m_callCounter GUARDED_BY(m_lock) { 0 };
     Mutex m_lock;
 };

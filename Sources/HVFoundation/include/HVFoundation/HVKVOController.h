@@ -43,12 +43,12 @@ public:
     // The three observe forms do nothing for a nil object, an empty key path
     // or a missing block or action. A second observation of the same object
     // and key path is refused; the first stays in force.
-    void observe(NSObject* object, NSString* keyPath, NSUInteger options, Block block);
-    void observe(NSObject* object, NSString* keyPath, NSUInteger options, SEL action);
-    void observe(NSObject* object, NSString* keyPath, NSUInteger options, void* context);
-    void unobserve(NSObject* object, NSString* keyPath);
-    void unobserve(NSObject* object);
-    void unobserveAll();
+    void observe(NSObject* object, NSString* keyPath, NSUInteger options, Block block) EXCLUDES(m_lock);
+    void observe(NSObject* object, NSString* keyPath, NSUInteger options, SEL action) EXCLUDES(m_lock);
+    void observe(NSObject* object, NSString* keyPath, NSUInteger options, void* context) EXCLUDES(m_lock);
+    void unobserve(NSObject* object, NSString* keyPath) EXCLUDES(m_lock);
+    void unobserve(NSObject* object) EXCLUDES(m_lock);
+    void unobserveAll() EXCLUDES(m_lock);
 
     // Nil once the observer is gone.
     Ref<NSObject> observer() const { return m_observer.lock(); }
@@ -73,12 +73,12 @@ private:
         std::vector<Ref<_HVKVOInfo>> infos; // one per key path
     };
 
-    void observe(NSObject* object, Ref<_HVKVOInfo> info);
+    void observe(NSObject* object, Ref<_HVKVOInfo> info) EXCLUDES(m_lock);
     // The entry of a live object, or end(); drops an entry whose object died.
-    std::unordered_map<const NSObject*, ObservedObject>::iterator findObservedObject(NSObject* object);
+    std::unordered_map<const NSObject*, ObservedObject>::iterator findObservedObject(NSObject* object) REQUIRES(m_lock);
 
     Weak<NSObject> m_observer;
     const bool m_retainsObserved;
-    std::unordered_map<const NSObject*, ObservedObject> m_objectInfosMap;
+    std::unordered_map<const NSObject*, ObservedObject> m_objectInfosMap GUARDED_BY(m_lock);
     mutable Mutex m_lock;
 };

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <ObjC/Id.h>
+#include <ObjC/Lock.h>
 #include <ObjC/NSObject.h>
 #include <ObjC/Selector.h>
 
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -61,22 +61,22 @@ public:
     NSInteger sectionForSectionIndexTitleAtIndex(NSInteger indexTitleIndex) override;
     Ref<NSArray> sortedArrayFromArray(NSArray* array, SEL selector) override;
 
-    NSUInteger collationCacheSize() const;
+    NSUInteger collationCacheSize() const EXCLUDES(m_cacheLock);
 
     void _onApplicationDidEnterBackground(NSNotification* notification);
     void _onApplicationDidReceiveMemoryWarning(NSNotification* notification);
 
 private:
-    Ref<HVJapaneseLocalizedIndexCacheEntry> cacheEntryForObject(NSObject* object, SEL selector);
-    void emptyCache();
+    Ref<HVJapaneseLocalizedIndexCacheEntry> cacheEntryForObject(NSObject* object, SEL selector) EXCLUDES(m_cacheLock);
+    void emptyCache() EXCLUDES(m_cacheLock);
 
     const Ref<NSNotificationCenter> m_notificationCenter;
     Ref<NSObject> m_backgroundObservation;
     Ref<NSObject> m_memoryWarningObservation;
     // Least recently used first out; at most 4096 entries.
-    mutable std::mutex m_cacheLock;
-    std::list<std::pair<std::u16string, Ref<HVJapaneseLocalizedIndexCacheEntry>>> m_cacheOrder;
-    std::unordered_map<std::u16string, decltype(m_cacheOrder)::iterator> m_cache;
+    mutable Lock m_cacheLock;
+    std::list<std::pair<std::u16string, Ref<HVJapaneseLocalizedIndexCacheEntry>>> m_cacheOrder GUARDED_BY(m_cacheLock);
+    std::unordered_map<std::u16string, decltype(m_cacheOrder)::iterator> m_cache GUARDED_BY(m_cacheLock);
 };
 
 class HVLocalizedIndexedCollation : public NSObject, public HVCustomLocalizedIndexedCollation {

@@ -6,6 +6,7 @@
 // of every store and removal, synchronously. No lock: one thread at a time.
 #pragma once
 
+#include <ObjC/Id.h>
 #include <ObjC/NSObject.h>
 
 #include <functional>
@@ -53,9 +54,9 @@ public:
 
     Ref<NSSet> allKeys() const;
 
-    HVObjectToDictionaryMapDelegate* delegate() const { return m_delegate; }
-    // Not retained.
-    void setDelegate(HVObjectToDictionaryMapDelegate* delegate) { m_delegate = delegate; }
+    // Not retained: held weakly, nil once it has gone.
+    Id<HVObjectToDictionaryMapDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(const Id<HVObjectToDictionaryMapDelegate>& delegate) { m_delegate = delegate; }
     bool allowValueReplacements() const { return m_allowValueReplacements; }
     void setAllowValueReplacements(bool allow) { m_allowValueReplacements = allow; }
 
@@ -70,12 +71,12 @@ public:
 private:
     Ref<NSMapTable> innerMap(NSObject* key1) const;
     Ref<NSMapTable> makeInnerMap() const;
-    void tellDelegateOfRemovals(NSMapTable* map);
+    void tellDelegateOfRemovals(NSMapTable* map, HVObjectToDictionaryMapDelegate& delegate);
 
     NSUInteger m_key1Options;
     NSUInteger m_key2Options;
     NSUInteger m_valueOptions;
     Ref<NSMapTable> m_map;
     bool m_allowValueReplacements { true };
-    HVObjectToDictionaryMapDelegate* m_delegate { nullptr };
+    WeakId<HVObjectToDictionaryMapDelegate> m_delegate;
 };

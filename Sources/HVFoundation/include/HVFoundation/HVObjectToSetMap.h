@@ -8,6 +8,7 @@
 // synchronously. No lock: one thread at a time.
 #pragma once
 
+#include <ObjC/Id.h>
 #include <ObjC/NSObject.h>
 #include <ObjC/Weak.h>
 
@@ -65,9 +66,9 @@ public:
     // The sum of the set sizes.
     NSUInteger objectCount() const;
 
-    HVObjectToSetMapDelegate* delegate() const { return m_delegate; }
-    // Not retained.
-    void setDelegate(HVObjectToSetMapDelegate* delegate) { m_delegate = delegate; }
+    // Not retained: held weakly, nil once it has gone.
+    Id<HVObjectToSetMapDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(const Id<HVObjectToSetMapDelegate>& delegate) { m_delegate = delegate; }
 
     // Same options, copied sets; the delegate is not copied.
     Ref<NSObject> copyWithZone() const override;
@@ -83,10 +84,10 @@ private:
     Ref<NSHashTable> makeSetForKey(NSObject* key);
     template <class Collection>
     bool addCollection(const Collection* objects, NSObject* key);
-    void tellDelegateOfRemovals(NSMapTable* map);
+    void tellDelegateOfRemovals(NSMapTable* map, HVObjectToSetMapDelegate& delegate);
 
     NSUInteger m_keyOptions;
     NSUInteger m_valueOptions;
     Ref<NSMapTable> m_map;
-    HVObjectToSetMapDelegate* m_delegate { nullptr };
+    WeakId<HVObjectToSetMapDelegate> m_delegate;
 };

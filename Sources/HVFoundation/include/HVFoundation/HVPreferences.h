@@ -7,8 +7,7 @@
 #pragma once
 
 #include <Foundation/NSString.h>
-
-#include <mutex>
+#include <ObjC/Lock.h>
 
 class NSMutableDictionary;
 
@@ -23,22 +22,22 @@ public:
     NSString* domainName() const { return m_domainName.get(); }
 
     // The stored value, or nil.
-    Ref<NSObject> objectForKey(NSString* key) const;
+    Ref<NSObject> objectForKey(NSString* key) const EXCLUDES(m_lock);
     // Stores a property-list value (nil removes the key), with will/did
     // change notifications for the key around it, and schedules a write.
-    void setObject(NSObject* value, NSString* key);
+    void setObject(NSObject* value, NSString* key) EXCLUDES(m_lock);
     // Writes pending changes now.
-    void synchronize();
+    void synchronize() EXCLUDES(m_lock);
 
     // Observers of a key read the stored value.
     Ref<NSObject> valueForUndefinedKey(NSString* key) const override;
 
 private:
-    void scheduleWrite();
-    void write();
+    void scheduleWrite() EXCLUDES(m_lock);
+    void write() EXCLUDES(m_lock);
 
     Ref<NSString> m_domainName;
-    mutable std::mutex m_lock;
-    Ref<NSMutableDictionary> m_values; // under m_lock
-    bool m_writeScheduled { false }; // under m_lock
+    mutable Lock m_lock;
+    Ref<NSMutableDictionary> m_values GUARDED_BY(m_lock);
+    bool m_writeScheduled GUARDED_BY(m_lock) { false };
 };

@@ -50,7 +50,7 @@ public:
     void forward(const char* selectorName, std::function<void(P& listener)> call)
     {
         forwardInvocation(selectorName, [call = std::move(call)](NSObject* listener) {
-            if (auto* target = dynamic_cast<P*>(listener))
+            if (auto* target = dyn_cast<P>(listener))
                 call(*target);
         });
     }

@@ -18,7 +18,6 @@
 #include <ObjC/Id.h>
 #include <ObjC/NSObject.h>
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -59,23 +58,26 @@ public:
 
     // Not retained.
     Id<HVStateMachineDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(Id<HVStateMachineDelegate> delegate) { m_delegate = delegate; }
+    void setDelegate(const Id<HVStateMachineDelegate>& delegate) { m_delegate = delegate; }
 
 private:
     bool usesLock() const { return m_threadingStrategy != HVStateMachineThreadingMainThread; }
     void checkThread() const;
-    Ref<NSString> currentState() const;
+    Ref<NSString> currentState() const EXCLUDES(m_stateReferenceLock);
     void performTransitionToState(NSString* state);
 
     // From-states in the order of their first transition, each with its
     // following states in declaration order.
     std::vector<std::pair<Ref<NSString>, std::vector<Ref<NSString>>>> m_transitionMap;
-    Ref<NSString> m_state;
-    NSInteger m_threadingStrategy;
-    Mutex m_lock;
     // Guards only the m_state reference itself, so that canTransitionToState()
     // may read it from any thread without the transition lock.
-    mutable std::mutex m_stateReferenceLock;
+    mutable Lock m_stateReferenceLock;
+    Ref<NSString> m_state GUARDED_BY(m_stateReferenceLock);
+    NSInteger m_threadingStrategy;
+    // The transition lock, taken unless the machine lives on the main thread;
+    // so what it serialises (the reentrancy flag, the delegate's calls) is
+    // not annotated as guarded by it.
+    Mutex m_lock;
     bool m_reentrancyHolder { false };
     WeakId<HVStateMachineDelegate> m_delegate;
 };

@@ -30,7 +30,7 @@ public:
 
     // Not retained.
     Id<HVTimeClockDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(Id<HVTimeClockDelegate> delegate) { m_delegate = delegate; }
+    void setDelegate(const Id<HVTimeClockDelegate>& delegate) { m_delegate = delegate; }
 
     // The current time of day as the shared date string formatter writes it.
     static Ref<NSString> timeString();

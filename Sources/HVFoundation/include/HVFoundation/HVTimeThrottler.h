@@ -38,20 +38,20 @@ public:
     HVTimeThrottler(double period, NSUInteger options, std::function<void()> block);
 
     // Asks for one run of the block.
-    void callWithThrottling();
+    void callWithThrottling() EXCLUDES(m_lock);
     // Forgets the last call and cancels a pending trailing call.
-    void reset();
+    void reset() EXCLUDES(m_lock);
 
 private:
-    void runTrailingCall();
+    void runTrailingCall() EXCLUDES(m_lock);
 
     const double m_period;
     const NSUInteger m_options;
     const std::function<void()> m_block;
     const std::function<double()> m_timeBlock;
     const CallAfterBlock m_callAfterBlock;
-    // Guarded by m_lock, which is recursive as the monitor it stands for.
-    double m_lastCallTime { -1.0 };
-    Cancel m_scheduledTrailingInvocation;
+    // Recursive as the monitor it stands for.
     RecursiveMutex m_lock;
+    double m_lastCallTime GUARDED_BY(m_lock) { -1.0 };
+    Cancel m_scheduledTrailingInvocation GUARDED_BY(m_lock);
 };

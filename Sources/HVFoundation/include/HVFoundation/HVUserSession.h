@@ -4,8 +4,7 @@
 #pragma once
 
 #include <Foundation/NSString.h>
-
-#include <mutex>
+#include <ObjC/Lock.h>
 
 class HVAPISessionStore;
 class HVPreferences;
@@ -21,10 +20,10 @@ public:
     bool hasUser() const;
     // The signed-in user's preferences, made on first use for each user and
     // kept while that user stays signed in; nil without a user.
-    Ref<HVPreferences> sessionPreferences();
+    Ref<HVPreferences> sessionPreferences() EXCLUDES(m_lock);
 
 private:
     Ref<HVAPISessionStore> m_apiSessionStore;
-    std::mutex m_lock;
-    Ref<HVPreferences> m_preferences; // under m_lock
+    Lock m_lock;
+    Ref<HVPreferences> m_preferences GUARDED_BY(m_lock);
 };
