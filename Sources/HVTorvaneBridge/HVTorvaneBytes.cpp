@@ -45,12 +45,13 @@ std::unique_ptr<mossbank::IOBuf> HVIOBufFromData(const NSData* data)
 Ref<NSString> HVStringFromStdString(std::string_view bytes)
 {
     const auto* units = reinterpret_cast<const uint8_t*>(bytes.data());
-    auto length = static_cast<int32_t>(bytes.size());
+    // ICU's macros take any index type: size_t keeps strings beyond 2 GiB whole.
+    size_t length = bytes.size();
     std::u16string characters;
-    characters.reserve(bytes.size());
-    int32_t index = 0;
+    characters.reserve(length);
+    size_t index = 0;
     while (index < length) {
-        int32_t start = index;
+        size_t start = index;
         UChar32 codePoint;
         U8_NEXT(units, index, length, codePoint);
         if (codePoint >= 0) {
@@ -63,7 +64,7 @@ Ref<NSString> HVStringFromStdString(std::string_view bytes)
             continue;
         }
         // The ill-formed bytes U8_NEXT stepped over, one escape each.
-        for (int32_t i = start; i < index; ++i)
+        for (size_t i = start; i < index; ++i)
             characters.push_back(static_cast<char16_t>(kEscapeBase + units[i]));
     }
     return make<NSString>(std::move(characters));
@@ -75,10 +76,10 @@ std::string HVStdStringFromString(const NSString* string)
         return {};
     const std::u16string& characters = string->characters();
     const char16_t* units = characters.data();
-    auto length = static_cast<int32_t>(characters.size());
+    size_t length = characters.size();
     std::string bytes;
-    bytes.reserve(characters.size());
-    int32_t index = 0;
+    bytes.reserve(length);
+    size_t index = 0;
     while (index < length) {
         UChar32 codePoint;
         U16_NEXT(units, index, length, codePoint);
