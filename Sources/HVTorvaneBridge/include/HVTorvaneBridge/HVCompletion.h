@@ -10,7 +10,8 @@
 //
 //   HVCompletion<Ref<NSData>, Ref<NSError>> completion(callbackPerformer, [](NSData* data, NSError* error) { ... });
 //   HVRunInEventBaseThread(*eventBase, [completion = std::move(completion)]() mutable {
-//       std::move(completion)(data, nullptr);
+//       std::unique_ptr<mossbank::IOBuf> chain = ...;   // on the loop thread
+//       std::move(completion)(HVDataFromIOBuf(chain.get()), nullptr);
 //   });
 //
 // Arguments cross threads, so they are values or Ref<T>, never pointers or
