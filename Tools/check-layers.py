@@ -1,17 +1,28 @@
 #!/usr/bin/env python3
-"""Checks that every library includes only the libraries Tools/layers.txt
-allows, and no other library's private headers."""
+"""Checks Tools/layers.txt and that every library includes only the
+libraries it allows, and no other library's private headers.
+
+Rules may name libraries whose directories do not exist yet: their include
+root defaults to "<Name>/", so an include of one is checked before the
+library is written. Usage: check-layers.py [--root DIR] (the repository by
+default)."""
+import argparse
 import pathlib
 import re
 import sys
 
-top = pathlib.Path(__file__).resolve().parent.parent
+parser = argparse.ArgumentParser()
+parser.add_argument("--root", type=pathlib.Path, default=pathlib.Path(__file__).resolve().parent.parent)
+top = parser.parse_args().root.resolve()
+
 # Every directory of Platform/ and Sources/ is a library; the runtime
 # (Platform/ObjC) is part of Foundation. A library's public headers are the
 # directories under its include/; layers.txt may add more roots.
 library_dirs = {"Testing": ["Testing"]}
-roots, rules = {}, {}
+roots = {}
 for area in ("Platform", "Sources"):
+    if not (top / area).is_dir():
+        continue
     for d in sorted((top / area).iterdir()):
         if not (d / "CMakeLists.txt").exists() and d.name != "ObjC":
             continue
@@ -19,8 +30,14 @@ for area in ("Platform", "Sources"):
         library_dirs.setdefault(lib, []).append(f"{area}/{d.name}")
         if (d / "include").is_dir():
             roots.setdefault(lib, []).extend(f"{x.name}/" for x in (d / "include").iterdir() if x.is_dir())
+
+# [rules] lines: "Library: entries" or, for the files under one folder of a
+# library, "Library/folder/: entries" (added to the library's own). An entry
+# is a library, or "Library(header,header)" for those headers only.
+ENTRY = re.compile(r"(\w+)(?:\((.*)\))?$")
+rule_lines = []
 section = None
-for raw in (top / "Tools/layers.txt").read_text().splitlines():
+for n, raw in enumerate((top / "Tools/layers.txt").read_text().splitlines(), 1):
     line = raw.split("#", 1)[0].strip()
     if not line:
         continue
@@ -31,7 +48,34 @@ for raw in (top / "Tools/layers.txt").read_text().splitlines():
     if section == "roots":
         roots.setdefault(name.strip(), []).extend(rest.split())
     else:
-        rules[name.strip()] = rest.split()
+        rule_lines.append((n, name.strip(), rest.split()))
+
+# Lowest first: a whole library is declared before the libraries that
+# include it; a few named headers may come from a library declared later.
+every_library = [name for _, name, _ in rule_lines if "/" not in name]
+rules, scoped, failures = {}, {}, []
+for n, name, entries in rule_lines:
+    where = f"Tools/layers.txt:{n}: {name}"
+    lib, _, folder = name.partition("/")
+    for entry in entries:
+        m = ENTRY.match(entry)
+        if not m:
+            failures.append(f"{where}: malformed entry {entry}")
+        elif m.group(1) not in every_library:
+            failures.append(f"{where}: {m.group(1)} has no rule")
+        elif m.group(2) is None and m.group(1) not in rules:
+            failures.append(f"{where}: {m.group(1)} is declared after the libraries that include it")
+    if folder:
+        if lib not in rules:
+            failures.append(f"{where}: {lib} has no rule above it")
+        scoped.setdefault(lib, []).append((folder.rstrip("/") + "/", entries))
+    elif lib in rules:
+        failures.append(f"{where}: a second rule")
+    else:
+        rules[lib] = entries
+for lib in rules:
+    roots.setdefault(lib, [f"{lib}/"])
+
 
 def owner_of_include(path):
     for lib, prefixes in roots.items():
@@ -39,25 +83,36 @@ def owner_of_include(path):
             return lib
     return None
 
-def allowed(lib, target, header):
-    if target == lib:
-        return True
-    for entry in rules.get(lib, []):
-        m = re.fullmatch(r"(\w+)(?:\((.*)\))?", entry)
+
+def allowed(entries, target, header):
+    for entry in entries:
+        m = ENTRY.match(entry)
         if m and m.group(1) == target:
             return m.group(2) is None or header in m.group(2).split(",")
     return False
 
+
+def entries_for(lib, relative):
+    """The rule of a library for one of its files (relative to its folder)."""
+    entries = list(rules.get(lib, []))
+    for folder, extra in scoped.get(lib, []):
+        if relative.startswith(folder):
+            entries += extra
+    return entries
+
+
 include = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
-failures = []
+all_dirs = [top / x for v in library_dirs.values() for x in v]
 for lib, dirs in library_dirs.items():
-    for d in ([dirs] if isinstance(dirs, str) else dirs):
+    for d in dirs:
         base = top / d
         if not base.exists():
             continue
+        mine = top / d
         for f in base.rglob("*"):
             if f.suffix not in (".h", ".cpp", ".hpp") or "Tests" in f.parts or "Benchmarks" in f.parts:
                 continue
+            relative = f.relative_to(base).as_posix()
             for n, text in enumerate(f.read_text(errors="replace").splitlines(), 1):
                 m = include.match(text)
                 if not m:
@@ -65,15 +120,15 @@ for lib, dirs in library_dirs.items():
                 header = m.group(1)
                 if header.startswith("../"):
                     resolved = (f.parent / header).resolve()
-                    target_dirs = [top / x for v in library_dirs.values() for x in ([v] if isinstance(v, str) else v)]
-                    mine = [top / x for x in ([dirs] if isinstance(dirs, str) else dirs)]
-                    if not any(str(resolved).startswith(str(t)) for t in mine):
+                    if not str(resolved).startswith(str(mine)):
                         failures.append(f"{f.relative_to(top)}:{n}: private header of another library: {header}")
                     continue
                 target = owner_of_include(header)
-                if target and lib not in rules:
+                if not target or target == lib:
+                    continue
+                if lib not in rules:
                     failures.append(f"{f.relative_to(top)}:{n}: {lib} has no rule in Tools/layers.txt")
-                elif target and not allowed(lib, target, header):
+                elif not allowed(entries_for(lib, relative), target, header):
                     failures.append(f"{f.relative_to(top)}:{n}: {lib} may not include {header} ({target})")
 if failures:
     print("\n".join(failures))

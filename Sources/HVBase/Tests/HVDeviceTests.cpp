@@ -184,10 +184,16 @@ TEST_F(HVDeviceTest, CPUTimeOfEndedThreadsIsKeptApart)
         &before));
     EXPECT_GE(threadsBefore, 1);
 
+    // Burns 400 ms of its own CPU time, however busy the machine is.
     std::thread burner([] {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        auto cpuTime = [] {
+            timespec now {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+        };
+        auto end = cpuTime() + std::chrono::milliseconds(400);
         volatile uint64_t sink = 0;
-        while (std::chrono::steady_clock::now() < end)
+        while (cpuTime() < end)
             sink = sink + 1;
     });
     burner.join();

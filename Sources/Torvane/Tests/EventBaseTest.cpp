@@ -225,7 +225,8 @@ TEST(EventBaseTest, FunctionsFromManyThreadsRunOnLoopThreadInOrderPerThread)
                 std::this_thread::yield();
             for (int i = 0; i < kPerThread; ++i) {
                 bool ok = base.runInEventBaseThread([&, t, i] {
-                    if (!pthread_equal(pthread_self(), loopThread) || !base.isInEventBaseThread())
+                    if (!pthread_equal(pthread_self(), loopThread) || !base.isInEventBaseThread()
+                        || !base.inRunningEventBaseThread())
                         ++wrongThread;
                     if (i != lastSeen[t] + 1)
                         ++outOfOrder;
@@ -235,11 +236,15 @@ TEST(EventBaseTest, FunctionsFromManyThreadsRunOnLoopThreadInOrderPerThread)
                 });
                 EXPECT_TRUE(ok);
                 EXPECT_FALSE(base.isInEventBaseThread());
+                EXPECT_FALSE(base.inRunningEventBaseThread());
             }
         });
     }
     // Producers start once the loop runs, so most functions wake it up.
     base.runFunctionInLoop([&] { started = true; });
+    // Without a running loop any thread may act for the base, yet none runs it.
+    EXPECT_TRUE(base.isInEventBaseThread());
+    EXPECT_FALSE(base.inRunningEventBaseThread());
     EXPECT_TRUE(base.loop());
     for (auto& p : producers)
         p.join();
@@ -247,6 +252,7 @@ TEST(EventBaseTest, FunctionsFromManyThreadsRunOnLoopThreadInOrderPerThread)
     EXPECT_EQ(outOfOrder, 0);
     EXPECT_EQ(wrongThread, 0);
     EXPECT_TRUE(base.isInEventBaseThread());
+    EXPECT_FALSE(base.inRunningEventBaseThread());
 }
 
 TEST(EventBaseTest, WorkRunsWithContextOfItsQueuingThread)

@@ -368,6 +368,12 @@ bool EventBase::isInEventBaseThread() const
     return loopThread == 0 || pthread_equal(loopThread, pthread_self());
 }
 
+bool EventBase::inRunningEventBaseThread() const
+{
+    pthread_t loopThread = loopThreadId_.load(std::memory_order_relaxed);
+    return loopThread != 0 && pthread_equal(loopThread, pthread_self());
+}
+
 bool EventBase::nothingHandledYet()
 {
     VLOG(11) << "latest " << latestHandledIteration_ << " next " << nextIteration_;

@@ -99,6 +99,8 @@ public:
 
     /// True when no loop runs or the caller is the loop thread.
     bool isInEventBaseThread() const;
+    /// True only on the thread of a running loop.
+    bool inRunningEventBaseThread() const;
 
     struct event_base* getLibeventBase() const { return libeventBase_; }
     double getAvgLoopTime() const { return avgLoopTime_.get(); }
