@@ -63,6 +63,29 @@ function(trellion_tests name)
     ENVIRONMENT "TRELLION_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# trellion_compile_fail_tests(NAME CASES ... DEPS target): faults the
+# compiler must refuse. Each case compiles as written (with the include
+# directories of DEPS) and fails with the text of its `// expect:` line when
+# built with -DFAULT (Tools/compile-fail.py).
+function(trellion_compile_fail_tests name)
+  cmake_parse_arguments(ARG "" "DEPS" "CASES;FLAGS" ${ARGN})
+  set(_cases "")
+  foreach(c IN LISTS ARG_CASES)
+    list(APPEND _cases ${CMAKE_CURRENT_SOURCE_DIR}/${c})
+  endforeach()
+  set(_flags "")
+  foreach(f IN LISTS ARG_FLAGS)
+    list(APPEND _flags --flag=${f})
+  endforeach()
+  add_test(NAME ${name}
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/Tools/compile-fail.py
+      --compiler ${CMAKE_CXX_COMPILER} ${_flags}
+      "--include=$<JOIN:$<TARGET_PROPERTY:${ARG_DEPS},INTERFACE_INCLUDE_DIRECTORIES>,;--include=>"
+      ${_cases}
+    COMMAND_EXPAND_LISTS)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
 # trellion_benchmark(NAME SOURCES ... DEPS ...): built by `make bench` only.
 function(trellion_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

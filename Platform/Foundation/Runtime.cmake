@@ -29,20 +29,17 @@ if(TARGET ObjCBenchmarks)
   target_link_libraries(ObjCBenchmarks PRIVATE objc)
 endif()
 
-# Faults the compiler must refuse: each case compiles as written and fails
-# with its expected diagnostic under -DFAULT. The dangling-pointer case needs
-# clang's lifetime analysis.
-file(GLOB _compile_fail_cases ${OBJC_DIR}/Tests/CompileFail/*.cpp)
+# Faults the compiler must refuse. The dangling-pointer case needs clang's
+# lifetime analysis.
+file(GLOB _compile_fail_cases RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${OBJC_DIR}/Tests/CompileFail/*.cpp)
 set(_compile_fail_flags "")
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  set(_compile_fail_flags --flag=-Werror=dangling)
+  set(_compile_fail_flags -Werror=dangling)
 else()
   list(FILTER _compile_fail_cases EXCLUDE REGEX "Dangling")
 endif()
-add_test(NAME ObjCCompileFailTests
-  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/Tools/compile-fail.py
-    --compiler ${CMAKE_CXX_COMPILER} ${_compile_fail_flags}
-    "--include=$<JOIN:$<TARGET_PROPERTY:Foundation,INTERFACE_INCLUDE_DIRECTORIES>,;--include=>"
-    ${_compile_fail_cases}
-  COMMAND_EXPAND_LISTS)
-set_tests_properties(ObjCCompileFailTests PROPERTIES TIMEOUT 600)
+trellion_compile_fail_tests(ObjCCompileFailTests
+  CASES ${_compile_fail_cases}
+  FLAGS ${_compile_fail_flags}
+  DEPS Foundation
+)

@@ -1,11 +1,15 @@
-// Must not compile: a completion's arguments cross threads, so a raw object
-// pointer (kept alive by nobody on the way) is refused.
+// expect: completion arguments cross threads
+// A completion's arguments cross threads, so a raw object pointer (kept
+// alive by nobody on the way) is refused; a Ref is taken.
 #include <HVTorvaneBridge/HVCompletion.h>
 
 #include <Foundation/NSData.h>
 
-int main()
+void makeCompletion()
 {
+#ifdef FAULT
     HVCompletion<NSData*> completion(nullptr, [](NSData*) { });
-    return 0;
+#else
+    HVCompletion<Ref<NSData>> completion(nullptr, [](Ref<NSData>) { });
+#endif
 }
