@@ -10,6 +10,8 @@
 #include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSString.h>
 
+#include <Testing/Strings.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -645,6 +647,68 @@ TEST(ClassRegistryDeathTest, FirstCreationRefusesARegistrationThatDisagreesWithT
     EXPECT_DEATH(make<RTUnnamedFloater>(), "class RTUnnamedFloater: its C\\+\\+ class derives from protocol RTFloating, which no OBJC_CLASS");
 }
 #endif
+
+namespace {
+
+class RTCounter : public NSObject {
+    OBJC_CLASS(RTCounter, NSObject)
+public:
+    Ref<NSObject> first() { return NSSTR("first"); }
+    Ref<NSObject> second() { return NSSTR("second"); }
+};
+
+class RTCounterChild : public RTCounter {
+    OBJC_CLASS(RTCounterChild, RTCounter)
+};
+
+}
+
+OBJC_REGISTER_CLASS(RTCounter, .methods = { objc_method<&RTCounter::first>("first"), objc_method<&RTCounter::second>("second") })
+OBJC_REGISTER_CLASS(RTCounterChild)
+
+// Senders on several threads while another thread adds methods (which makes
+// every lookup cache stale), replaces and exchanges implementations: every
+// send reaches one of the implementations the entry has had.
+TEST(DynamicSend, SendsRacingMethodChangesReachAnImplementationTheEntryHad)
+{
+    constexpr int kSenders = 4;
+    constexpr int kSendsPerThread = 20000;
+    Ref<RTCounterChild> receiver = make<RTCounterChild>();
+    SEL first = SELECTOR(first);
+    std::atomic<int> unexpected { 0 };
+    std::atomic<int> sendersDone { 0 };
+
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kSenders; ++t) {
+        senders.emplace_back([&] {
+            for (int i = 0; i < kSendsPerThread; ++i) {
+                Ref<NSObject> result = objc_msgSend(receiver.get(), first);
+                std::string text = str(result.get());
+                if (text != "first" && text != "second" && text != "replaced")
+                    ++unexpected;
+                if (!receiver->respondsToSelector(first))
+                    ++unexpected;
+            }
+            ++sendersDone;
+        });
+    }
+    std::thread changer([&] {
+        Method firstMethod = class_getInstanceMethod(RTCounter::classObject(), SELECTOR(first));
+        Method secondMethod = class_getInstanceMethod(RTCounter::classObject(), SELECTOR(second));
+        for (int round = 0; sendersDone.load() < kSenders; ++round) {
+            std::string name = "added" + std::to_string(round);
+            class_addMethod(RTCounterChild::classObject(), sel_registerName(name.c_str()),
+                [](NSObject*, SEL, NSObject*, NSObject*) -> Ref<NSObject> { return nullptr; });
+            method_exchangeImplementations(firstMethod, secondMethod);
+            IMP old = method_setImplementation(secondMethod, [](NSObject*, SEL, NSObject*, NSObject*) -> Ref<NSObject> { return NSSTR("replaced"); });
+            method_setImplementation(secondMethod, old);
+        }
+    });
+    for (std::thread& sender : senders)
+        sender.join();
+    changer.join();
+    EXPECT_EQ(unexpected.load(), 0);
+}
 
 TEST(DynamicSend, PerformSelectorWithNoneOneAndTwoArguments)
 {
