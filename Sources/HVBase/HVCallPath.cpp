@@ -57,7 +57,7 @@ NSUInteger HVCallPathSegmentHolderBase::hash() const
 Ref<NSString> HVCallPathSegmentHolderBase::description() const
 {
     Ref<NSString> path = computeCallPath();
-    return hv_description(this, NSDictionary::dictionaryWithObject(path.get(), NSSTR("path")));
+    return hv::hv_description(this, NSDictionary::dictionaryWithObject(path.get(), NSSTR("path")));
 }
 
 HVCallPathStringHolder::HVCallPathStringHolder(NSString* string, Id<HVCallPath> parent)

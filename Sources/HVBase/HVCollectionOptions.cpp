@@ -48,6 +48,8 @@ static NSPointerFunctionsOptions dictionaryValueOptions(NSUInteger options)
     return NSPointerFunctionsStrongMemory | NSPointerFunctionsObjectPersonality;
 }
 
+namespace hv {
+
 // MARK: - Constructors
 
 Ref<NSHashTable> newSetWithOptions(NSUInteger options, NSUInteger capacity)
@@ -190,3 +192,5 @@ void qob_removeIntegerForPointerKey(NSMapTable* dictionary, const void* key)
 {
     NSMapRemove(dictionary, key);
 }
+
+} // namespace hv

@@ -33,7 +33,7 @@ static Ref<NSString> identifierOfQueue(dispatch_queue_s* queue)
     pthread_mutex_lock(&identifierLock);
     Ref<NSString> identifier = static_cast<NSString*>(dispatch_queue_get_specific(queue, key));
     if (!identifier) {
-        identifier = hv_UUID();
+        identifier = hv::hv_UUID();
         dispatch_queue_set_specific(queue, key, identifier.get(), releaseIdentifier);
         // The queue owns one reference. Global queues keep no values: their
         // performers then hold the only one (and are never current).

@@ -54,7 +54,7 @@ NSUInteger HVSwizzle::hash() const
 
 Ref<NSString> HVSwizzle::description() const
 {
-    return hv_description(this, NSDictionary::dictionaryWithKeysAndObjects({
+    return hv::hv_description(this, NSDictionary::dictionaryWithKeysAndObjects({
         { NSSTR("SEL"), NSString::stringWithUTF8String(sel_getName(selector)) },
         { NSSTR("oldSEL"), NSString::stringWithUTF8String(sel_getName(mangledSelector)) },
         { NSSTR("instance"), NSNumber::numberWithBool(instance) },

@@ -13,6 +13,8 @@
 
 using namespace HVCollectionSupport;
 
+namespace hv {
+
 Ref<NSSet> setByPerformingSelector(NSArray* array, SEL selector)
 {
     return setByPerformingBlock(array, selectorBlock(selector));
@@ -283,3 +285,5 @@ void insertObjectsAtBeginning(NSMutableArray* array, NSArray* objects)
         return;
     array->insertObjects(objects, NSIndexSet::indexSetWithIndexesInRange(NSMakeRange(0, objects->count())));
 }
+
+} // namespace hv

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <vector>
 
+namespace hv {
+
 bool isNilOrWhiteSpace(NSString* string)
 {
     if (!string)
@@ -308,3 +310,5 @@ bool HVStringsEqual(NSString* string1, NSString* string2, bool treatEmptyAsNil)
         return true;
     return string1 && string2 && string1->isEqualToString(string2);
 }
+
+} // namespace hv

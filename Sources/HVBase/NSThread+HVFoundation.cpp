@@ -59,6 +59,8 @@ static void performOnThread(NSThread* thread, std::function<void()> block, bool 
     performSelectorOnThread(thread, performBlockSelector(), thread, make<HVPerformedBlock>(std::move(block)), waitUntilDone);
 }
 
+namespace hv {
+
 void performBlock(NSThread* thread, std::function<void()> block)
 {
     performOnThread(thread, std::move(block), false);
@@ -99,6 +101,8 @@ void runRunLoopThreadWithPreamble(const std::function<void()>& preamble)
         HVAssertNotReached();
     }
 }
+
+} // namespace hv
 
 HVThreadPerformer::HVThreadPerformer(NSThread* thread)
     : m_thread(thread)

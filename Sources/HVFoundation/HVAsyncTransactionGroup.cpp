@@ -44,7 +44,7 @@ static void commitGroup(CFRunLoopObserverRef, CFRunLoopActivity, void* info)
 }
 
 HVAsyncTransactionGroup::HVAsyncTransactionGroup()
-    : m_containerLayers(newSetWithOptions(kHVMutableSetObjectPointerPersonality, 0))
+    : m_containerLayers(hv::newSetWithOptions(kHVMutableSetObjectPointerPersonality, 0))
 {
 }
 
@@ -88,8 +88,8 @@ void HVAsyncTransactionGroup::commit()
         containers.emplace_back(static_cast<CALayer*>(layer));
     m_containerLayers->removeAllObjects();
     for (const auto& container : containers) {
-        Ref<HVAsyncTransaction> transaction = hv_currentAsyncLayerTransaction(container.get());
-        hv_setCurrentAsyncLayerTransaction(container.get(), nullptr);
+        Ref<HVAsyncTransaction> transaction = hv::hv_currentAsyncLayerTransaction(container.get());
+        hv::hv_setCurrentAsyncLayerTransaction(container.get(), nullptr);
         if (transaction)
             transaction->commit();
     }

@@ -39,7 +39,7 @@ public:
 // Under the lock.
 Ref<NSPointerArray> listForClass(Class cls)
 {
-    return classTable ? cast<NSPointerArray>(objectForPointerKey(classTable, cls)) : nullptr;
+    return classTable ? cast<NSPointerArray>(hv::objectForPointerKey(classTable, cls)) : nullptr;
 }
 
 }
@@ -50,12 +50,12 @@ void HVClassInstanceTracker::registerClass(Class cls)
         return;
     TrackerLocker locker;
     if (!classTable)
-        classTable = newDictionaryWithKeyOptions(kHVMutableDictionaryObjectPointerPersonality | kHVMutableDictionaryUnsafeUnretained, 5).leakRef();
+        classTable = hv::newDictionaryWithKeyOptions(kHVMutableDictionaryObjectPointerPersonality | kHVMutableDictionaryUnsafeUnretained, 5).leakRef();
     Ref<NSPointerArray> registered = listForClass(cls);
     HVAssert(!registered, "class %@ already registered", NSStringFromClass(cls).get());
     if (registered)
         return;
-    setObjectForPointerKey(classTable, newArrayWithCapacity(0, false).get(), cls);
+    hv::setObjectForPointerKey(classTable, hv::newArrayWithCapacity(0, false).get(), cls);
 
     HVSwizzler* swizzler = HVSwizzler::sharedInstance();
     swizzler->addClassSwizzle(cls, SELECTOR(alloc), [cls, swizzler](Class self, NSObject*, NSObject*) -> Ref<NSObject> {
@@ -86,7 +86,7 @@ Ref<NSPointerArray> HVClassInstanceTracker::instancesOfClass(Class cls)
     Ref<NSPointerArray> list = listForClass(cls);
     if (!list)
         return nullptr;
-    Ref<NSPointerArray> copy = newArrayWithCapacity(list->count(), false);
+    Ref<NSPointerArray> copy = hv::newArrayWithCapacity(list->count(), false);
     for (NSUInteger index = 0; index < list->count(); ++index)
         copy->addPointer(list->pointerAtIndex(index));
     return copy;

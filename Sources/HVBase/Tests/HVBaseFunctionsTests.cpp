@@ -70,7 +70,7 @@ TEST(HVBaseFunctions, GunzipFile)
         text += std::to_string(i * 7919 % 10007) + ",";
     text.resize(10000);
     Ref<NSData> plain = NSData::dataWithBytes(text.data(), NSUInteger(text.size()));
-    Ref<NSData> compressed = newDataByCompressingWithGZIP(plain.get());
+    Ref<NSData> compressed = hv::newDataByCompressingWithGZIP(plain.get());
     ASSERT_TRUE(compressed);
     std::string gz(compressed->view());
 

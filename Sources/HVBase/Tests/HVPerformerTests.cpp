@@ -153,7 +153,7 @@ public:
     PerformerThread()
     {
         m_thread = make<NSThread>([this] {
-            runRunLoopThreadWithPreamble([this] {
+            hv::runRunLoopThreadWithPreamble([this] {
                 char name[16] = {};
                 pthread_getname_np(pthread_self(), name, sizeof name);
                 m_posixName = name;
@@ -191,15 +191,15 @@ TEST(NSThreadPerformer, RunsBlocksInOrderOnTheThread)
     std::mutex lock;
     std::vector<std::string> log;
     for (int i = 0; i < 3; ++i) {
-        performBlock(worker.m_thread, [&, i] {
+        hv::performBlock(worker.m_thread, [&, i] {
             std::lock_guard guard(lock);
-            log.push_back(std::to_string(i) + (isCurrentPerformer(worker.m_thread) ? "@worker" : "@elsewhere"));
+            log.push_back(std::to_string(i) + (hv::isCurrentPerformer(worker.m_thread) ? "@worker" : "@elsewhere"));
         });
     }
     performer->performBlockAndWait([&] {
         // On its own thread the block runs inline, before returning.
         bool ranInline = false;
-        performBlockAndWait(worker.m_thread, [&] { ranInline = true; });
+        hv::performBlockAndWait(worker.m_thread, [&] { ranInline = true; });
         std::lock_guard guard(lock);
         log.push_back(ranInline ? "inline" : "deferred");
     });
@@ -209,12 +209,12 @@ TEST(NSThreadPerformer, RunsBlocksInOrderOnTheThread)
 TEST(NSThreadPerformer, MainThreadPerformsThroughTheMainQueue)
 {
     std::atomic<int> runs { 0 };
-    performBlock(NSThread::mainThread(), [&] { runs += NSThread::isMainThread() ? 1 : 100; });
+    hv::performBlock(NSThread::mainThread(), [&] { runs += NSThread::isMainThread() ? 1 : 100; });
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(Testing::pumpMainRunLoopUntil([&] { return runs == 1; }));
-    performBlockAndWait(NSThread::mainThread(), [&] { ++runs; });
+    hv::performBlockAndWait(NSThread::mainThread(), [&] { ++runs; });
     EXPECT_EQ(runs, 2);
-    EXPECT_TRUE(isCurrentPerformer(NSThread::mainThread()));
+    EXPECT_TRUE(hv::isCurrentPerformer(NSThread::mainThread()));
     EXPECT_TRUE(make<HVThreadPerformer>(NSThread::mainThread())->isEqual(make<HVThreadPerformer>(NSThread::currentThread())));
 }
 
