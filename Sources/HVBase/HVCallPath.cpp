@@ -38,7 +38,7 @@ bool HVCallPathSegmentHolderBase::isEqual(const NSObject* other) const
 {
     if (other == this)
         return true;
-    auto* path = dynamic_cast<const HVCallPath*>(other);
+    auto* path = dyn_cast<HVCallPath>(other);
     if (!path)
         return false;
     Ref<NSString> mine = computeCallPath();

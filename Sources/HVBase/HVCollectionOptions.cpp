@@ -85,6 +85,13 @@ static const NSObject* integerKey(NSUInteger key)
     return reinterpret_cast<const NSObject*>(static_cast<uintptr_t>(key));
 }
 
+// A pointer key in the table's key type: an object only where the table's
+// key functions hold objects.
+static const NSObject* pointerKey(const void* key)
+{
+    return reinterpret_cast<const NSObject*>(key);
+}
+
 static const void* integerValue(NSInteger value)
 {
     return reinterpret_cast<const void*>(static_cast<intptr_t>(value));
@@ -121,7 +128,7 @@ Ref<NSObject> objectForPointerKey(NSMapTable* dictionary, const void* key)
 {
     if (!dictionary)
         return nullptr;
-    return dictionary->objectForKey(static_cast<const NSObject*>(key));
+    return dictionary->objectForKey(pointerKey(key));
 }
 
 NSInteger hv_integerForKey(NSMapTable* dictionary, NSObject* key)

@@ -142,7 +142,7 @@ Ref<NSMutableDictionary> dictionaryByGroupingWithKey(NSArray* array, NSString* k
         Ref<NSObject> value = element->valueForKey(key);
         if (!value)
             continue;
-        auto* group = static_cast<NSMutableArray*>(groups->objectForKey(value));
+        auto* group = cast<NSMutableArray>(groups->objectForKey(value));
         if (!group) {
             Ref<NSMutableArray> newGroup = NSMutableArray::array();
             groups->setObject(newGroup, value);

@@ -45,7 +45,7 @@ static const HVDescribable* hooksOf(const NSObject* object, SEL selector)
 {
     if (!object->respondsToSelector(selector))
         return nullptr;
-    return dynamic_cast<const HVDescribable*>(object);
+    return dyn_cast<HVDescribable>(object);
 }
 
 static bool isCollection(NSObject* object)
