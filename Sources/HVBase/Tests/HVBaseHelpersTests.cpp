@@ -1,6 +1,6 @@
 #include <HVBase/HVBaseHelpers.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSThread.h>

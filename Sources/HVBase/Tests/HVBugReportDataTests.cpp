@@ -3,7 +3,7 @@
 #include <HVBase/HVBugReportStateCollector.h>
 
 #include "../../../Platform/QuartzCore/Tests/LayerTestSupport.h"
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>

@@ -6,7 +6,7 @@
 #include <HVBase/NSOrderedSet+HVFoundation.h>
 #include <HVBase/NSSet+HVFoundation.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSCountedSet.h>
@@ -435,4 +435,18 @@ TEST(HVEnumeration, ComparatorWithSortDescriptors)
     EXPECT_EQ(strings(hv::arrayByPerformingBlock(sorted, [](NSObject* item) -> Ref<NSObject> { return static_cast<Item*>(item)->name(); })), (Strings { "c", "b", "a" }));
     EXPECT_EQ(comparator(items->objectAtIndex(0), items->objectAtIndex(0)), NSOrderedSame);
     EXPECT_EQ(HVComparatorWithSortDescriptors(NSArray::array())(items->objectAtIndex(0), items->objectAtIndex(2)), NSOrderedSame);
+}
+
+// The descriptors come from the caller: anything else in the list is
+// reported and left out rather than compared with as a descriptor.
+TEST_F(HVCollectionAdditionsTest, ComparatorLeavesOutWhatIsNotASortDescriptor)
+{
+    Ref<NSArray> items = NSArray::arrayWithObjects({ make<Item>("b", "g1"), make<Item>("a", "g2") });
+    NSComparator comparator = HVComparatorWithSortDescriptors(NSArray::arrayWithObjects({
+        S("group"),
+        NSSortDescriptor::sortDescriptorWithKey(S("name"), true),
+    }));
+    EXPECT_EQ(takeAssertions().size(), 1u);
+    EXPECT_EQ(comparator(items->objectAtIndex(0), items->objectAtIndex(1)), NSOrderedDescending);
+    EXPECT_EQ(comparator(items->objectAtIndex(1), items->objectAtIndex(0)), NSOrderedAscending);
 }

@@ -8,7 +8,7 @@
 #include <HVBase/NSObject+HVDescribable.h>
 #include <HVBase/NSSet+HVFoundation.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>

@@ -1,7 +1,7 @@
 // Localized strings, resource bundles and paths from bundles written to the
 // test's container. The lookups cache for the life of the process, so each
 // test uses names of its own.
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVBase/HVCoreLocale.h>
 #include <HVBase/HVTrace.h>

@@ -2,7 +2,7 @@
 
 #include <ObjC/Reflection.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>

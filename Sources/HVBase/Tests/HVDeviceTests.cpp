@@ -3,7 +3,7 @@
 #include <HVBase/HVDirectories.h>
 
 #include "HVKeychainFixture.h"
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVBase/HVKeychainItem.h>
 #include <HVBase/HVKeychainItemController.h>
@@ -184,10 +184,15 @@ TEST_F(HVDeviceTest, CPUTimeOfEndedThreadsIsKeptApart)
         &before));
     EXPECT_GE(threadsBefore, 1);
 
+    // Burns a quarter second of its own CPU time, however loaded the machine.
     std::thread burner([] {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        auto cpuSeconds = [] {
+            timespec time {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+            return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+        };
         volatile uint64_t sink = 0;
-        while (std::chrono::steady_clock::now() < end)
+        while (cpuSeconds() < 0.25)
             sink = sink + 1;
     });
     burner.join();

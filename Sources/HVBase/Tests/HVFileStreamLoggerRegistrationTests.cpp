@@ -4,7 +4,7 @@
 
 #include <HVBase/HVBugReportData.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 

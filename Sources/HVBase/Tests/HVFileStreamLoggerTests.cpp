@@ -2,7 +2,7 @@
 
 #include <HVBase/HVDirectories.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSFileManager.h>

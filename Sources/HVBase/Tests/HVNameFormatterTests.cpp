@@ -1,7 +1,7 @@
 #include <HVBase/HVNameFormatter.h>
 #include <HVBase/HVNumberFormatter.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <CoreText/CTFont.h>
 #include <CoreText/CTStringAttributes.h>

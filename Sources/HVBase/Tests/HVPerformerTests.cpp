@@ -9,7 +9,7 @@
 #include <Testing/RunLoopPump.h>
 #include <dispatch/dispatch.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -132,14 +132,12 @@ TEST(HVQueuePerformerDeathTest, FirstCallerDecidesTheGlobalPerformersClass)
 
 TEST(HVQueuePerformer, NilQueueIsReportedAndNeverCurrent)
 {
-    auto recorder = make<SoftAssertCaptureHandler>();
-    HVSetCurrentExceptionHandler(Id<HVSoftAssertLogging>(recorder.get()));
-    HVAssertionsEnabled = true;
-    auto performer = make<HVQueuePerformer>(nullptr);
-    HVAssertionsEnabled = false;
-    HVSetCurrentExceptionHandler(nullptr);
-
-    EXPECT_EQ(recorder->messages, (std::vector<std::string> { "*** Assertion failure: must have a queue object to initialize with" }));
+    Ref<HVQueuePerformer> performer;
+    {
+        ScopedSoftAssertCapture capture;
+        performer = make<HVQueuePerformer>(nullptr);
+        EXPECT_EQ(capture.takeAssertions(), (std::vector<std::string> { "*** Assertion failure: must have a queue object to initialize with" }));
+    }
     EXPECT_FALSE(performer->isCurrentPerformer());
     dispatch_queue_t queue = dispatch_queue_create("any", DISPATCH_QUEUE_SERIAL);
     EXPECT_FALSE(isCurrentOn(queue, *performer));

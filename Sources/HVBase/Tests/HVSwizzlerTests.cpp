@@ -1,7 +1,7 @@
 // HVSwizzlerTests.cpp: block replacements seen through dynamic sends.
 #include <HVBase/HVSwizzler.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSString.h>
 #include <ObjC/Reflection.h>

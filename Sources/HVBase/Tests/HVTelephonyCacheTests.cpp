@@ -3,7 +3,7 @@
 #include <HVBase/HVDevice.h>
 #include <HVBase/HVTelephonyCache.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <CoreTelephony/CTCarrier.h>
 #include <CoreTelephony/CTTelephonyNetworkInfo.h>

@@ -8,7 +8,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -264,13 +264,11 @@ TEST_F(HVTraceFunctionsTest, ReusedTraceStaysCurrentAndWarnsOverAPreviousOne)
     EXPECT_EQ(trace->threadLocalReferenceCount(), 1u);
 
     // Over a previous trace, reuse is reported (non-fatally) and goes on.
-    auto recorder = make<SoftAssertCaptureHandler>();
-    HVSetCurrentExceptionHandler(Id<HVSoftAssertLogging>(recorder.get()));
-    HVAssertionsEnabled = true;
+    ScopedSoftAssertCapture capture;
     HVThreadTracePush(HVThreadTraceDefaultCurrentTimeBlock(), HVThreadTraceDefaultEventIDGeneratorBlock());
     HVThreadTraceEndForReuse(NSSTR("pass"));
     HVThreadTraceEnd(NSSTR("pass"));
-    EXPECT_EQ(recorder->messages, (std::vector<std::string> {
+    EXPECT_EQ(capture.takeAssertions(), (std::vector<std::string> {
         "*** Assertion failure: trying to reuse a trace when there is a previous trace in the stack is not defined.",
         "*** Assertion failure: (_threadLocalReferenceCount > 0)",
     }));

@@ -1,6 +1,6 @@
 #include <HVBase/HVURL.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVBase/HVDevice.h>
 

@@ -1,6 +1,6 @@
 #include <HVBase/NSString+HVBase.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSCharacterSet.h>
