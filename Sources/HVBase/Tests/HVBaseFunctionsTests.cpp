@@ -29,7 +29,7 @@ std::string pairs(NSObject* a, NSArray* b, int stopAt = -1)
     std::string visited;
     int position = 0;
     HVEnumerateCollectionsInParallel(a, b, [&](NSObject* x, NSObject* y, bool* stop) {
-        visited += static_cast<NSString*>(x)->utf8() + static_cast<NSString*>(y)->utf8() + " ";
+        visited += cast<NSString>(x)->utf8() + cast<NSString>(y)->utf8() + " ";
         if (position++ == stopAt)
             *stop = true;
     });

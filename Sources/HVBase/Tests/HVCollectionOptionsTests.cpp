@@ -17,6 +17,7 @@
 #include <Foundation/NSMutableString.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSPointerArray.h>
+#include <Testing/Strings.h>
 
 #include <cstdint>
 #include <string>
@@ -27,12 +28,7 @@ namespace {
 using HVCollectionOptionsTest = SoftAssertCapture;
 using Strings = std::vector<std::string>;
 
-Ref<NSString> S(const char* text)
-{
-    return NSString::stringWithUTF8String(text);
-}
-
-// Equal to S(text), but a different object.
+// Equal to ns(text), but a different object.
 Ref<NSString> fresh(const char* text)
 {
     return NSMutableString::stringWithUTF8String(text)->copy();
@@ -106,7 +102,7 @@ TEST_F(HVCollectionOptionsTest, DictionaryKeyOptions)
 TEST(HVCollectionOptions, DictionaryKeysHeldAsTheOptionsSay)
 {
     Ref<NSMutableString> key = NSMutableString::stringWithUTF8String("key");
-    Ref<NSString> value = S("value");
+    Ref<NSString> value = ns("value");
 
     // 16 alone leaves keys ordinary; with 1 or 2 it leaves them unretained.
     for (NSUInteger options : { NSUInteger(0), kHVMutableDictionaryUnsafeUnretained, kHVMutableDictionaryObjectPersonality }) {
@@ -137,7 +133,7 @@ TEST(HVCollectionOptions, DictionaryKeysHeldAsTheOptionsSay)
 
 TEST(HVCollectionOptions, DictionaryValueOptionsAndArrays)
 {
-    Ref<NSString> key = S("key");
+    Ref<NSString> key = ns("key");
     Ref<NSString> value = fresh("value");
     Ref<NSMapTable> retaining = hv::newDictionaryWithValueOptions(0, 0);
     Ref<NSMapTable> unretained = hv::newDictionaryWithValueOptions(kHVMutableDictionaryUnsafeUnretained | kHVMutableDictionaryObjectPointerPersonality, 0);
@@ -166,8 +162,8 @@ TEST(HVCollectionOptions, IntegerKeys)
     Ref<NSMapTable> titles = hv::newDictionaryWithKeyOptions(kHVMutableDictionaryInteger, 3);
     Ref<NSString> zero = fresh("zero");
     hv::setObjectForIntegerKey(titles, zero, 0);
-    hv::setObjectForIntegerKey(titles, S("one"), 1);
-    hv::setObjectForIntegerKey(titles, S("max"), UINT32_MAX);
+    hv::setObjectForIntegerKey(titles, ns("one"), 1);
+    hv::setObjectForIntegerKey(titles, ns("max"), UINT32_MAX);
     EXPECT_EQ(zero->retainCount(), 2u);
     EXPECT_EQ(titles->count(), 3u);
     EXPECT_EQ(hv::objectForIntegerKey(titles, 0).get(), zero.get());
@@ -186,22 +182,22 @@ TEST(HVCollectionOptions, IntegerValuesUnderObjectAndPointerKeys)
 {
     Ref<NSMapTable> counts = hv::newDictionaryWithValueOptions(kHVMutableDictionaryInteger, 0);
     hv::hv_setIntegerForKey(counts, -1, fresh("minus"));
-    hv::hv_setIntegerForKey(counts, NSIntegerMax, S("max"));
-    hv::hv_setIntegerForKey(counts, 0, S("zero"));
-    EXPECT_EQ(hv::hv_integerForKey(counts, S("minus")), -1);
-    EXPECT_EQ(hv::hv_integerForKey(counts, S("max")), NSIntegerMax);
-    EXPECT_EQ(hv::hv_integerForKey(counts, S("missing")), 0);
+    hv::hv_setIntegerForKey(counts, NSIntegerMax, ns("max"));
+    hv::hv_setIntegerForKey(counts, 0, ns("zero"));
+    EXPECT_EQ(hv::hv_integerForKey(counts, ns("minus")), -1);
+    EXPECT_EQ(hv::hv_integerForKey(counts, ns("max")), NSIntegerMax);
+    EXPECT_EQ(hv::hv_integerForKey(counts, ns("missing")), 0);
     EXPECT_EQ(counts->count(), 3u);
-    hv::qob_removeIntegerForKey(counts, S("minus"));
-    EXPECT_EQ(hv::hv_integerForKey(counts, S("minus")), 0);
+    hv::qob_removeIntegerForKey(counts, ns("minus"));
+    EXPECT_EQ(hv::hv_integerForKey(counts, ns("minus")), 0);
     EXPECT_EQ(strings(counts), (Strings { "max", "zero" }));
 
     // Pointer keys compared by identity, retained (2 without 16).
     Ref<NSString> first = fresh("same");
     Ref<NSString> second = fresh("same");
     Ref<NSMapTable> byPointer = hv::newDictionaryWithKeyOptions(kHVMutableDictionaryObjectPointerPersonality, 0);
-    hv::setObjectForPointerKey(byPointer, S("first"), first.get());
-    hv::setObjectForPointerKey(byPointer, S("second"), second.get());
+    hv::setObjectForPointerKey(byPointer, ns("first"), first.get());
+    hv::setObjectForPointerKey(byPointer, ns("second"), second.get());
     EXPECT_EQ(first->retainCount(), 2u);
     EXPECT_EQ(hv::objectForPointerKey(byPointer, first.get())->description()->utf8(), "first");
     EXPECT_EQ(hv::objectForPointerKey(byPointer, second.get())->description()->utf8(), "second");
@@ -220,9 +216,9 @@ TEST(HVCollectionOptions, IntegerValuesUnderObjectAndPointerKeys)
 TEST_F(HVCollectionOptionsTest, IntegersRefusedWhereTheyWouldBeMessaged)
 {
     Ref<NSMapTable> ordinary = hv::newDictionaryWithKeyOptions(0, 0);
-    hv::setObjectForIntegerKey(ordinary, S("value"), 7);
+    hv::setObjectForIntegerKey(ordinary, ns("value"), 7);
     EXPECT_EQ(hv::objectForIntegerKey(ordinary, 7), nullptr);
-    hv::hv_setIntegerForKey(ordinary, 7, S("key"));
+    hv::hv_setIntegerForKey(ordinary, 7, ns("key"));
     EXPECT_EQ(ordinary->count(), 0u);
     EXPECT_EQ(takeAssertions(), (Strings {
         "*** Assertion failure: integer keys need a dictionary made with kHVMutableDictionaryInteger",
@@ -234,10 +230,10 @@ TEST_F(HVCollectionOptionsTest, IntegersRefusedWhereTheyWouldBeMessaged)
 TEST(HVCollectionOptions, HashTableAdditions)
 {
     Ref<NSHashTable> table = hv::newSetWithOptions(0, 0);
-    hv::addObjectsFromArray(table, NSArray::arrayWithObjects({ S("a"), S("-b"), S("c"), S("a") }));
+    hv::addObjectsFromArray(table, NSArray::arrayWithObjects({ ns("a"), ns("-b"), ns("c"), ns("a") }));
     EXPECT_EQ(strings(table), (Strings { "a", "-b", "c" }));
     HVMapBlock skipDashes = [](NSObject* element) -> Ref<NSObject> {
-        auto* string = static_cast<NSString*>(element);
+        auto* string = cast<NSString>(element);
         return string->hasPrefix(NSSTR("-")) ? nullptr : string->uppercaseString();
     };
     Ref<NSArray> mapped = hv::arrayByPerformingBlock(table, skipDashes);
@@ -246,13 +242,14 @@ TEST(HVCollectionOptions, HashTableAdditions)
     Ref<NSArray> none = hv::arrayByPerformingBlock(table, [](NSObject*) -> Ref<NSObject> { return nullptr; });
     EXPECT_EQ(none->count(), 0u);
     EXPECT_FALSE(dyn_cast<NSMutableArray>(none.get()));
-    EXPECT_EQ(HVArrayExcludingObjectsInCollection(NSArray::arrayWithObjects({ S("a"), S("z") }), table)->count(), 1u);
+    EXPECT_EQ(HVArrayExcludingObjectsInCollection(NSArray::arrayWithObjects({ ns("a"), ns("z") }), table)->count(), 1u);
 
-    hv::removeObjects(table, NSArray::arrayWithObjects({ fresh("a"), S("x") }));
+    hv::removeObjects(table, NSArray::arrayWithObjects({ fresh("a"), ns("x") }));
     EXPECT_EQ(strings(table), (Strings { "-b", "c" }));
     hv::removeObjects(table, table);
     EXPECT_EQ(table->count(), 0u);
-    EXPECT_EQ(hv::arrayByPerformingBlock(static_cast<NSHashTable*>(nullptr), skipDashes), nullptr);
+    NSHashTable* noTable = nullptr;
+    EXPECT_EQ(hv::arrayByPerformingBlock(noTable, skipDashes), nullptr);
 
     // Weak members that died are not visited.
     Ref<NSHashTable> weak = NSHashTable::weakObjectsHashTable();
@@ -267,14 +264,14 @@ TEST(HVCollectionOptions, HashTableAdditions)
 TEST(HVCollectionOptions, HashTableDescriptions)
 {
     Ref<NSHashTable> table = hv::newSetWithOptions(0, 0);
-    table->addObject(S("a"));
-    table->addObject(S("b"));
+    table->addObject(ns("a"));
+    table->addObject(ns("b"));
     std::string address = NSString::stringWithFormat("%p", table.get())->utf8();
     EXPECT_EQ(hv::f_description(table)->utf8(), "{\n    a,\n    b\n}");
     EXPECT_EQ(hv::f_debugDescription(table)->utf8(), "<NSHashTable:" + address + ">{\n    a,\n    b\n}");
     // The indent is ignored, as for sets.
     EXPECT_EQ(hv::HVDescribeObjectAtLevel(table, 0, 2)->utf8(), "{\n    a,\n    b\n}");
-    Ref<NSDictionary> holder = NSDictionary::dictionaryWithObject(table, S("k"));
+    Ref<NSDictionary> holder = NSDictionary::dictionaryWithObject(table, ns("k"));
     EXPECT_EQ(hv::f_description(holder)->utf8(), "{\n    k = \n{\n    a,\n    b\n};\n}");
     EXPECT_EQ(HVNSHashTableClass, NSHashTable::classObject());
 }

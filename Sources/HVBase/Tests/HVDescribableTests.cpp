@@ -11,6 +11,7 @@
 #include <Foundation/NSOrderedSet.h>
 #include <Foundation/NSSet.h>
 #include <ObjC/Runtime.h>
+#include <Testing/Strings.h>
 
 #include <string>
 
@@ -75,11 +76,6 @@ OBJC_REGISTER_CLASS(ViewLikeThing, .methods = { objc_method<&ViewLikeThing::recu
 
 using HVDescribableTest = SoftAssertCapture;
 
-static Ref<NSString> S(const char* text)
-{
-    return NSString::stringWithUTF8String(text);
-}
-
 static std::string address(const NSObject* object)
 {
     return NSString::stringWithFormat("%p", object)->utf8();
@@ -87,7 +83,7 @@ static std::string address(const NSObject* object)
 
 TEST(HVDescribable, ArrayAtLevelZeroAndOne)
 {
-    Ref<NSArray> array = NSArray::arrayWithObjects({ S("a"), S("b") });
+    Ref<NSArray> array = NSArray::arrayWithObjects({ ns("a"), ns("b") });
     EXPECT_EQ(hv::f_description(array)->utf8(), "(\n    a,\n    b\n)");
     EXPECT_EQ(hv::f_debugDescription(array)->utf8(), "<NSArray:" + address(array) + ">(\n    a,\n    b\n)");
     EXPECT_EQ(hv::f_description(NSArray::array())->utf8(), "(\n)");
@@ -95,25 +91,25 @@ TEST(HVDescribable, ArrayAtLevelZeroAndOne)
 
 TEST(HVDescribable, SetsAndNesting)
 {
-    Ref<NSSet> set = NSSet::setWithObject(S("x"));
+    Ref<NSSet> set = NSSet::setWithObject(ns("x"));
     EXPECT_EQ(hv::f_description(set)->utf8(), "{(\n    x\n)}");
-    Ref<NSOrderedSet> orderedSet = NSOrderedSet::orderedSetWithObjects({ S("x"), S("y") });
+    Ref<NSOrderedSet> orderedSet = NSOrderedSet::orderedSetWithObjects({ ns("x"), ns("y") });
     EXPECT_EQ(hv::f_bugDescription(orderedSet)->utf8(), "<NSOrderedSet:" + address(orderedSet) + ">{(\n    x,\n    y\n)}");
     // A nested array is described at indent 1 (its own lines padded one
     // step) and then put after the element padding; a nested set starts at
     // indent 0 wherever it is.
-    Ref<NSArray> nested = NSArray::arrayWithObjects({ NSArray::arrayWithObject(S("i")), set });
+    Ref<NSArray> nested = NSArray::arrayWithObjects({ NSArray::arrayWithObject(ns("i")), set });
     EXPECT_EQ(hv::f_description(nested)->utf8(), "(\n        (\n        i\n    ),\n    {(\n    x\n)}\n)");
 }
 
 TEST(HVDescribable, DictionaryPutsCollectionsOnTheirOwnLine)
 {
     Ref<NSDictionary> dictionary = NSDictionary::dictionaryWithKeysAndObjects({
-        { S("k"), S("v") },
-        { S("list"), NSArray::arrayWithObject(S("e")) },
+        { ns("k"), ns("v") },
+        { ns("list"), NSArray::arrayWithObject(ns("e")) },
     });
     EXPECT_EQ(hv::f_description(dictionary)->utf8(), "{\n    k = v;\n    list = \n    (\n        e\n    );\n}");
-    EXPECT_EQ(hv::f_infoDescription(dictionary)->utf8(), "<NSDictionary:" + address(dictionary) + ">{\n    k = v;\n    list = \n    <NSArray:" + address(dictionary->objectForKey(S("list"))) + ">(\n        e\n    );\n}");
+    EXPECT_EQ(hv::f_infoDescription(dictionary)->utf8(), "<NSDictionary:" + address(dictionary) + ">{\n    k = v;\n    list = \n    <NSArray:" + address(dictionary->objectForKey(ns("list"))) + ">(\n        e\n    );\n}");
 }
 
 TEST(HVDescribable, IndexSetsFromLevelTwo)
@@ -142,7 +138,7 @@ TEST(HVDescribable, FallbacksOfPlainObjectsAndHooks)
     EXPECT_EQ(hv::f_bugDescription(leveled)->utf8(), "only L2");
 
     EXPECT_EQ(hv::f_description(make<InheritedLevelThing>())->utf8(), "L0/I0");
-    Ref<NSString> string = S("itself");
+    Ref<NSString> string = ns("itself");
     EXPECT_EQ(hv::f_bugDescription(string).get(), string.get());
     EXPECT_EQ(hv::f_description(nullptr), nullptr);
 
@@ -190,5 +186,5 @@ TEST(HVDescribable, ClassCacheIsFilledAtLoad)
     EXPECT_EQ(HVNSArrayClass, NSArray::classObject());
     EXPECT_EQ(HVNSStringClass, NSString::classObject());
     EXPECT_EQ(HVNSMutableDictionaryClass, NSMutableDictionary::classObject());
-    EXPECT_TRUE(S("x")->isKindOfClass(HVNSStringClass));
+    EXPECT_TRUE(ns("x")->isKindOfClass(HVNSStringClass));
 }

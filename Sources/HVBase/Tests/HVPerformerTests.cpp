@@ -6,6 +6,7 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSThread.h>
+#include <ObjC/Lock.h>
 #include <Testing/RunLoopPump.h>
 #include <dispatch/dispatch.h>
 
@@ -15,7 +16,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -79,11 +79,11 @@ TEST(HVQueuePerformer, RunsBlocksOnItsQueue)
 {
     dispatch_queue_t queue = dispatch_queue_create("performer", DISPATCH_QUEUE_SERIAL);
     auto performer = make<HVQueuePerformer>(queue);
-    std::mutex lock;
+    Lock lock;
     std::vector<int> order;
     for (int i = 0; i < 3; ++i) {
         performer->performBlock([&, i, performer = performer.get()] {
-            std::lock_guard guard(lock);
+            Locker locker { lock };
             order.push_back(performer->isCurrentPerformer() ? i : -1);
         });
     }
@@ -186,11 +186,11 @@ TEST(NSThreadPerformer, RunsBlocksInOrderOnTheThread)
     auto performer = make<HVThreadPerformer>(worker.m_thread.get());
     EXPECT_FALSE(performer->isCurrentPerformer());
 
-    std::mutex lock;
+    Lock lock;
     std::vector<std::string> log;
     for (int i = 0; i < 3; ++i) {
         hv::performBlock(worker.m_thread, [&, i] {
-            std::lock_guard guard(lock);
+            Locker locker { lock };
             log.push_back(std::to_string(i) + (hv::isCurrentPerformer(worker.m_thread) ? "@worker" : "@elsewhere"));
         });
     }
@@ -198,7 +198,7 @@ TEST(NSThreadPerformer, RunsBlocksInOrderOnTheThread)
         // On its own thread the block runs inline, before returning.
         bool ranInline = false;
         hv::performBlockAndWait(worker.m_thread, [&] { ranInline = true; });
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         log.push_back(ranInline ? "inline" : "deferred");
     });
     EXPECT_EQ(log, (std::vector<std::string> { "0@worker", "1@worker", "2@worker", "inline" }));

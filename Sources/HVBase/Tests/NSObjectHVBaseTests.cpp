@@ -83,7 +83,8 @@ TEST(NSObjectHVBase, PerformSelectorForPrimitiveUnboxes)
     hv::hv_performSelectorForReturnTypeAsPrimitive(source, SELECTOR(frame), &range);
     EXPECT_EQ(range, NSMakeRange(3, 4));
     int32_t fromNil = -1;
-    hv::hv_performSelectorForReturnTypeAsPrimitive(static_cast<NSObject*>(nullptr), SELECTOR(sourceType), &fromNil);
+    NSObject* nilObject = nullptr;
+    hv::hv_performSelectorForReturnTypeAsPrimitive(nilObject, SELECTOR(sourceType), &fromNil);
     EXPECT_EQ(fromNil, 0);
 }
 

@@ -6,44 +6,35 @@
 #include <Foundation/NSCharacterSet.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSMutableString.h>
+#include <Testing/Strings.h>
 
 #include <string>
 #include <vector>
 
 using NSStringHVBaseTest = SoftAssertCapture;
 
-static Ref<NSString> S(const char* text)
-{
-    return NSString::stringWithUTF8String(text);
-}
-
-static std::string str(NSObject* string)
-{
-    return string ? static_cast<NSString*>(string)->utf8() : "<nil>";
-}
-
 TEST(NSStringHVBase, BlankAndRangeTests)
 {
     EXPECT_TRUE(hv::isNilOrWhiteSpace(nullptr));
-    EXPECT_TRUE(hv::isNilOrWhiteSpace(S("")));
-    EXPECT_TRUE(hv::isNilOrWhiteSpace(S(" \t\n\u00A0")));
-    EXPECT_FALSE(hv::isNilOrWhiteSpace(S(" x ")));
+    EXPECT_TRUE(hv::isNilOrWhiteSpace(ns("")));
+    EXPECT_TRUE(hv::isNilOrWhiteSpace(ns(" \t\n\u00A0")));
+    EXPECT_FALSE(hv::isNilOrWhiteSpace(ns(" x ")));
 
-    Ref<NSString> abc = S("abc");
+    Ref<NSString> abc = ns("abc");
     EXPECT_TRUE(hv::isValidRange(abc, NSMakeRange(0, 3)));
     EXPECT_TRUE(hv::isValidRange(abc, NSMakeRange(2, 0)));
     EXPECT_FALSE(hv::isValidRange(abc, NSMakeRange(3, 0)));
     EXPECT_FALSE(hv::isValidRange(abc, NSMakeRange(1, 3)));
     EXPECT_FALSE(hv::isValidRange(abc, NSMakeRange(1, NSUIntegerMax)));
-    EXPECT_FALSE(hv::isValidRange(S(""), NSMakeRange(0, 0)));
+    EXPECT_FALSE(hv::isValidRange(ns(""), NSMakeRange(0, 0)));
     EXPECT_FALSE(hv::isValidRange(nullptr, NSMakeRange(0, 0)));
 }
 
 TEST(NSStringHVBase, Digests)
 {
-    EXPECT_EQ(str(hv::md5HexDigest(S("abc"))), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(str(hv::sha1HexDigest(S("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_EQ(str(hv::md5HexDigest(S(""))), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(str(hv::md5HexDigest(ns("abc"))), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(str(hv::sha1HexDigest(ns("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(str(hv::md5HexDigest(ns(""))), "d41d8cd98f00b204e9800998ecf8427e");
     // Up to the first zero byte.
     const unichar withNul[] = { u'a', u'b', u'c', 0, u'd' };
     EXPECT_EQ(str(hv::md5HexDigest(NSString::stringWithCharacters(withNul, 5))), "900150983cd24fb0d6963f7d28e17f72");
@@ -52,18 +43,18 @@ TEST(NSStringHVBase, Digests)
 
 TEST(NSStringHVBase, UnsignedIntegerValue)
 {
-    EXPECT_EQ(hv::unsignedIntegerValue(S("-1")), NSUIntegerMax);
-    EXPECT_EQ(hv::unsignedIntegerValue(S("  42abc")), 42u);
-    EXPECT_EQ(hv::unsignedIntegerValue(S("x")), 0u);
+    EXPECT_EQ(hv::unsignedIntegerValue(ns("-1")), NSUIntegerMax);
+    EXPECT_EQ(hv::unsignedIntegerValue(ns("  42abc")), 42u);
+    EXPECT_EQ(hv::unsignedIntegerValue(ns("x")), 0u);
     EXPECT_EQ(hv::unsignedIntegerValue(nullptr), 0u);
 }
 
 TEST(NSStringHVBase, KanaAndCase)
 {
     // Hiragana "ひらがな" and half-width "ｶﾀｶﾅ" both become full-width katakana.
-    EXPECT_EQ(str(hv::kanaNormalizedString(S("ひらがな ｶﾀｶﾅ abc"))), "ヒラガナ カタカナ abc");
-    EXPECT_TRUE(dyn_cast<NSMutableString>(hv::kanaNormalizedString(S("x")).get()));
-    EXPECT_EQ(str(hv::lowercaseStringForCurrentLocale(S("ÄBC"))), "äbc");
+    EXPECT_EQ(str(hv::kanaNormalizedString(ns("ひらがな ｶﾀｶﾅ abc"))), "ヒラガナ カタカナ abc");
+    EXPECT_TRUE(dyn_cast<NSMutableString>(hv::kanaNormalizedString(ns("x")).get()));
+    EXPECT_EQ(str(hv::lowercaseStringForCurrentLocale(ns("ÄBC"))), "äbc");
     EXPECT_EQ(hv::lowercaseStringForCurrentLocale(nullptr), nullptr);
 }
 
@@ -84,29 +75,29 @@ TEST(NSStringHVBase, Truncation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(str(hv::stringTruncatedToLength(S(c.text), c.length, c.maxLength)), c.expected);
+        EXPECT_EQ(str(hv::stringTruncatedToLength(ns(c.text), c.length, c.maxLength)), c.expected);
     }
-    EXPECT_EQ(str(hv::stringTruncatedToLength(S("abcde"), 5)), "abcd…");
-    Ref<NSString> shortString = S("ab");
+    EXPECT_EQ(str(hv::stringTruncatedToLength(ns("abcde"), 5)), "abcd…");
+    Ref<NSString> shortString = ns("ab");
     EXPECT_EQ(hv::stringTruncatedToLength(shortString, 5).get(), shortString);
 }
 
 TEST(NSStringHVBase, TrimmingAndKeyPaths)
 {
-    Ref<NSMutableString> trimmed = hv::newStringByTrimmingWhitespace(S("\n a b \t"));
+    Ref<NSMutableString> trimmed = hv::newStringByTrimmingWhitespace(ns("\n a b \t"));
     EXPECT_EQ(str(trimmed), "a b");
-    trimmed->appendString(S("!"));
-    EXPECT_EQ(str(hv::keyPathWithComponents({ S("a"), S("b"), S("c") })), "a.b.c");
-    EXPECT_EQ(str(hv::keyPathWithComponents({ S("a") })), "a");
-    EXPECT_EQ(str(hv::keyPathWithComponents({ S("a"), nullptr, S("c") })), "a");
-    EXPECT_EQ(hv::keyPathWithComponents({ nullptr, S("b") }), nullptr);
+    trimmed->appendString(ns("!"));
+    EXPECT_EQ(str(hv::keyPathWithComponents({ ns("a"), ns("b"), ns("c") })), "a.b.c");
+    EXPECT_EQ(str(hv::keyPathWithComponents({ ns("a") })), "a");
+    EXPECT_EQ(str(hv::keyPathWithComponents({ ns("a"), nullptr, ns("c") })), "a");
+    EXPECT_EQ(hv::keyPathWithComponents({ nullptr, ns("b") }), nullptr);
 }
 
 TEST(NSStringHVBase, ComposedCharacterCount)
 {
     // e + combining acute, a flag (two regional indicators), an emoji.
-    EXPECT_EQ(hv::hv_composedCharacterCount(S("e\u0301\U0001F1EF\U0001F1F5\U0001F600x")), 4u);
-    EXPECT_EQ(hv::hv_composedCharacterCount(S("")), 0u);
+    EXPECT_EQ(hv::hv_composedCharacterCount(ns("e\u0301\U0001F1EF\U0001F1F5\U0001F600x")), 4u);
+    EXPECT_EQ(hv::hv_composedCharacterCount(ns("")), 0u);
 }
 
 TEST(NSStringHVBase, Base32Decoding)
@@ -135,7 +126,7 @@ TEST(NSStringHVBase, Base32Decoding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Ref<NSData> data = hv::dataWithBase32String(S(c.text));
+        Ref<NSData> data = hv::dataWithBase32String(ns(c.text));
         if (!c.bytes) {
             EXPECT_EQ(data, nullptr);
             continue;
@@ -148,7 +139,7 @@ TEST(NSStringHVBase, Base32Decoding)
 TEST(NSStringHVBase, CodePointRanges)
 {
     // An emoji (a surrogate pair) followed by "ab".
-    Ref<NSString> string = S("\U0001F600ab");
+    Ref<NSString> string = ns("\U0001F600ab");
     NSRange out {};
     EXPECT_TRUE(hv::hv_convertCodePointRange(string, NSMakeRange(1, 1), &out));
     EXPECT_EQ(out, NSMakeRange(2, 1));
@@ -185,16 +176,16 @@ TEST(NSStringHVBase, SnakeCase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(str(hv::hv_snakeCaseToCamelCaseWithSpaces(S("user_first_name"), c.withSpaces, c.capitalizeFirstWord)), c.expected);
+        EXPECT_EQ(str(hv::hv_snakeCaseToCamelCaseWithSpaces(ns("user_first_name"), c.withSpaces, c.capitalizeFirstWord)), c.expected);
     }
-    EXPECT_EQ(str(hv::hv_snakeCaseToCamelCaseWithSpaces(S(""), true, false)), "");
+    EXPECT_EQ(str(hv::hv_snakeCaseToCamelCaseWithSpaces(ns(""), true, false)), "");
 }
 
 TEST_F(NSStringHVBaseTest, KeyPathFold)
 {
     auto fold = [](const char* keyPath, size_t stopAfter = SIZE_MAX) {
         std::vector<std::string> calls;
-        Ref<NSObject> result = hv::hv_enumerateKeyPathComponentsWithContext(S(keyPath), S("start"), [&](NSString* component, NSObject* context, bool* stop) -> Ref<NSObject> {
+        Ref<NSObject> result = hv::hv_enumerateKeyPathComponentsWithContext(ns(keyPath), ns("start"), [&](NSString* component, NSObject* context, bool* stop) -> Ref<NSObject> {
             calls.push_back(component->utf8());
             if (calls.size() == stopAfter)
                 *stop = true;
@@ -217,14 +208,14 @@ TEST_F(NSStringHVBaseTest, KeyPathFold)
         "*** Assertion failure: found \"..\" in the keyPath: a..b",
     };
     EXPECT_EQ(takeAssertions(), expected);
-    EXPECT_EQ(str(hv::hv_enumerateKeyPathComponentsWithContext(S("a"), S("c"), nullptr)), "c");
+    EXPECT_EQ(str(hv::hv_enumerateKeyPathComponentsWithContext(ns("a"), ns("c"), nullptr)), "c");
 }
 
 TEST(NSStringHVBase, CountCharactersInSet)
 {
-    EXPECT_EQ(hv::hv_countCharactersInSet(S("a1b22c333"), NSCharacterSet::decimalDigitCharacterSet()), 6u);
-    EXPECT_EQ(hv::hv_countCharactersInSet(S("abc"), NSCharacterSet::decimalDigitCharacterSet()), 0u);
-    EXPECT_EQ(hv::hv_countCharactersInSet(S("abc"), nullptr), 0u);
+    EXPECT_EQ(hv::hv_countCharactersInSet(ns("a1b22c333"), NSCharacterSet::decimalDigitCharacterSet()), 6u);
+    EXPECT_EQ(hv::hv_countCharactersInSet(ns("abc"), NSCharacterSet::decimalDigitCharacterSet()), 0u);
+    EXPECT_EQ(hv::hv_countCharactersInSet(ns("abc"), nullptr), 0u);
 }
 
 TEST(NSStringHVBase, UUIDs)
@@ -254,13 +245,13 @@ TEST(NSStringHVBase, StringsEqual)
         bool withoutFlag;
     } cases[] = {
         { nullptr, nullptr, true, true },
-        { nullptr, S(""), true, false },
-        { S(""), empty, true, true },
+        { nullptr, ns(""), true, false },
+        { ns(""), empty, true, true },
         { a1, a2, true, true },
-        { a1, S("b"), false, false },
+        { a1, ns("b"), false, false },
         { a1, nullptr, false, false },
         // No normalisation: precomposed and decomposed differ.
-        { S("\u00E9"), S("e\u0301"), false, false },
+        { ns("\u00E9"), ns("e\u0301"), false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << str(c.first) << " / " << str(c.second));
