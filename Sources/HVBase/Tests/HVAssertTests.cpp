@@ -156,6 +156,29 @@ TEST_F(HVAssertTest, HandOffNeedsAHandlerThatLogsAsserts)
     EXPECT_TRUE(takeAssertions().empty());
 }
 
+// The shared capture: every thread's failures reach it, and a capture that
+// ends puts back the handler and switch it found (here an outer capture).
+TEST(ScopedSoftAssertCapture, RecordsEveryThreadAndPutsBackWhatItFound)
+{
+    ScopedSoftAssertCapture outer;
+    {
+        ScopedSoftAssertCapture inner;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([] {
+                for (int i = 0; i < 50; ++i)
+                    HVFailAssert("busy");
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(inner.takeAssertionReasons(), std::vector<std::string>(200, "busy"));
+    }
+    EXPECT_EQ(HVCurrentExceptionHandler().object(), &outer.recorder());
+    HVFailAssert("after");
+    EXPECT_EQ(outer.takeAssertions(), std::vector<std::string> { "*** Assertion failure: after" });
+}
+
 // In the child: on abort, writes the stored fatal message the way the
 // crash-report writer reads it.
 static void printFatalMessage(int)

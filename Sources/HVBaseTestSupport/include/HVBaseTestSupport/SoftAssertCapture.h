@@ -1,14 +1,16 @@
 // SoftAssertCapture.h: recording the non-fatal assertions of a test.
 //
-//   using HVCacheTest = SoftAssertCapture;          // a fixture
-//   TEST_F(HVCacheTest, ReportsAnEmptyKey)
+//   using HVSessionTest = SoftAssertCapture;        // a fixture
+//   TEST_F(HVSessionTest, ReportsAMissingSession)
 //   {
-//       cache->setObject(value, nullptr);
-//       EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "*** Assertion failure: (key)" }));
+//       NSObject* session = nullptr;
+//       HVAssert(session);
+//       EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "*** Assertion failure: (session)" }));
 //   }
 //
 //   ScopedSoftAssertCapture capture;                // inside one test body
-//   EXPECT_EQ(capture.takeAssertionReasons(), (std::vector<std::string> { "(key)" }));
+//   HVAssert(session);
+//   EXPECT_EQ(capture.takeAssertionReasons(), (std::vector<std::string> { "(session)" }));
 //
 // While a capture lives, non-fatal assertions are on and a recorder is the
 // installed exception handler; both go back to what they were when it ends.
