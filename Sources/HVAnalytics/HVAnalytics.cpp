@@ -6,7 +6,6 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNull.h>
 #include <Foundation/NSNumber.h>
-#include <dispatch/once.h>
 
 OBJC_REGISTER_CLASS(HVAnalytics)
 
@@ -19,9 +18,7 @@ HVAnalytics::~HVAnalytics() = default;
 
 HVAnalytics* HVAnalytics::sharedAnalytics()
 {
-    static dispatch_once_t once;
-    static HVAnalytics* analytics;
-    dispatch_once(&once, [] { analytics = make<HVAnalytics>().leakRef(); });
+    static HVAnalytics* const analytics = make<HVAnalytics>().leakRef();
     return analytics;
 }
 
@@ -54,12 +51,12 @@ static Ref<NSDictionary> eventRecord(NSString* eventName, NSString* module, NSDi
 void HVAnalytics::logEvent(NSString* eventName, NSString* module, NSDictionary* extra, double timestamp)
 {
     Ref<NSDictionary> record = eventRecord(eventName, module, extra, timestamp);
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_pendingEvents->addObject(record);
 }
 
 Ref<NSArray> HVAnalytics::pendingEvents() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_pendingEvents->copy();
 }

@@ -2,7 +2,6 @@
 #include <HVBase/HVAnnouncerBase.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 OBJC_REGISTER_CLASS(HVAnnouncerBase)
@@ -45,7 +44,7 @@ using LiveListeners = std::vector<Ref<NSObject>>;
 void HVAnnouncerAddListener(HVAnnouncerBase* announcer, NSObject* listener)
 {
     LiveListeners live;
-    std::lock_guard lock(announcer->m_listenerAddRemoveLock);
+    Locker locker { announcer->m_listenerAddRemoveLock };
     std::shared_ptr<const HVAnnouncerBase::ListenerVector> old = HVAnnouncerCopyListeners(announcer);
     auto listeners = std::make_shared<HVAnnouncerBase::ListenerVector>();
     listeners->reserve((old ? old->size() : 0) + 1);
@@ -66,7 +65,7 @@ void HVAnnouncerAddListener(HVAnnouncerBase* announcer, NSObject* listener)
 void HVAnnouncerRemoveListener(HVAnnouncerBase* announcer, NSObject* listener)
 {
     LiveListeners live;
-    std::lock_guard lock(announcer->m_listenerAddRemoveLock);
+    Locker locker { announcer->m_listenerAddRemoveLock };
     std::shared_ptr<const HVAnnouncerBase::ListenerVector> old = HVAnnouncerCopyListeners(announcer);
     if (!old)
         return;

@@ -2,29 +2,29 @@
 #include <HVBase/HVAssert.h>
 
 #include <Foundation/NSMutableString.h>
+#include <ObjC/Lock.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 constinit std::atomic<bool> HVAssertionsEnabled { false };
 constinit HVSignalMessage HVFatalSignalMessage { nullptr, 0 };
 
-static std::mutex& exceptionHandlerLock()
+static Lock& exceptionHandlerLock()
 {
-    static std::mutex lock;
-    return lock;
+    static Lock* const lock = new Lock;
+    return *lock;
 }
 
-static Id<HVSoftAssertLogging>& exceptionHandlerSlot()
+static Id<HVSoftAssertLogging>& exceptionHandlerSlot() REQUIRES(exceptionHandlerLock())
 {
-    static Id<HVSoftAssertLogging>* slot = new Id<HVSoftAssertLogging>;
+    static Id<HVSoftAssertLogging>* const slot = new Id<HVSoftAssertLogging>;
     return *slot;
 }
 
 Id<HVSoftAssertLogging> HVCurrentExceptionHandler()
 {
-    std::lock_guard lock(exceptionHandlerLock());
+    Locker locker { exceptionHandlerLock() };
     return exceptionHandlerSlot();
 }
 
@@ -32,7 +32,7 @@ void HVSetCurrentExceptionHandler(Id<HVSoftAssertLogging> handler)
 {
     Id<HVSoftAssertLogging> old;
     {
-        std::lock_guard lock(exceptionHandlerLock());
+        Locker locker { exceptionHandlerLock() };
         old = std::exchange(exceptionHandlerSlot(), std::move(handler));
     }
     // The old handler is released outside the lock: its destruction may

@@ -19,7 +19,6 @@
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
-#include <dispatch/once.h>
 
 #include <algorithm>
 
@@ -38,9 +37,7 @@ static NSString* truncationMarker()
 
 HVBugReportData* HVBugReportData::sharedBugReportData()
 {
-    static dispatch_once_t once;
-    static HVBugReportData* shared;
-    dispatch_once(&once, [] { shared = make<HVBugReportData>(NSNotificationCenter::defaultCenter()).leakRef(); });
+    static HVBugReportData* const shared = make<HVBugReportData>(NSNotificationCenter::defaultCenter()).leakRef();
     return shared;
 }
 
@@ -71,7 +68,7 @@ Ref<NSString> HVBugReportData::stringForContext(NSString* name)
     Ref<NSString> text;
     OBJC_SYNCHRONIZED(this)
     {
-        if (auto* contents = static_cast<NSString*>(m_dict->objectForKey(name)))
+        if (auto* contents = cast<NSString>(m_dict->objectForKey(name)))
             text = NSString::stringWithString(contents);
     }
     return text;
@@ -145,7 +142,7 @@ void HVBugReportData::appendToContextWithArguments(NSString* name, NSString* tex
         Ref<NSMutableString> addition = NSMutableString::stringWithString(text ? text : NSSTR(""));
         if (addition->length() > limit)
             addition->deleteCharactersInRange(NSMakeRange(0, addition->length() - limit));
-        auto* existing = static_cast<NSMutableString*>(m_dict->objectForKey(name));
+        auto* existing = cast<NSMutableString>(m_dict->objectForKey(name));
         Ref<NSMutableString> contents = existing ? Ref<NSMutableString>(existing) : NSMutableString::string();
         contents->appendString(addition.get());
         _truncateData(contents.get(), limit);
@@ -161,7 +158,7 @@ Ref<NSArray> HVBugReportData::takeSnapshot()
     Ref<NSArray> records = collector->sortedStateCollection();
     auto snapshot = NSMutableArray::arrayWithCapacity(records->count());
     for (NSUInteger i = 0; i < records->count(); ++i) {
-        if (Ref<NSDictionary> representation = static_cast<HVBugReportTagAndState*>(records->objectAtIndex(i))->dictionaryRepresentation())
+        if (Ref<NSDictionary> representation = cast<HVBugReportTagAndState>(records->objectAtIndex(i))->dictionaryRepresentation())
             snapshot->addObject(representation.get());
     }
     return snapshot;
@@ -174,7 +171,7 @@ void HVBugReportData::saveScreenshot()
     Ref<NSArray> caches = NSSearchPathForDirectoriesInDomains(NSCachesDirectory, NSUserDomainMask, true);
     if (!png || !caches->count())
         return;
-    Ref<NSString> path = static_cast<NSString*>(caches->objectAtIndex(0))->stringByAppendingPathComponent(NSSTR("RirIvoScreenshot.png"));
+    Ref<NSString> path = cast<NSString>(caches->objectAtIndex(0))->stringByAppendingPathComponent(NSSTR("RirIvoScreenshot.png"));
     png->writeToFile(path.get(), true);
 }
 
@@ -189,7 +186,7 @@ Ref<UIImage> HVBugReportData::_takeScreenshot()
     // Windows here cannot tell their screen: every one is on the main screen.
     Ref<NSArray> windows = UIApplication::sharedApplication()->windows();
     for (NSUInteger i = 0; i < windows->count(); ++i) {
-        auto* window = static_cast<UIWindow*>(windows->objectAtIndex(i));
+        auto* window = cast<UIWindow>(windows->objectAtIndex(i));
         CGContextSaveGState(context);
         CGPoint center = window->center();
         CGContextTranslateCTM(context, center.x, center.y);
@@ -220,10 +217,10 @@ Ref<NSArray> HVBugReportData::_attachmentsPath()
     auto paths = NSMutableArray::array();
     NSFileManager* fileManager = NSFileManager::defaultManager();
     for (NSUInteger i = 0; i < directories->count(); ++i) {
-        auto* directory = static_cast<NSString*>(directories->objectAtIndex(i));
+        auto* directory = cast<NSString>(directories->objectAtIndex(i));
         Ref<NSArray> names = fileManager->contentsOfDirectoryAtPath(directory, nullptr);
         for (NSUInteger j = 0; names && j < names->count(); ++j) {
-            auto* name = static_cast<NSString*>(names->objectAtIndex(j));
+            auto* name = cast<NSString>(names->objectAtIndex(j));
             if (name->hasPrefix(NSSTR(".")))
                 continue;
             paths->addObject(directory->stringByAppendingPathComponent(name).get());

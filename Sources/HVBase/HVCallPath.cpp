@@ -38,7 +38,7 @@ bool HVCallPathSegmentHolderBase::isEqual(const NSObject* other) const
 {
     if (other == this)
         return true;
-    auto* path = dynamic_cast<const HVCallPath*>(other);
+    auto* path = dyn_cast<HVCallPath>(other);
     if (!path)
         return false;
     Ref<NSString> mine = computeCallPath();
@@ -57,7 +57,7 @@ NSUInteger HVCallPathSegmentHolderBase::hash() const
 Ref<NSString> HVCallPathSegmentHolderBase::description() const
 {
     Ref<NSString> path = computeCallPath();
-    return hv_description(this, NSDictionary::dictionaryWithObject(path.get(), NSSTR("path")));
+    return hv::hv_description(this, NSDictionary::dictionaryWithObject(path.get(), NSSTR("path")));
 }
 
 HVCallPathStringHolder::HVCallPathStringHolder(NSString* string, Id<HVCallPath> parent)

@@ -48,6 +48,8 @@ static NSPointerFunctionsOptions dictionaryValueOptions(NSUInteger options)
     return NSPointerFunctionsStrongMemory | NSPointerFunctionsObjectPersonality;
 }
 
+namespace hv {
+
 // MARK: - Constructors
 
 Ref<NSHashTable> newSetWithOptions(NSUInteger options, NSUInteger capacity)
@@ -81,6 +83,13 @@ Ref<NSPointerArray> newArrayWithCapacity(NSUInteger, bool retain)
 static const NSObject* integerKey(NSUInteger key)
 {
     return reinterpret_cast<const NSObject*>(static_cast<uintptr_t>(key));
+}
+
+// A pointer key in the table's key type: an object only where the table's
+// key functions hold objects.
+static const NSObject* pointerKey(const void* key)
+{
+    return reinterpret_cast<const NSObject*>(key);
 }
 
 static const void* integerValue(NSInteger value)
@@ -119,7 +128,7 @@ Ref<NSObject> objectForPointerKey(NSMapTable* dictionary, const void* key)
 {
     if (!dictionary)
         return nullptr;
-    return dictionary->objectForKey(static_cast<const NSObject*>(key));
+    return dictionary->objectForKey(pointerKey(key));
 }
 
 NSInteger hv_integerForKey(NSMapTable* dictionary, NSObject* key)
@@ -190,3 +199,5 @@ void qob_removeIntegerForPointerKey(NSMapTable* dictionary, const void* key)
 {
     NSMapRemove(dictionary, key);
 }
+
+} // namespace hv

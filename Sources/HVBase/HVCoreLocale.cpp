@@ -14,7 +14,6 @@
 #include <UIKit/UIImage.h>
 #include <UIKit/UITextInputMode.h>
 
-#include <mutex>
 #include <string>
 
 OBJC_REGISTER_CLASS(HVCoreLocaleExtras)

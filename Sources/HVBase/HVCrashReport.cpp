@@ -14,6 +14,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 constinit HVReportSlot HVCrashReportSlots[kHVCrashReportSlotCount] {};
@@ -51,7 +52,7 @@ HVErrorMetadataConfig* HVErrorMetadataConfigCopy(const HVErrorMetadataConfig* co
 {
     if (!config)
         return nullptr;
-    auto* copy = static_cast<HVErrorMetadataConfig*>(std::calloc(1, sizeof(HVErrorMetadataConfig)));
+    auto* copy = new (std::nothrow) HVErrorMetadataConfig {};
     if (!copy)
         return nullptr;
     bool failed = false;
@@ -75,7 +76,7 @@ void HVErrorMetadataConfigFree(HVErrorMetadataConfig* config)
     std::free(config->preamble);
     std::free(config->errorParams);
     std::free(config->userAgent);
-    std::free(config);
+    delete config;
 }
 
 HVErrorMetadataConfig* HVSwapSignalMetadata(HVErrorMetadataConfig* metadata)

@@ -6,6 +6,8 @@
 // reader is active.
 #include <HVBase/HVCrashReport.h>
 
+#include <ObjC/Lock.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
@@ -16,7 +18,6 @@
 #include <ctime>
 #include <elf.h>
 #include <link.h>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -44,15 +45,15 @@ struct ImageInfo {
 static constinit std::atomic<ImageNode*> imageListHead { nullptr };
 static constinit std::atomic<int> imageListReaders { 0 };
 
-static std::mutex& imageListLock()
+static Lock& imageListLock()
 {
-    static std::mutex* lock = new std::mutex;
+    static Lock* const lock = new Lock;
     return *lock;
 }
 
-static bool isImageMonitorStarted = false;
+static bool isImageMonitorStarted GUARDED_BY(imageListLock()) = false;
 
-static void appendImage(uintptr_t key, const char* text, size_t length)
+static void appendImage(uintptr_t key, const char* text, size_t length) REQUIRES(imageListLock())
 {
     auto* node = new ImageNode;
     node->key = key;
@@ -64,7 +65,7 @@ static void appendImage(uintptr_t key, const char* text, size_t length)
     link->store(node, std::memory_order_release);
 }
 
-static void removeImage(uintptr_t key)
+static void removeImage(uintptr_t key) REQUIRES(imageListLock())
 {
     std::atomic<ImageNode*>* link = &imageListHead;
     while (ImageNode* node = link->load()) {
@@ -201,7 +202,7 @@ void HVUpdateLoadedImages()
     std::vector<ImageInfo> images;
     dl_iterate_phdr(collectImage, &images);
 
-    std::lock_guard lock(imageListLock());
+    Locker locker { imageListLock() };
     if (!isImageMonitorStarted)
         return;
     // Drop images that are gone, add the new ones.
@@ -225,7 +226,7 @@ void HVUpdateLoadedImages()
 void HVStartImageMonitor()
 {
     {
-        std::lock_guard lock(imageListLock());
+        Locker locker { imageListLock() };
         if (isImageMonitorStarted)
             return;
         isImageMonitorStarted = true;

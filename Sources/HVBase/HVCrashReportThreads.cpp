@@ -172,7 +172,9 @@ void HVResumeThread(const HVSuspendedThread*)
 // MARK: - Checked reads
 
 // Memory is read by writing it into a pipe: the kernel answers EFAULT for an
-// address that is not mapped instead of raising a signal.
+// address that is not mapped instead of raising a signal. The write is the
+// system call itself, so that a sanitizer's write interceptor does not
+// check (and report) the foreign memory first.
 static constinit int readPipe[2] { -1, -1 };
 static constinit std::atomic_flag readPipeBusy {};
 
@@ -185,7 +187,7 @@ static bool readMemory(uintptr_t address, void* buffer, size_t length)
             return false;
         sleepOneMillisecond();
     }
-    bool didRead = write(readPipe[1], reinterpret_cast<const void*>(address), length) == static_cast<ssize_t>(length)
+    bool didRead = syscall(SYS_write, readPipe[1], address, length) == static_cast<long>(length)
         && read(readPipe[0], buffer, length) == static_cast<ssize_t>(length);
     readPipeBusy.clear(std::memory_order_release);
     return didRead;

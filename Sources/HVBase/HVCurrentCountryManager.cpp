@@ -36,13 +36,13 @@ HVCurrentCountryManager* HVCurrentCountryManager::sharedInstance()
 
 Ref<NSDictionary> HVCurrentCountryManager::incorrectCountryMap() const
 {
-    std::lock_guard lock(m_mutex);
+    Locker locker { m_lock };
     return m_incorrectCountryMap;
 }
 
 void HVCurrentCountryManager::setIncorrectCountryMap(NSDictionary* map)
 {
-    std::lock_guard lock(m_mutex);
+    Locker locker { m_lock };
     m_incorrectCountryMap = map;
 }
 

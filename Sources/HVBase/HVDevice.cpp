@@ -24,7 +24,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <linux/wireless.h>
-#include <mutex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -44,30 +43,28 @@ struct Facts {
     RecursiveMutex factsMutex;
     RecursiveMutex deviceIDMutex;
 
-    // Guarded by factsMutex.
-    Ref<NSString> machine;
-    Ref<NSString> machineName;
-    Ref<NSString> architecture;
-    Ref<NSString> model;
-    NSInteger fillRate { -1 };
-    NSInteger deviceModel { -1 };
-    NSInteger coreCount { -1 };
-    NSInteger camera { -1 };
-    NSInteger lowResPhotos { -1 };
-    NSInteger slowerDevice { -1 };
-    NSInteger blurredBar { -1 };
-    NSInteger pad { -1 };
-    NSInteger phone { -1 };
-    uint8_t memoryState { 0 };
+    Ref<NSString> machine GUARDED_BY(factsMutex);
+    Ref<NSString> machineName GUARDED_BY(factsMutex);
+    Ref<NSString> architecture GUARDED_BY(factsMutex);
+    Ref<NSString> model GUARDED_BY(factsMutex);
+    NSInteger fillRate GUARDED_BY(factsMutex) { -1 };
+    NSInteger deviceModel GUARDED_BY(factsMutex) { -1 };
+    NSInteger coreCount GUARDED_BY(factsMutex) { -1 };
+    NSInteger camera GUARDED_BY(factsMutex) { -1 };
+    NSInteger lowResPhotos GUARDED_BY(factsMutex) { -1 };
+    NSInteger slowerDevice GUARDED_BY(factsMutex) { -1 };
+    NSInteger blurredBar GUARDED_BY(factsMutex) { -1 };
+    NSInteger pad GUARDED_BY(factsMutex) { -1 };
+    NSInteger phone GUARDED_BY(factsMutex) { -1 };
+    uint8_t memoryState GUARDED_BY(factsMutex) { 0 };
 
-    // Guarded by deviceIDMutex.
-    Ref<NSString> deviceID;
-    HVDevice::DeviceIDLoader loader;
+    Ref<NSString> deviceID GUARDED_BY(deviceIDMutex);
+    HVDevice::DeviceIDLoader loader GUARDED_BY(deviceIDMutex);
 
-    // The asynchronous load; guarded by pendingMutex.
+    // The asynchronous load.
     Mutex pendingMutex;
-    bool loading { false };
-    std::vector<std::pair<std::function<void(NSString*)>, dispatch_queue_t>> pending;
+    bool loading GUARDED_BY(pendingMutex) { false };
+    std::vector<std::pair<std::function<void(NSString*)>, dispatch_queue_t>> pending GUARDED_BY(pendingMutex);
 };
 
 Facts& facts()
@@ -155,12 +152,12 @@ bool isPlatformPadIdiom()
 
 void HVDevice::initialize()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    [[maybe_unused]] static const bool initialized = [] {
         resetCache();
         NSNotificationCenter::defaultCenter()->addObserverForName(UIApplicationDidReceiveMemoryWarningNotification, nullptr, nullptr,
             [](NSNotification* notification) { didReceiveMemoryWarning(notification); });
-    });
+        return true;
+    }();
 }
 
 void HVDevice::initializeAndCacheValues()
@@ -174,8 +171,8 @@ void HVDevice::initializeAndCacheValues()
 void HVDevice::resetCache()
 {
     Facts& state = facts();
-    std::lock_guard factsLock(state.factsMutex);
-    std::lock_guard deviceIDLock(state.deviceIDMutex);
+    Locker factsLocker { state.factsMutex };
+    Locker deviceIDLocker { state.deviceIDMutex };
     state.deviceID = nullptr;
     state.machine = nullptr;
     state.machineName = nullptr;
@@ -231,8 +228,7 @@ Ref<NSString> loadDeviceIDFromKeychain()
     return deviceID;
 }
 
-// Under the device-id mutex.
-Ref<NSString> loadDeviceID(Facts& state)
+Ref<NSString> loadDeviceID(Facts& state) REQUIRES(state.deviceIDMutex)
 {
     Ref<NSString> deviceID = state.loader ? state.loader() : loadDeviceIDFromKeychain();
     if (!deviceID || !deviceID->length())
@@ -245,14 +241,14 @@ Ref<NSString> loadDeviceID(Facts& state)
 void HVDevice::setDeviceIDLoader(DeviceIDLoader loader)
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.deviceIDMutex);
+    Locker locker { state.deviceIDMutex };
     state.loader = std::move(loader);
 }
 
 Ref<NSString> HVDevice::deviceID()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.deviceIDMutex);
+    Locker locker { state.deviceIDMutex };
     if (!state.deviceID) {
         if (NSThread::isMainThread())
             HVFailAssert("Calling [HVDevice deviceID] from the main thread can cause app initialization delays if it is the first call of the app lifecycle.  Please consider using [HVDevice getDeviceIDWithCompletionBlock] instead to obtain deviceID on another thread.");
@@ -265,7 +261,7 @@ void HVDevice::getDeviceIDWithCompletionBlock(std::function<void(NSString*)> com
 {
     Facts& state = initializedFacts();
     {
-        std::lock_guard lock(state.deviceIDMutex);
+        Locker locker { state.deviceIDMutex };
         if (state.deviceID) {
             if (completion && queue) {
                 Ref<NSString> deviceID = state.deviceID;
@@ -274,7 +270,7 @@ void HVDevice::getDeviceIDWithCompletionBlock(std::function<void(NSString*)> com
             return;
         }
     }
-    std::lock_guard pendingLock(state.pendingMutex);
+    Locker locker { state.pendingMutex };
     if (completion && queue)
         state.pending.emplace_back(std::move(completion), dispatch_queue_t(queue));
     if (state.loading)
@@ -285,7 +281,7 @@ void HVDevice::getDeviceIDWithCompletionBlock(std::function<void(NSString*)> com
         Ref<NSString> deviceID = HVDevice::deviceID();
         std::vector<std::pair<std::function<void(NSString*)>, dispatch_queue_t>> requests;
         {
-            std::lock_guard pendingLock(state.pendingMutex);
+            Locker locker { state.pendingMutex };
             requests.swap(state.pending);
             state.loading = false;
         }
@@ -299,7 +295,7 @@ void HVDevice::getDeviceIDWithCompletionBlock(std::function<void(NSString*)> com
 Ref<NSString> HVDevice::machine()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (!state.machine)
         state.machine = uname_machine();
     return state.machine;
@@ -308,7 +304,7 @@ Ref<NSString> HVDevice::machine()
 Ref<NSString> HVDevice::machineName()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (!state.machineName)
         state.machineName = uname_machine();
     return state.machineName;
@@ -317,7 +313,7 @@ Ref<NSString> HVDevice::machineName()
 Ref<NSString> HVDevice::architecture()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (!state.architecture) {
         Ref<NSString> identifier = machine();
         state.architecture = identifier
@@ -330,7 +326,7 @@ Ref<NSString> HVDevice::architecture()
 Ref<NSString> HVDevice::model()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (!state.model) {
         // The hardware model the firmware reports.
         std::string text = readFile("/sys/devices/virtual/dmi/id/product_name");
@@ -410,7 +406,7 @@ NSInteger HVDevice::fillRateForDeviceModel(NSInteger deviceModel)
 NSInteger HVDevice::deviceModel()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (state.deviceModel < 0)
         state.deviceModel = deviceModelForMachine(machine().get());
     return state.deviceModel;
@@ -419,7 +415,7 @@ NSInteger HVDevice::deviceModel()
 NSInteger HVDevice::adjustedFillRate()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (state.fillRate < 0)
         state.fillRate = fillRateForDeviceModel(deviceModel());
     return state.fillRate;
@@ -428,7 +424,7 @@ NSInteger HVDevice::adjustedFillRate()
 NSInteger HVDevice::coreCount()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (state.coreCount < 0) {
         long count = ::sysconf(_SC_NPROCESSORS_ONLN);
         state.coreCount = count > 0 ? static_cast<NSInteger>(count) : 0;
@@ -458,7 +454,7 @@ bool HVDevice::deviceFamilyIncludesPad(NSObject* family)
 bool HVDevice::isPad()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (state.pad < 0) {
         HVAssertMainThread();
         bool pad = false;
@@ -474,7 +470,7 @@ bool HVDevice::isPad()
 bool HVDevice::supportsPhone()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (state.phone < 0) {
         HVAssertMainThread();
         // Only a phone places calls.
@@ -487,7 +483,7 @@ bool HVDevice::supportsPhone()
 bool HVDevice::supportsCamera()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (state.camera < 0) {
         HVAssertMainThread();
         // A video capture device of the machine.
@@ -513,7 +509,7 @@ bool HVDevice::supportsCamera()
 bool HVDevice::isSlowerDevice()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (state.slowerDevice < 0) {
         NSInteger code = deviceModel();
         state.slowerDevice = code == 3 || code == 4 || code == 103 || code == 201;
@@ -524,7 +520,7 @@ bool HVDevice::isSlowerDevice()
 bool HVDevice::needsLowResPhotos()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (state.lowResPhotos < 0) {
         Ref<NSString> name = machineName();
         state.lowResPhotos = name && name->isEqualToString(NSSTR("iPad1,1"));
@@ -535,7 +531,7 @@ bool HVDevice::needsLowResPhotos()
 bool HVDevice::supportsBlurredNavigationBar()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     if (state.blurredBar < 0) {
         // The blurred bars came with the Core Foundation of system 7.0.
         bool newerSystem = systemVersionIsGreaterThanOrEqualTo(NSSTR("7.0"));
@@ -557,7 +553,7 @@ bool HVDevice::systemVersionIsGreaterThanOrEqualTo(NSString* version)
     Ref<NSArray> wanted = version->componentsSeparatedByString(NSSTR("."));
     std::vector<NSUInteger> wantedParts;
     for (NSUInteger i = 0; i < wanted->count(); ++i) {
-        auto* component = static_cast<NSString*>(wanted->objectAtIndex(i));
+        auto* component = cast<NSString>(wanted->objectAtIndex(i));
         if (!component->length())
             NSException::raise(NSInvalidArgumentException, "Invalid version number");
         for (NSUInteger c = 0; c < component->length(); ++c) {
@@ -571,7 +567,7 @@ bool HVDevice::systemVersionIsGreaterThanOrEqualTo(NSString* version)
     Ref<NSArray> system = UIDevice::currentDevice()->systemVersion()->componentsSeparatedByString(NSSTR("."));
     std::vector<NSUInteger> systemParts;
     for (NSUInteger i = 0; i < system->count(); ++i) {
-        NSInteger value = static_cast<NSString*>(system->objectAtIndex(i))->integerValue();
+        NSInteger value = cast<NSString>(system->objectAtIndex(i))->integerValue();
         systemParts.push_back(value < 1 ? 0 : static_cast<NSUInteger>(value));
     }
     size_t length = std::max(wantedParts.size(), systemParts.size());
@@ -645,7 +641,7 @@ uint64_t HVDevice::freeDiskCount()
 uint8_t HVDevice::memoryState()
 {
     Facts& state = initializedFacts();
-    std::lock_guard lock(state.factsMutex);
+    Locker locker { state.factsMutex };
     return state.memoryState;
 }
 
@@ -653,7 +649,7 @@ void HVDevice::didReceiveMemoryWarning(NSNotification*)
 {
     Facts& state = initializedFacts();
     {
-        std::lock_guard lock(state.factsMutex);
+        Locker locker { state.factsMutex };
         state.memoryState = 1;
     }
     NSNotificationCenter::defaultCenter()->postNotificationName(HVMemoryStateDidChangeNotification, nullptr);

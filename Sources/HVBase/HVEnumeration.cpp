@@ -2,6 +2,8 @@
 
 #include "HVCollectionSupport.h"
 
+#include <HVBase/HVAssert.h>
+
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSHashTable.h>
@@ -13,6 +15,7 @@
 #include <ObjC/Runtime.h>
 
 #include <cassert>
+#include <vector>
 
 void HVEnumerateCollection(NSObject* collection, const std::function<void(NSObject* element, bool* stop)>& body)
 {
@@ -258,10 +261,19 @@ void HVEnumerateObjects(const HVEnumerateBlock& block, std::initializer_list<NSO
 
 NSComparator HVComparatorWithSortDescriptors(NSArray* sortDescriptors)
 {
-    Ref<NSArray> descriptors = sortDescriptors ? sortDescriptors->copy() : NSArray::array();
-    return [descriptors](NSObject* a, NSObject* b) {
-        for (NSObject* object : *descriptors) {
-            NSComparisonResult result = static_cast<NSSortDescriptor*>(object)->compareObject(a, b);
+    // The caller's list may hold anything; only its sort descriptors compare.
+    std::vector<Ref<NSSortDescriptor>> descriptors;
+    if (sortDescriptors) {
+        for (NSObject* object : *sortDescriptors) {
+            auto* descriptor = dyn_cast<NSSortDescriptor>(object);
+            HVAssert(descriptor, "Not a sort descriptor: %@", object);
+            if (descriptor)
+                descriptors.emplace_back(descriptor);
+        }
+    }
+    return [descriptors = std::move(descriptors)](NSObject* a, NSObject* b) {
+        for (const Ref<NSSortDescriptor>& descriptor : descriptors) {
+            NSComparisonResult result = descriptor->compareObject(a, b);
             if (result != NSOrderedSame)
                 return result;
         }

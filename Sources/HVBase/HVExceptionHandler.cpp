@@ -304,7 +304,7 @@ void HVExceptionHandler::setupHandlers()
         HVCrashErrorLinkPath = copyPath(_exceptionFilename(NSSTR("error")));
 
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (!m_errorMetadataConfig.preamble) {
             m_preamble = _exceptionInfoPreamble();
             m_errorMetadataConfig.preamble = copyUTF8(m_preamble, &m_errorMetadataConfig.preambleLen);
@@ -389,7 +389,7 @@ Ref<NSString> HVExceptionHandler::_exceptionInfoPreamble()
         // A handler for this scheme comes only with a jailbroken device.
         UIApplication::sharedApplication()->canOpenURL(NSURL::URLWithString(NSSTR("czdjb://"))) ? NSSTR("yes") : NSSTR("no"),
         m_runningInShell ? NSSTR("yes") : NSSTR("no")));
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     for (NSObject* key : *m_additionalExceptionInfo)
         preamble->appendString(NSString::stringWithFormat("%@: %@; ", key, m_additionalExceptionInfo->objectForKey(key)));
     return preamble;
@@ -397,7 +397,7 @@ Ref<NSString> HVExceptionHandler::_exceptionInfoPreamble()
 
 void HVExceptionHandler::_updateErrorParams()
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     auto params = NSMutableDictionary::dictionaryWithKeysAndObjects({
         { NSSTR("user"), orZero(m_userID) },
         { NSSTR("deviceid"), orZero(m_deviceID) },
@@ -426,14 +426,14 @@ void HVExceptionHandler::_updateErrorParams()
 
 void HVExceptionHandler::_updateSignalsMetadata()
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     HVErrorMetadataConfigFree(HVSwapSignalMetadata(HVErrorMetadataConfigCopy(&m_errorMetadataConfig)));
     HVUpdateLoadedImages();
 }
 
 std::string HVExceptionHandler::errorParamsText()
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_errorMetadataConfig.errorParams ? std::string(m_errorMetadataConfig.errorParams, m_errorMetadataConfig.errorParamsLen) : std::string();
 }
 
@@ -465,7 +465,7 @@ void HVExceptionHandler::setExceptionInfoString(NSString* string, NSString* key)
     if (!key)
         return;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (string)
             m_additionalExceptionInfo->setObject(string->copy(), key);
         else
@@ -476,20 +476,20 @@ void HVExceptionHandler::setExceptionInfoString(NSString* string, NSString* key)
 
 void HVExceptionHandler::setUserAgent(NSString* userAgent)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     replaceString(m_errorMetadataConfig.userAgent, m_errorMetadataConfig.userAgentLen, userAgent);
     _updateSignalsMetadata();
 }
 
 Ref<NSString> HVExceptionHandler::_getUserAgent()
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_errorMetadataConfig.userAgent ? NSString::stringWithUTF8String(m_errorMetadataConfig.userAgent) : nullptr;
 }
 
 HVErrorMetadataConfig* HVExceptionHandler::copyErrorMetadataConfig(NSDictionary* extra)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (extra) {
         for (NSObject* key : *extra)
             setExceptionInfoString(dyn_cast<NSString>(extra->objectForKey(key)), dyn_cast<NSString>(key));
@@ -566,7 +566,7 @@ void HVExceptionHandler::_handleException(NSException* exception, NSString* clas
 
     HVErrorMetadataConfig* metadata = nullptr;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         metadata = HVErrorMetadataConfigCopy(&m_errorMetadataConfig);
         if (metadata && !metadata->userAgent && m_userAgentFormatter)
             metadata->userAgent = copyUTF8(m_userAgentFormatter->formattedUserAgent(), &metadata->userAgentLen);
@@ -967,7 +967,7 @@ int HVExceptionHandler::sendExceptionToServerImpl(const HVExceptionConnectionFac
             slotErrorPath, _exceptionFilename(NSSTR("error_user_agent"), i), connectionFactory, linkStep);
     }
     for (NSObject* object : *assertNames) {
-        auto* paramsName = static_cast<NSString*>(object);
+        auto* paramsName = cast<NSString>(object);
         Ref<NSString> errorName = paramsName->stringByReplacingOccurrencesOfString(NSSTR("soft_assert_params"), NSSTR("soft_assert_error"));
         Ref<NSString> agentName = paramsName->stringByReplacingOccurrencesOfString(NSSTR("soft_assert_params"), NSSTR("soft_assert_agent"));
         didHandOver |= _processOneReport(url, !wasUploading, _exceptionFilename(paramsName), _exceptionFilename(errorName),

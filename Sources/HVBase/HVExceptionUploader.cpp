@@ -6,9 +6,9 @@
 #include <Foundation/NSURL.h>
 #include <Foundation/NSURLProtocol.h>
 #include <Foundation/NSURLRequest.h>
+#include <ObjC/Lock.h>
 #include <UIKit/UIApplication.h>
 
-#include <mutex>
 
 OBJC_REGISTER_CLASS(HVExceptionUploader)
 
@@ -16,16 +16,16 @@ namespace {
 
 // Shared by every uploader of the process.
 struct UploadBookkeeping {
-    std::mutex lock;
-    int inFlight { 0 };
-    bool didFailUnexpectedly { false };
+    Lock lock;
+    int inFlight GUARDED_BY(lock) { 0 };
+    bool didFailUnexpectedly GUARDED_BY(lock) { false };
 };
 
 }
 
 static UploadBookkeeping& bookkeeping()
 {
-    static auto* shared = new UploadBookkeeping;
+    static UploadBookkeeping* const shared = new UploadBookkeeping;
     return *shared;
 }
 
@@ -38,8 +38,9 @@ HVExceptionUploader::HVExceptionUploader(HVExceptionHandler* exceptionHandler, s
 
 int HVExceptionUploader::uploadsInFlight()
 {
-    std::lock_guard lock(bookkeeping().lock);
-    return bookkeeping().inFlight;
+    UploadBookkeeping& shared = bookkeeping();
+    Locker locker { shared.lock };
+    return shared.inFlight;
 }
 
 void HVExceptionUploader::sendPOSTRequest(NSData* body, NSString* userAgent, const HVExceptionConnectionFactory& connectionFactory)
@@ -60,7 +61,7 @@ void HVExceptionUploader::sendPOSTRequest(NSData* body, NSString* userAgent, con
     NSURLProtocol::setProperty(NSSTR("hv_exception_handler"), NSSTR("kHVHSTSProtocolSource"), request);
 
     UploadBookkeeping& shared = bookkeeping();
-    std::lock_guard lock(shared.lock);
+    Locker locker { shared.lock };
     Ref<NSURLConnection> connection = connectionFactory ? connectionFactory(request, this) : nullptr;
     if (!connection)
         return;
@@ -73,7 +74,7 @@ void HVExceptionUploader::sendPOSTRequest(NSData* body, NSString* userAgent, con
 void HVExceptionUploader::_onUploadDone()
 {
     UploadBookkeeping& shared = bookkeeping();
-    std::lock_guard lock(shared.lock);
+    Locker locker { shared.lock };
     if (shared.inFlight-- == 1 && !shared.didFailUnexpectedly)
         m_exceptionHandler->setIsUploading(false);
 }
@@ -113,8 +114,9 @@ void HVExceptionUploader::connectionDidFailWithError(NSURLConnection*, NSError* 
 {
     Ref<HVExceptionUploader> protectedThis(this);
     if (!error || !isExpectedFailureCode(error->code())) {
-        std::lock_guard lock(bookkeeping().lock);
-        bookkeeping().didFailUnexpectedly = true;
+        UploadBookkeeping& shared = bookkeeping();
+        Locker locker { shared.lock };
+        shared.didFailUnexpectedly = true;
     }
     _onUploadDone();
 }

@@ -6,7 +6,6 @@
 
 #include <Foundation/NSFileManager.h>
 
-#include <mutex>
 #include <string>
 
 OBJC_REGISTER_CLASS(HVFileStreamLogger)
@@ -51,7 +50,7 @@ void HVFileStreamLogger::logData(NSData* data)
             return;
         }
         auto file = make<HVFileStreamLoggerFile>(url.get(), uint32_t(blob->length()), self->_timestamp().get());
-        std::lock_guard guard(self->m_lock);
+        Locker locker { self->m_lock };
         self->m_files.push_back(std::move(file));
     });
 }
@@ -82,20 +81,20 @@ void HVFileStreamLogger::setLogsCountLimit(uint32_t logsCountLimit)
 
 Ref<NSDate> HVFileStreamLogger::overrideTimestamp() const
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     return m_overrideTimestamp;
 }
 
 void HVFileStreamLogger::setOverrideTimestamp(NSDate* timestamp)
 {
     Ref<NSDate> value(timestamp);
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     m_overrideTimestamp = std::move(value);
 }
 
 NSUInteger HVFileStreamLogger::logFileCount() const
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     return NSUInteger(m_files.size());
 }
 
@@ -121,7 +120,7 @@ void HVFileStreamLogger::_cleanupLogs()
 {
     std::vector<Ref<HVFileStreamLoggerFile>> files;
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         files = m_files;
     }
     uint64_t total = 0;
@@ -142,6 +141,6 @@ void HVFileStreamLogger::_cleanupLogs()
     }
     if (!removed)
         return;
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     m_files.erase(m_files.begin(), m_files.begin() + ptrdiff_t(removed));
 }

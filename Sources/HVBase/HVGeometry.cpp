@@ -184,8 +184,8 @@ CGSize HVSizeFromString(NSString* string)
     Ref<NSArray> parts = string->componentsSeparatedByString(NSSTR("x"));
     if (parts->count() != 2)
         return CGSizeZero;
-    auto* width = static_cast<NSString*>(parts->objectAtIndex(0));
-    auto* height = static_cast<NSString*>(parts->objectAtIndex(1));
+    auto* width = cast<NSString>(parts->objectAtIndex(0));
+    auto* height = cast<NSString>(parts->objectAtIndex(1));
     return CGSizeMake(width->floatValue(), height->floatValue());
 }
 

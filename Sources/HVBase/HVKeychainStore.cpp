@@ -8,7 +8,6 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNumber.h>
 #include <Security/Security.h>
-#include <dispatch/once.h>
 #include <dispatch/queue.h>
 
 OBJC_REGISTER_CLASS(HVKeychainStore)
@@ -75,9 +74,7 @@ HVKeychainStore::~HVKeychainStore() = default;
 
 HVKeychainStore* HVKeychainStore::sharedInstance()
 {
-    static dispatch_once_t once;
-    static HVKeychainStore* store;
-    dispatch_once(&once, [] { store = make<HVKeychainStore>().leakRef(); });
+    static HVKeychainStore* const store = make<HVKeychainStore>().leakRef();
     return store;
 }
 

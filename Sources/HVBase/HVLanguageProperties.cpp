@@ -8,11 +8,11 @@
 #include <HVBase/HVCacheImpl.h>
 #include <HVBase/HVCoreLocale.h>
 #include <HVBase/HVUserDefaultsCache.h>
+#include <ObjC/Lock.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 
 OBJC_REGISTER_CLASS(HVLanguageProperties)
 
@@ -41,9 +41,13 @@ namespace {
 using ShortNumberCache = HV::CacheImpl<HV::ShortStringCacheKey, Ref<NSString>, HV::ShortStringCacheKeyHasher, HV::EqualFunctor<HV::ShortStringCacheKey>,
     HV::CacheLRUStrategy<HV::ShortStringCacheKey, HV::ShortStringCacheKeyHasher, HV::EqualFunctor<HV::ShortStringCacheKey>>>;
 
-std::mutex gShortNumberMutex;
+Lock& shortNumberLock()
+{
+    static Lock* const lock = new Lock;
+    return *lock;
+}
 
-ShortNumberCache& shortNumberCache()
+ShortNumberCache& shortNumberCache() REQUIRES(shortNumberLock())
 {
     static ShortNumberCache* const cache = [] {
         auto* made = new ShortNumberCache();
@@ -87,7 +91,7 @@ Ref<NSString> HVLocalizedShortNumberStringForLocale(int32_t number, NSLocale* lo
     Ref<NSString> identifier = locale ? locale->localeIdentifier() : nullptr;
     HV::ShortStringCacheKey key { number, identifier };
     {
-        std::lock_guard locker(gShortNumberMutex);
+        Locker locker { shortNumberLock() };
         if (auto hit = shortNumberCache().get(key, true))
             return *hit;
     }
@@ -128,7 +132,7 @@ Ref<NSString> HVLocalizedShortNumberStringForLocale(int32_t number, NSLocale* lo
         text = NSString::stringWithFormat(localized(unit, description, components), digits.get());
     }
 
-    std::lock_guard locker(gShortNumberMutex);
+    Locker locker { shortNumberLock() };
     shortNumberCache().set(key, text, 1);
     return text;
 }

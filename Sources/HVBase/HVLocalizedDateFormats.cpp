@@ -102,14 +102,14 @@ HVLocalizedDateFormats::~HVLocalizedDateFormats()
 
 Ref<NSDictionary> HVLocalizedDateFormats::formats() const
 {
-    std::lock_guard lock(m_formatsLock);
+    Locker locker { m_formatsLock };
     return m_formats;
 }
 
 void HVLocalizedDateFormats::setFormats(NSDictionary* formats)
 {
     Ref<NSDictionary> old;
-    std::lock_guard lock(m_formatsLock);
+    Locker locker { m_formatsLock };
     old = std::exchange(m_formats, formats);
 }
 

@@ -3,36 +3,35 @@
 #include <Foundation/NSLocale.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
-
-#include <mutex>
+#include <ObjC/Lock.h>
 
 OBJC_REGISTER_CLASS(HVNumberFormatter)
 
 namespace {
 
-std::mutex& formatterMutex()
+Lock& formatterLock()
 {
-    static std::mutex mutex;
-    return mutex;
+    static Lock* const lock = new Lock;
+    return *lock;
 }
 
-// Guarded by formatterMutex().
-NSNumberFormatter* sharedFormatter()
+// Used with formatterLock() held.
+NSNumberFormatter* sharedFormatter() REQUIRES(formatterLock())
 {
     // Follows the current locale as it changes.
-    static Ref<NSNumberFormatter> formatter = [] {
+    static NSNumberFormatter* const formatter = [] {
         Ref<NSNumberFormatter> made = make<NSNumberFormatter>();
         made->setLocale(NSLocale::autoupdatingCurrentLocale().get());
-        return made;
+        return made.leakRef();
     }();
-    return formatter.get();
+    return formatter;
 }
 
 } // namespace
 
 Ref<NSString> HVNumberFormatter::stringFromNumber(NSNumber* number, NSNumberFormatterStyle style)
 {
-    std::lock_guard lock(formatterMutex());
+    Locker locker { formatterLock() };
     NSNumberFormatter* formatter = sharedFormatter();
     formatter->setNumberStyle(style);
     return formatter->stringFromNumber(number);
@@ -40,7 +39,7 @@ Ref<NSString> HVNumberFormatter::stringFromNumber(NSNumber* number, NSNumberForm
 
 Ref<NSNumber> HVNumberFormatter::numberFromString(NSString* string, NSNumberFormatterStyle style)
 {
-    std::lock_guard lock(formatterMutex());
+    Locker locker { formatterLock() };
     NSNumberFormatter* formatter = sharedFormatter();
     formatter->setNumberStyle(style);
     return formatter->numberFromString(string);

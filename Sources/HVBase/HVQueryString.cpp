@@ -222,7 +222,7 @@ void HVQueryStringEnumerateParameters(NSString* query, const std::function<void(
         return;
     Ref<NSArray> pieces = query->componentsSeparatedByCharactersInSet(querySeparatorSet());
     for (NSObject* object : *pieces) {
-        auto* piece = static_cast<NSString*>(object);
+        auto* piece = cast<NSString>(object);
         NSRange equals = piece->rangeOfString(NSSTR("="));
         if (equals.location == NSNotFound)
             continue;
@@ -285,13 +285,13 @@ Ref<NSDictionary> queryContentsUsingEncoding(NSString* string, NSStringEncoding 
         Ref<NSArray> parts = piece->componentsSeparatedByString(NSSTR("="));
         if (parts->count() != 1 && parts->count() != 2)
             continue;
-        Ref<NSString> key = static_cast<NSString*>(parts->objectAtIndex(0))->stringByReplacingPercentEscapesUsingEncoding(encoding);
+        Ref<NSString> key = cast<NSString>(parts->objectAtIndex(0))->stringByReplacingPercentEscapesUsingEncoding(encoding);
         Ref<NSObject> value = NSNull::null();
         if (parts->count() == 2)
-            value = static_cast<NSString*>(parts->objectAtIndex(1))->stringByReplacingPercentEscapesUsingEncoding(encoding);
+            value = cast<NSString>(parts->objectAtIndex(1))->stringByReplacingPercentEscapesUsingEncoding(encoding);
         if (!key || !value)
             continue;
-        auto* values = static_cast<NSMutableArray*>(contents->objectForKey(key));
+        auto* values = cast<NSMutableArray>(contents->objectForKey(key));
         if (!values) {
             Ref<NSMutableArray> newValues = NSMutableArray::array();
             contents->setObject(newValues, key);

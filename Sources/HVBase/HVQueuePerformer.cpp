@@ -3,11 +3,9 @@
 
 #include <HVBase/HVAssert.h>
 #include <HVBase/HVMath.h>
-
 #include <HVBase/NSString+HVBase.h>
-#include <dispatch/once.h>
 
-#include <pthread.h>
+#include <ObjC/Lock.h>
 
 OBJC_REGISTER_CLASS(HVQueuePerformer)
 
@@ -18,29 +16,42 @@ static NSString* queueIdentifierKeyString()
     return key;
 }
 
+namespace {
+
+// What a queue keeps under the key: the identifier its performers compare
+// with.
+struct QueueIdentifier {
+    Ref<NSString> string;
+};
+
+}
+
+static void deleteQueueIdentifier(void* identifier)
+{
+    delete static_cast<QueueIdentifier*>(identifier);
+}
+
 // Serialises reading or installing a queue's identifier, so that two
 // performers made at once on one queue share one identifier.
-static pthread_mutex_t identifierLock = PTHREAD_MUTEX_INITIALIZER;
-
-static void releaseIdentifier(void* identifier)
+static Lock& identifierLock()
 {
-    static_cast<NSString*>(identifier)->release();
+    static Lock* const lock = new Lock;
+    return *lock;
 }
 
 static Ref<NSString> identifierOfQueue(dispatch_queue_s* queue)
 {
     const void* key = queueIdentifierKeyString();
-    pthread_mutex_lock(&identifierLock);
-    Ref<NSString> identifier = static_cast<NSString*>(dispatch_queue_get_specific(queue, key));
-    if (!identifier) {
-        identifier = hv_UUID();
-        dispatch_queue_set_specific(queue, key, identifier.get(), releaseIdentifier);
-        // The queue owns one reference. Global queues keep no values: their
-        // performers then hold the only one (and are never current).
-        if (dispatch_queue_get_specific(queue, key) == identifier.get())
-            identifier->retain();
-    }
-    pthread_mutex_unlock(&identifierLock);
+    Locker locker { identifierLock() };
+    if (auto* stored = static_cast<QueueIdentifier*>(dispatch_queue_get_specific(queue, key)))
+        return stored->string;
+    auto* made = new QueueIdentifier { hv::hv_UUID() };
+    Ref<NSString> identifier = made->string;
+    dispatch_queue_set_specific(queue, key, made, deleteQueueIdentifier);
+    // Global queues keep no values: their performers then hold the only
+    // reference (and are never current).
+    if (dispatch_queue_get_specific(queue, key) != made)
+        delete made;
     return identifier;
 }
 
@@ -57,17 +68,13 @@ HVQueuePerformer::~HVQueuePerformer() = default;
 
 HVQueuePerformer* HVQueuePerformer::mainQueuePerformer()
 {
-    static dispatch_once_t once;
-    static HVQueuePerformer* performer;
-    dispatch_once(&once, [] { performer = make<HVQueuePerformer>(dispatch_get_main_queue()).leakRef(); });
+    static HVQueuePerformer* const performer = make<HVQueuePerformer>(dispatch_get_main_queue()).leakRef();
     return performer;
 }
 
 HVQueuePerformer* HVQueuePerformer::globalDefaultPerformerWithFactory(Ref<HVQueuePerformer> (*factory)(dispatch_queue_s*))
 {
-    static dispatch_once_t once;
-    static HVQueuePerformer* performer;
-    dispatch_once(&once, [factory] { performer = factory(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0)).leakRef(); });
+    static HVQueuePerformer* const performer = factory(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0)).leakRef();
     return performer;
 }
 
@@ -93,7 +100,8 @@ bool HVQueuePerformer::isCurrentPerformer() const
 {
     if (!m_queueIdentifier)
         return false;
-    return dispatch_get_specific(queueIdentifierKeyString()) == m_queueIdentifier.get();
+    auto* current = static_cast<QueueIdentifier*>(dispatch_get_specific(queueIdentifierKeyString()));
+    return current && current->string.get() == m_queueIdentifier.get();
 }
 
 bool HVQueuePerformer::isEqual(const NSObject* other) const

@@ -13,9 +13,9 @@
 #include <Foundation/NSPropertyListSerialization.h>
 #include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
+#include <ObjC/Lock.h>
 
 #include <cmath>
-#include <mutex>
 
 OBJC_REGISTER_CLASS(HVRecentActivitySentinel)
 
@@ -56,26 +56,25 @@ NSString* kFilename()
 
 NSSet* significantEvents()
 {
-    static Ref<NSSet> events = [] {
+    static NSSet* const events = [] {
         Ref<NSMutableArray> names = NSMutableArray::array();
         for (const char* name : { "composer_cancel", "composer_init", "composer_entry" })
             names->addObject(NSString::stringWithUTF8String(name).get());
-        return NSSet::setWithArray(names.get());
+        return NSSet::setWithArray(names.get()).leakRef();
     }();
-    return events.get();
+    return events;
 }
 
-std::mutex& recordsMutex()
+Lock& recordsLock()
 {
-    static std::mutex mutex;
-    return mutex;
+    static Lock* const lock = new Lock;
+    return *lock;
 }
 
-// Guarded by recordsMutex().
-NSMutableArray* records()
+NSMutableArray* records() REQUIRES(recordsLock())
 {
-    static Ref<NSMutableArray> list = NSMutableArray::array();
-    return list.get();
+    static NSMutableArray* const list = NSMutableArray::array().leakRef();
+    return list;
 }
 
 Ref<NSString> recordText(NSString* eventName, NSString* module, NSDictionary* extra)
@@ -113,7 +112,7 @@ void HVRecentActivitySentinel::significantEventDidOccur(NSString* eventName, NSS
         return;
     Ref<NSArray> snapshot;
     {
-        std::lock_guard lock(recordsMutex());
+        Locker locker { recordsLock() };
         NSMutableArray* list = records();
         list->addObject(text.get());
         if (list->count() > kMaxRecords)

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 const char* const HVServerSettingVariable = "TRELLION_SERVER";
@@ -65,21 +64,19 @@ bool HVReadServerEndpointFile(const std::string& path, HVServerEndpoint* endpoin
 
 const HVServerEndpoint* HVConfiguredServer()
 {
-    static std::once_flag once;
-    static HVServerEndpoint* configured = nullptr;
-    std::call_once(once, [] {
+    static const HVServerEndpoint* const configured = []() -> const HVServerEndpoint* {
         const char* path = std::getenv(HVServerSettingVariable);
         if (!path || !*path)
-            return;
+            return nullptr;
         auto* endpoint = new HVServerEndpoint;
         std::string error;
         if (!HVReadServerEndpointFile(path, endpoint, &error)) {
             NSLog("%s is set but unusable (%s); using the network's hosts", HVServerSettingVariable, error.c_str());
             delete endpoint;
-            return;
+            return nullptr;
         }
-        configured = endpoint;
-    });
+        return endpoint;
+    }();
     return configured;
 }
 

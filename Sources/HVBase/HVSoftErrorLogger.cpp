@@ -6,8 +6,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSThread.h>
-
-#include <mutex>
+#include <ObjC/Lock.h>
 
 OBJC_REGISTER_CLASS(HVSoftErrorLogger)
 
@@ -25,21 +24,21 @@ NSString* const HVSoftErrorTagStory = NSString::constantString("core.story");
 
 // The reporter is set once at start-up, but tests swap it while other
 // threads log, so it sits behind a lock.
-static std::mutex& reporterLock()
+static Lock& reporterLock()
 {
-    static std::mutex lock;
-    return lock;
+    static Lock* const lock = new Lock;
+    return *lock;
 }
 
-static Id<HVSoftErrorReporter>& reporterSlot()
+static Id<HVSoftErrorReporter>& reporterSlot() REQUIRES(reporterLock())
 {
-    static Id<HVSoftErrorReporter>* slot = new Id<HVSoftErrorReporter>;
+    static Id<HVSoftErrorReporter>* const slot = new Id<HVSoftErrorReporter>;
     return *slot;
 }
 
 static Id<HVSoftErrorReporter> currentReporter()
 {
-    std::lock_guard lock(reporterLock());
+    Locker locker { reporterLock() };
     return reporterSlot();
 }
 
@@ -47,7 +46,7 @@ void HVSoftErrorLogger::setSoftErrorReporter(Id<HVSoftErrorReporter> reporter)
 {
     Id<HVSoftErrorReporter> old;
     {
-        std::lock_guard lock(reporterLock());
+        Locker locker { reporterLock() };
         old = std::exchange(reporterSlot(), std::move(reporter));
     }
 }

@@ -12,7 +12,6 @@
 #include <ObjC/Reflection.h>
 
 #include <cstring>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -42,7 +41,7 @@ HVSwizzle::~HVSwizzle() = default;
 
 bool HVSwizzle::isEqual(const NSObject* other) const
 {
-    auto* swizzle = dynamic_cast<const HVSwizzle*>(other);
+    auto* swizzle = dyn_cast<HVSwizzle>(other);
     return swizzle && swizzle->cls == cls && swizzle->selector == selector && swizzle->instance == instance;
 }
 
@@ -54,7 +53,7 @@ NSUInteger HVSwizzle::hash() const
 
 Ref<NSString> HVSwizzle::description() const
 {
-    return hv_description(this, NSDictionary::dictionaryWithKeysAndObjects({
+    return hv::hv_description(this, NSDictionary::dictionaryWithKeysAndObjects({
         { NSSTR("SEL"), NSString::stringWithUTF8String(sel_getName(selector)) },
         { NSSTR("oldSEL"), NSString::stringWithUTF8String(sel_getName(mangledSelector)) },
         { NSSTR("instance"), NSNumber::numberWithBool(instance) },
@@ -80,17 +79,6 @@ HVSwizzler* HVSwizzler::sharedInstance()
     // teardown.
     static HVSwizzler* const shared = make<HVSwizzler>().leakRef();
     return shared;
-}
-
-void HVSwizzler::lock()
-{
-    while (m_lock.test_and_set(std::memory_order_acquire))
-        std::this_thread::yield();
-}
-
-void HVSwizzler::unlock()
-{
-    m_lock.clear(std::memory_order_release);
 }
 
 namespace {
@@ -141,11 +129,11 @@ uint32_t HVSwizzler::addSwizzle(Class cls, SEL selector, Implementation implemen
 
     Ref<HVSwizzle> swizzle = make<HVSwizzle>(cls, selector);
     swizzle->instance = instance;
-    lock();
-    bool exists = m_swizzles->containsObject(swizzle.get());
-    unlock();
-    if (exists)
-        return kHVSwizzleInvalid;
+    {
+        Locker locker { m_lock };
+        if (m_swizzles->containsObject(swizzle.get()))
+            return kHVSwizzleInvalid;
+    }
 
     uint32_t number = ++generatedSelectorCounter;
     Ref<NSString> mangledName = NSString::stringWithFormat("%@%d_%@", NSSTR("_hvswz_"), static_cast<int32_t>(number), NSString::stringWithUTF8String(sel_getName(selector)));
@@ -183,51 +171,47 @@ uint32_t HVSwizzler::addSwizzle(Class cls, SEL selector, Implementation implemen
     swizzle->method = method;
     swizzle->mangledMethod = mangledMethod;
     swizzle->ID = swizzleID;
-    lock();
+    Locker locker { m_lock };
     m_idSwizzleMap->setObject(swizzle.get(), NSNumber::numberWithUnsignedInt(swizzleID));
     m_swizzles->addObject(swizzle.get());
-    unlock();
     return swizzleID;
 }
 
 void HVSwizzler::removeSwizzle(uint32_t swizzleID)
 {
     HVAssertWithConditionText(swizzleID != kHVSwizzleInvalid, "(kHVSwizzleInvalid != aSwizzleID)", "attempting to remove invalid swizzle");
-    lock();
     Ref<NSNumber> key = NSNumber::numberWithUnsignedInt(swizzleID);
-    Ref<HVSwizzle> swizzle(dynamic_cast<HVSwizzle*>(m_idSwizzleMap->objectForKey(key.get())));
+    Locker locker { m_lock };
+    Ref<HVSwizzle> swizzle(cast<HVSwizzle>(m_idSwizzleMap->objectForKey(key.get())));
     if (swizzle) {
         HVAssertWithConditionText(m_swizzles->containsObject(swizzle.get()), "([_swizzles containsObject:swz])", "this wizzle must be contained in _swizzles");
         method_exchangeImplementations(swizzle->method, swizzle->mangledMethod);
         m_swizzles->removeObject(swizzle.get());
         m_idSwizzleMap->removeObjectForKey(key.get());
     }
-    unlock();
 }
 
 void HVSwizzler::removeSwizzles()
 {
-    lock();
-    Ref<NSArray> swizzles = m_swizzles->allObjects();
-    unlock();
+    Ref<NSArray> swizzles;
+    {
+        Locker locker { m_lock };
+        swizzles = m_swizzles->allObjects();
+    }
     for (NSObject* object : *swizzles)
-        removeSwizzle(static_cast<HVSwizzle*>(object)->ID);
+        removeSwizzle(cast<HVSwizzle>(object)->ID);
 }
 
 SEL HVSwizzler::mangledSelectorForClass(Class cls, SEL selector, bool instance)
 {
-    SEL result;
-    lock();
+    Locker locker { m_lock };
     Ref<NSArray> swizzles = m_swizzles->allObjects();
     for (NSObject* object : *swizzles) {
-        auto* swizzle = static_cast<HVSwizzle*>(object);
-        if (swizzle->selector == selector && swizzle->cls == cls && swizzle->instance == instance) {
-            result = swizzle->mangledSelector;
-            break;
-        }
+        auto* swizzle = cast<HVSwizzle>(object);
+        if (swizzle->selector == selector && swizzle->cls == cls && swizzle->instance == instance)
+            return swizzle->mangledSelector;
     }
-    unlock();
-    return result;
+    return SEL();
 }
 
 bool HVSwizzler::hasInstanceSwizzleForClass(Class cls, SEL selector)

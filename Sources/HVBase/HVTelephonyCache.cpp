@@ -95,7 +95,7 @@ void HVTelephonyCache::telephonyCacheThreadMain()
                     self->m_notificationCenter->postNotificationName(kRadioTechnologyChangedNotification, nullptr);
                 });
             });
-        std::lock_guard lock(m_propertiesMutex);
+        Locker locker { m_propertiesLock };
         m_radioTechnologyObserver = token.get();
     }
     dispatch_resume(m_telephonySerialQueue.get());
@@ -120,7 +120,7 @@ void HVTelephonyCache::stop()
         return;
     NSObject* observer;
     {
-        std::lock_guard lock(m_propertiesMutex);
+        Locker locker { m_propertiesLock };
         observer = std::exchange(m_radioTechnologyObserver, nullptr);
     }
     if (observer)
@@ -168,32 +168,32 @@ void HVTelephonyCache::getCachedCarrier(std::function<void(HVCarrier*)> block, d
 
 Ref<HVCarrier> HVTelephonyCache::carrier() const
 {
-    std::lock_guard lock(m_propertiesMutex);
+    Locker locker { m_propertiesLock };
     return m_carrier;
 }
 
 Ref<NSString> HVTelephonyCache::radioTechnology() const
 {
-    std::lock_guard lock(m_propertiesMutex);
+    Locker locker { m_propertiesLock };
     return m_radioTechnology;
 }
 
 NSObject* HVTelephonyCache::radioTechnologyObserver() const
 {
-    std::lock_guard lock(m_propertiesMutex);
+    Locker locker { m_propertiesLock };
     return m_radioTechnologyObserver;
 }
 
 void HVTelephonyCache::setCarrier(Ref<HVCarrier> carrier)
 {
-    std::lock_guard lock(m_propertiesMutex);
+    Locker locker { m_propertiesLock };
     m_carrier = std::move(carrier);
 }
 
 void HVTelephonyCache::setRadioTechnology(NSString* radioTechnology)
 {
     Ref<NSString> copy = radioTechnology ? radioTechnology->copy() : nullptr;
-    std::lock_guard lock(m_propertiesMutex);
+    Locker locker { m_propertiesLock };
     m_radioTechnology = std::move(copy);
 }
 

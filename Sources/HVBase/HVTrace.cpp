@@ -6,7 +6,7 @@
 
 #include <Foundation/NSArray.h>
 
-#include <pthread.h>
+#include <utility>
 
 constinit std::atomic<bool> HVTracingSwitch { false };
 
@@ -30,42 +30,19 @@ const HVTraceEventIDBlock& HVThreadTraceDefaultEventIDGeneratorBlock()
 
 // MARK: - The thread's slot
 
-// HVTracerThreadContextKey: holds one reference to the thread's current
-// trace and releases it when the thread exits.
-static pthread_key_t HVTracerThreadContextKey;
-static std::atomic<bool> threadContextKeyCreated { false };
-static pthread_once_t threadContextKeyOnce = PTHREAD_ONCE_INIT;
-
-static void releaseThreadTrace(void* trace)
-{
-    static_cast<HVThreadTrace*>(trace)->release();
-}
-
-static void createThreadContextKey()
-{
-    pthread_once(&threadContextKeyOnce, [] {
-        pthread_key_create(&HVTracerThreadContextKey, releaseThreadTrace);
-        threadContextKeyCreated = true;
-    });
-}
+// Holds one reference to the thread's current trace and releases it when
+// the thread exits.
+static thread_local Ref<HVThreadTrace> t_currentThreadTrace;
 
 HVThreadTrace* HVThreadTraceGetCurrent()
 {
-    if (!threadContextKeyCreated)
-        return nullptr;
-    return static_cast<HVThreadTrace*>(pthread_getspecific(HVTracerThreadContextKey));
+    return t_currentThreadTrace.get();
 }
 
-// Makes `trace` current (with one reference) and hands back the old one.
+// Makes `trace` current and hands back the old one.
 static Ref<HVThreadTrace> setCurrentThreadTrace(HVThreadTrace* trace)
 {
-    bool keyCreated = threadContextKeyCreated;
-    HVAssertWithConditionText(keyCreated, "(HVTracerThreadContextKey)", "Thread context key not initialized!");
-    if (!keyCreated)
-        return nullptr;
-    Ref<HVThreadTrace> old = adopt(static_cast<HVThreadTrace*>(pthread_getspecific(HVTracerThreadContextKey)));
-    pthread_setspecific(HVTracerThreadContextKey, trace ? Ref<HVThreadTrace>(trace).leakRef() : nullptr);
-    return old;
+    return std::exchange(t_currentThreadTrace, Ref<HVThreadTrace>(trace));
 }
 
 // MARK: - Sections
@@ -122,7 +99,6 @@ void HVThreadTraceBeginWithBlocks(HVTraceTimeBlock currentTimeBlock, HVTraceEven
 {
     if (!HVTracingEnabled())
         return;
-    createThreadContextKey();
     if (HVThreadTrace* trace = HVThreadTraceGetCurrent()) {
         trace->incrementThreadLocalReferenceCount();
         return;
@@ -132,7 +108,6 @@ void HVThreadTraceBeginWithBlocks(HVTraceTimeBlock currentTimeBlock, HVTraceEven
 
 void HVThreadTracePush(HVTraceTimeBlock currentTimeBlock, HVTraceEventIDBlock eventIDGeneratorBlock)
 {
-    createThreadContextKey();
     Ref<HVThreadTrace> trace = make<HVThreadTrace>(std::move(currentTimeBlock), std::move(eventIDGeneratorBlock));
     Ref<HVThreadTrace> previous = setCurrentThreadTrace(trace);
     trace->incrementThreadLocalReferenceCount();

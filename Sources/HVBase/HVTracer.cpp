@@ -22,7 +22,7 @@ HVTracer::HVTracer(NSString* comment, NSDictionary* info)
 }
 
 HVTracer::HVTracer(NSString* comment)
-    : HVTracer(comment, static_cast<NSDictionary*>(nullptr))
+    : HVTracer(comment, nullptr, HVThreadTraceDefaultCurrentTimeBlock(), nullptr)
 {
 }
 

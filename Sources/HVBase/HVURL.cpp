@@ -14,9 +14,9 @@
 #include <Foundation/NSThread.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSUserDefaults.h>
+#include <ObjC/Lock.h>
 
 #include <array>
-#include <atomic>
 
 // Host configuration of the build.
 #ifndef HV_NETWORK_DOMAIN
@@ -56,40 +56,16 @@ constexpr std::array<const char*, HVHostKindCount> kHostPrefixes = {
     "developers", // Developers
 };
 
-class SpinLock {
-public:
-    void lock()
-    {
-        while (m_flag.test_and_set(std::memory_order_acquire))
-            m_flag.wait(true, std::memory_order_relaxed);
-    }
-    void unlock()
-    {
-        m_flag.clear(std::memory_order_release);
-        m_flag.notify_one();
-    }
+Lock gSchemeLock;
+int gSchemeSetting GUARDED_BY(gSchemeLock) = HV_URL_SCHEME_SECURE;
 
-private:
-    std::atomic_flag m_flag;
-};
-
-struct SpinLocker {
-    explicit SpinLocker(SpinLock& lock) : m_lock(lock) { m_lock.lock(); }
-    ~SpinLocker() { m_lock.unlock(); }
-    SpinLock& m_lock;
-};
-
-SpinLock gSchemeLock;
-int gSchemeSetting = HV_URL_SCHEME_SECURE;
-
-SpinLock gHostLock;
-Ref<NSString> gSandbox;
-std::array<Ref<NSString>, HVHostKindCount> gHosts;
+Lock gHostLock;
+Ref<NSString> gSandbox GUARDED_BY(gHostLock);
+std::array<Ref<NSString>, HVHostKindCount> gHosts GUARDED_BY(gHostLock);
 
 NSString* domain() { return NSSTR(HV_NETWORK_DOMAIN); }
 
-// Under gHostLock.
-Ref<NSString> buildHost(NSInteger kind)
+Ref<NSString> buildHost(NSInteger kind) REQUIRES(gHostLock)
 {
     // A configured server answers for every kind of host.
     if (const HVServerEndpoint* server = HVConfiguredServer())
@@ -129,7 +105,7 @@ void applySandbox(NSString* input)
 {
     HVCAssertMainThread();
     Ref<NSString> sandbox = normalizedSandbox(input);
-    SpinLocker locker(gHostLock);
+    Locker locker { gHostLock };
     bool same = sandbox ? (gSandbox && gSandbox->isEqualToString(sandbox)) : !gSandbox;
     if (same)
         return;
@@ -187,13 +163,13 @@ NSString* HVHostPrefixForHostKind(HVHostKind kind)
 
 NSString* HVURLScheme()
 {
-    SpinLocker locker(gSchemeLock);
+    Locker locker { gSchemeLock };
     return gSchemeSetting ? NSSTR("https") : NSSTR("http");
 }
 
 Ref<NSString> HVHostForHostKind(HVHostKind kind)
 {
-    SpinLocker locker(gHostLock);
+    Locker locker { gHostLock };
     Ref<NSString>& slot = gHosts[kind];
     if (!slot)
         slot = buildHost(kind);
@@ -210,7 +186,7 @@ void HVLoadSandboxSubdomain()
 
 Ref<NSString> HVSandboxSubdomain()
 {
-    SpinLocker locker(gHostLock);
+    Locker locker { gHostLock };
     return gSandbox;
 }
 

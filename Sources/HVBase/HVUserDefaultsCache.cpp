@@ -16,8 +16,6 @@
 #include <UIKit/UILocalizedIndexedCollation.h>
 #include <dispatch/queue.h>
 
-#include <mutex>
-
 OBJC_REGISTER_CLASS(HVUserDefaultsCache)
 
 NSString* const HVUserDefaultsDidChangeNotification = NSString::constantString("HVUserDefaultsDidChangeNotification");
@@ -59,40 +57,43 @@ HVUserDefaultsCache* HVUserDefaultsCache::sharedUserDefaultsCache()
 
 ABPersonSortOrdering HVUserDefaultsCache::sortOrder()
 {
-    return _freshAddressBookValue(NSSTR("-[HVUserDefaultsCache sortOrder]"), _sortOrder);
+    TraceSection trace(NSSTR("-[HVUserDefaultsCache sortOrder]"));
+    Locker locker { _lock };
+    _freshenAddressBookValues();
+    return _sortOrder;
 }
 
 ABPersonCompositeNameFormat HVUserDefaultsCache::nameFormat()
 {
-    return _freshAddressBookValue(NSSTR("-[HVUserDefaultsCache nameFormat]"), _nameFormat);
+    TraceSection trace(NSSTR("-[HVUserDefaultsCache nameFormat]"));
+    Locker locker { _lock };
+    _freshenAddressBookValues();
+    return _nameFormat;
 }
 
-uint32_t HVUserDefaultsCache::_freshAddressBookValue(NSString* method, const uint32_t& field)
+void HVUserDefaultsCache::_freshenAddressBookValues()
 {
-    TraceSection trace(method);
-    std::lock_guard locker(_lock);
     _ensureAbPersonPreferencesWillBeFresh();
     _updateIfDirty();
-    return field;
 }
 
 Ref<NSCalendar> HVUserDefaultsCache::currentCalendar()
 {
-    std::lock_guard locker(_lock);
+    Locker locker { _lock };
     _updateIfDirty();
     return _currentCalendar;
 }
 
 Ref<UILocalizedIndexedCollation> HVUserDefaultsCache::currentCollation()
 {
-    std::lock_guard locker(_lock);
+    Locker locker { _lock };
     _updateIfDirty();
     return _currentCollation;
 }
 
 bool HVUserDefaultsCache::shouldShortenThousands()
 {
-    std::lock_guard locker(_lock);
+    Locker locker { _lock };
     return _shouldShortenThousands;
 }
 
@@ -106,7 +107,7 @@ void HVUserDefaultsCache::updateShouldShortenThousandsForLocale(NSLocale* locale
     Ref<NSArray> localizations = NSBundle::mainBundle()->preferredLocalizations();
     NSObject* preferred = localizations ? localizations->firstObject() : nullptr;
     Ref<NSObject> language = locale ? locale->objectForKey(NSLocaleLanguageCode) : nullptr;
-    std::lock_guard locker(_lock);
+    Locker locker { _lock };
     if (preferred && _localeSummarizeBlackList->objectForKey(preferred))
         _shouldShortenThousands = false;
     else
@@ -115,14 +116,14 @@ void HVUserDefaultsCache::updateShouldShortenThousandsForLocale(NSLocale* locale
 
 void HVUserDefaultsCache::_willEnterForeground()
 {
-    std::lock_guard locker(_lock);
+    Locker locker { _lock };
     _didUpdateSinceLastForeground = false;
 }
 
 void HVUserDefaultsCache::_onDefaultsDidChange()
 {
     {
-        std::lock_guard locker(_lock);
+        Locker locker { _lock };
         _dirty = true;
     }
     Ref<HVUserDefaultsCache> cache(this);
@@ -133,7 +134,7 @@ void HVUserDefaultsCache::_onDefaultsDidChange()
 
 void HVUserDefaultsCache::_onCurrentLocaleDidChange()
 {
-    std::lock_guard locker(_lock);
+    Locker locker { _lock };
     updateShouldShortenThousands();
 }
 
@@ -167,7 +168,7 @@ void HVUserDefaultsCache::_updateIfDirty()
     TraceSection trace(NSSTR("-[HVUserDefaultsCache _updateIfDirty]"));
     if (!_dirty)
         return;
-    std::lock_guard locker(_lock);
+    Locker locker { _lock };
     if (!_dirty)
         return;
     if (!_didUpdateSinceLastForeground) {

@@ -13,6 +13,8 @@
 
 using namespace HVCollectionSupport;
 
+namespace hv {
+
 Ref<NSSet> setByPerformingSelector(NSArray* array, SEL selector)
 {
     return setByPerformingBlock(array, selectorBlock(selector));
@@ -140,7 +142,7 @@ Ref<NSMutableDictionary> dictionaryByGroupingWithKey(NSArray* array, NSString* k
         Ref<NSObject> value = element->valueForKey(key);
         if (!value)
             continue;
-        auto* group = static_cast<NSMutableArray*>(groups->objectForKey(value));
+        auto* group = cast<NSMutableArray>(groups->objectForKey(value));
         if (!group) {
             Ref<NSMutableArray> newGroup = NSMutableArray::array();
             groups->setObject(newGroup, value);
@@ -283,3 +285,5 @@ void insertObjectsAtBeginning(NSMutableArray* array, NSArray* objects)
         return;
     array->insertObjects(objects, NSIndexSet::indexSetWithIndexesInRange(NSMakeRange(0, objects->count())));
 }
+
+} // namespace hv

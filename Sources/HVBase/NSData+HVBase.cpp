@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace hv {
+
 void appendStringAsUTF8Data(NSMutableData* data, NSString* string)
 {
     if (!data || !string)
@@ -173,3 +175,5 @@ bool isPNG(NSData* data)
     static constexpr uint8_t kSignature[] = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A };
     return isBeginWithBytes(data, kSignature, sizeof kSignature);
 }
+
+} // namespace hv

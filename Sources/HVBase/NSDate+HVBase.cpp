@@ -46,6 +46,8 @@ static Ref<NSDate> calendarDate(icu::Calendar& calendar)
     return dateFromUDate(udate);
 }
 
+namespace hv {
+
 NSTimeInterval timeIntervalSince1970()
 {
     return NSDate::currentTimeIntervalSinceReferenceDate() + NSTimeIntervalSince1970;
@@ -143,3 +145,5 @@ Ref<NSDate> roundUpToNextMinuteInterval(NSDate* date, NSUInteger interval)
     calendar->set(UCAL_MILLISECOND, 0);
     return calendarDate(*calendar);
 }
+
+} // namespace hv

@@ -2,6 +2,8 @@
 
 #include <Foundation/NSNull.h>
 
+namespace hv {
+
 NSObject* hv_objectForKeys(NSDictionary* dictionary, std::initializer_list<NSObject*> keys)
 {
     if (!dictionary || !keys.size() || !*keys.begin())
@@ -37,3 +39,5 @@ void updateObject(NSMutableDictionary* dictionary, NSObject* object, NSObject* k
     else
         dictionary->removeObjectForKey(key);
 }
+
+} // namespace hv

@@ -14,6 +14,8 @@ bool isOneOf(NSInteger code, std::initializer_list<NSInteger> codes)
 
 } // namespace
 
+namespace hv {
+
 bool isNetworkError(NSError* error)
 {
     if (!error || !error->domain())
@@ -51,3 +53,5 @@ NSError* hv_rootUnderlyingError(NSError* error)
     }
     return current;
 }
+
+} // namespace hv

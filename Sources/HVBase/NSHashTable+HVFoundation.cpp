@@ -5,6 +5,8 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSHashTable.h>
 
+namespace hv {
+
 Ref<NSArray> arrayByPerformingBlock(NSHashTable* table, const HVMapBlock& block)
 {
     if (!table)
@@ -29,3 +31,5 @@ void addObjectsFromArray(NSHashTable* table, NSArray* array)
     for (NSObject* object : *array)
         table->addObject(object);
 }
+
+} // namespace hv

@@ -41,6 +41,8 @@ Ref<NSObject> noData(Ref<NSError>* error)
 
 }
 
+namespace hv {
+
 Ref<NSObject> hv_unarchiveObjectWithData(NSData* data, Ref<NSError>* error)
 {
     if (!data)
@@ -115,3 +117,5 @@ const uint8_t* hv_decodeBytesForKey(NSKeyedUnarchiver* unarchiver, NSString* key
         return nullptr;
     return guarded(error, static_cast<const uint8_t*>(nullptr), [&] { return unarchiver->decodeBytesForKey(key, returnedLength); });
 }
+
+} // namespace hv

@@ -5,6 +5,8 @@
 #include <Foundation/NSNull.h>
 #include <Foundation/NSObjCRuntime.h>
 
+namespace hv {
+
 Ref<NSString> _hv_descriptionWithBaseDescription(const NSObject* object, NSString* baseDescription, const HVDescriptionValueBlock& valueBlock, NSDictionary* properties)
 {
     if (!object)
@@ -51,3 +53,5 @@ Ref<NSString> hv_descriptionWithBaseDescription(const NSObject* object, NSString
         return description;
     return description->stringByAppendingString(NSSTR(">"));
 }
+
+} // namespace hv

@@ -45,7 +45,7 @@ static const HVDescribable* hooksOf(const NSObject* object, SEL selector)
 {
     if (!object->respondsToSelector(selector))
         return nullptr;
-    return dynamic_cast<const HVDescribable*>(object);
+    return dyn_cast<HVDescribable>(object);
 }
 
 static bool isCollection(NSObject* object)
@@ -59,15 +59,15 @@ static Ref<NSString> describeLevelIndent(NSObject* object, HVDescriptionLevel le
 {
     *hasHook = true;
     if (auto* array = dyn_cast<NSArray>(object))
-        return f_describeLevelIndent(array, level, indent);
+        return hv::f_describeLevelIndent(array, level, indent);
     if (auto* set = dyn_cast<NSSet>(object))
-        return f_describeLevelIndent(set, level, indent);
+        return hv::f_describeLevelIndent(set, level, indent);
     if (auto* orderedSet = dyn_cast<NSOrderedSet>(object))
-        return f_describeLevelIndent(orderedSet, level, indent);
+        return hv::f_describeLevelIndent(orderedSet, level, indent);
     if (auto* dictionary = dyn_cast<NSDictionary>(object))
-        return f_describeLevelIndent(dictionary, level, indent);
+        return hv::f_describeLevelIndent(dictionary, level, indent);
     if (auto* table = dyn_cast<NSHashTable>(object))
-        return f_describeLevelIndent(table, level, indent);
+        return hv::f_describeLevelIndent(table, level, indent);
     if (const HVDescribable* hooks = hooksOf(object, SELECTOR(f_describeLevel:indent:)))
         return hooks->f_describeLevelIndent(level, indent);
     *hasHook = false;
@@ -78,7 +78,7 @@ static Ref<NSString> describeLevelIndent(NSObject* object, HVDescriptionLevel le
 static Ref<NSString> describeLevel(NSObject* object, HVDescriptionLevel level)
 {
     if (auto* indexSet = dyn_cast<NSIndexSet>(object))
-        return f_describeLevel(indexSet, level);
+        return hv::f_describeLevel(indexSet, level);
     if (const HVDescribable* hooks = hooksOf(object, SELECTOR(f_describeLevel:)))
         return hooks->f_describeLevel(level);
     return nullptr;
@@ -102,6 +102,8 @@ static Ref<NSString> describeAtLevel(NSObject* object, HVDescriptionLevel level)
         description = object->description();
     return description;
 }
+
+namespace hv {
 
 Ref<NSString> HVDescribeWithSelector(NSObject* object, SEL selector)
 {
@@ -280,3 +282,5 @@ void HVDescriptionAppendField(NSMutableString* string, NSUInteger indentLevel, c
     }
     string->appendFormat("%@\n", value->description());
 }
+
+} // namespace hv

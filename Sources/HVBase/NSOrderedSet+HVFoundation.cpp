@@ -11,6 +11,8 @@
 
 using namespace HVCollectionSupport;
 
+namespace hv {
+
 Ref<NSArray> arrayByPerformingSelector(NSOrderedSet* orderedSet, SEL selector)
 {
     return arrayByPerformingBlock(orderedSet, selectorBlock(selector));
@@ -120,3 +122,5 @@ void insertObjectsAtBeginning(NSMutableOrderedSet* orderedSet, NSArray* objects)
         orderedSet->insertObject(object, index++);
     }
 }
+
+} // namespace hv

@@ -12,6 +12,8 @@
 
 using namespace HVCollectionSupport;
 
+namespace hv {
+
 Ref<NSSet> setByPerformingSelector(NSSet* set, SEL selector)
 {
     return setByPerformingBlock(set, selectorBlock(selector));
@@ -133,3 +135,5 @@ Ref<NSString> descriptionWithCounts(NSCountedSet* set)
     description->appendString(NSSTR("\n)}>"));
     return description;
 }
+
+} // namespace hv

@@ -9,6 +9,7 @@
 #include <Foundation/NSLocale.h>
 #include <Foundation/NSMutableString.h>
 #include <Foundation/NSUUID.h>
+#include <ObjC/Lock.h>
 
 #include <unicode/translit.h>
 #include <unicode/ubrk.h>
@@ -16,8 +17,9 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+namespace hv {
 
 bool isNilOrWhiteSpace(NSString* string)
 {
@@ -67,8 +69,8 @@ static std::unique_ptr<icu::Transliterator> newKanaTransliterator()
 {
     // One prototype, cloned per use: a transliterator is not meant to be
     // shared between threads, and building one from its rules is slow.
-    static std::mutex lock;
-    static icu::Transliterator* prototype = [] {
+    static Lock* const lock = new Lock;
+    static icu::Transliterator* const prototype = [] {
         UErrorCode status = U_ZERO_ERROR;
         icu::Transliterator* transliterator = icu::Transliterator::createInstance(
             icu::UnicodeString::fromUTF8("Hiragana-Katakana; [:Katakana:] Halfwidth-Fullwidth;"), UTRANS_FORWARD, status);
@@ -78,7 +80,7 @@ static std::unique_ptr<icu::Transliterator> newKanaTransliterator()
         }
         return transliterator;
     }();
-    std::lock_guard guard(lock);
+    Locker locker { *lock };
     return std::unique_ptr<icu::Transliterator>(prototype ? prototype->clone() : nullptr);
 }
 
@@ -308,3 +310,5 @@ bool HVStringsEqual(NSString* string1, NSString* string2, bool treatEmptyAsNil)
         return true;
     return string1 && string2 && string1->isEqualToString(string2);
 }
+
+} // namespace hv

@@ -7,7 +7,6 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSDate.h>
 #include <ObjC/Runtime.h>
-#include <dispatch/once.h>
 #include <dispatch/queue.h>
 
 #include <pthread.h>
@@ -36,14 +35,12 @@ OBJC_REGISTER_CLASS(HVPerformedBlock)
 // Adds -[NSThread _performBlock:] to the thread class's method table.
 static SEL performBlockSelector()
 {
-    static dispatch_once_t once;
-    dispatch_once(&once, [] {
-        class_addMethod(NSThread::classObject(), SELECTOR(_performBlock:), [](NSObject*, SEL, NSObject* block, NSObject*) -> Ref<NSObject> {
+    [[maybe_unused]] static const bool added = class_addMethod(NSThread::classObject(), SELECTOR(_performBlock:),
+        [](NSObject*, SEL, NSObject* block, NSObject*) -> Ref<NSObject> {
             if (auto* performed = dyn_cast<HVPerformedBlock>(block))
                 performed->run();
             return nullptr;
         });
-    });
     return SELECTOR(_performBlock:);
 }
 
@@ -58,6 +55,8 @@ static void performOnThread(NSThread* thread, std::function<void()> block, bool 
     }
     performSelectorOnThread(thread, performBlockSelector(), thread, make<HVPerformedBlock>(std::move(block)), waitUntilDone);
 }
+
+namespace hv {
 
 void performBlock(NSThread* thread, std::function<void()> block)
 {
@@ -99,6 +98,8 @@ void runRunLoopThreadWithPreamble(const std::function<void()>& preamble)
         HVAssertNotReached();
     }
 }
+
+} // namespace hv
 
 HVThreadPerformer::HVThreadPerformer(NSThread* thread)
     : m_thread(thread)

@@ -2,8 +2,12 @@
 
 #include <Foundation/NSTimer.h>
 
+namespace hv {
+
 void cancel(NSTimer* timer)
 {
     if (timer)
         timer->invalidate();
 }
+
+} // namespace hv

@@ -45,6 +45,8 @@ static void setAttribute(CALayer* layer, NSString* key, NSObject* value)
 
 // MARK: - HVAsyncTransactionContainer
 
+namespace hv {
+
 bool hv_isAsyncTransactionContainer(CALayer* layer)
 {
     Ref<NSNumber> number = attribute<NSNumber>(layer, containerKey());
@@ -163,3 +165,5 @@ void hv_asyncTransactionContainerDidCompleteTransaction(CALayer* layer, HVAsyncT
     if (auto* container = dyn_cast<HVAsyncTransactionContainer>(layer))
         container->hv_asyncTransactionContainerDidCompleteTransaction(transaction);
 }
+
+} // namespace hv

@@ -2,6 +2,8 @@
 
 #include <UIKit/UIResponder.h>
 
+namespace hv {
+
 Ref<NSObject> nextResponder(CALayer* layer)
 {
     if (!layer)
@@ -42,3 +44,5 @@ void touchesCancelled(CALayer* layer, NSSet* touches, UIEvent* event)
 {
     sendToHook(layer, &HVCAResponder::touchesCancelled, touches, event);
 }
+
+} // namespace hv

@@ -4,6 +4,8 @@
 
 #include <UIKit/UIImage.h>
 
+namespace hv {
+
 CALayer* currentLayer(CALayer* layer)
 {
     // Layers here run no animations, so none has a presentation layer that
@@ -47,3 +49,5 @@ void setupLayerContentsWithResizableImage(CALayer* layer, UIImage* image)
     layer->setContentsGravity(kCAGravityResize);
     layer->setContentsCenter(center);
 }
+
+} // namespace hv

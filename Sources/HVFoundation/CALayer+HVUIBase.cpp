@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+namespace hv {
+
 CGPoint HVPointAtAnchorPoint(CGPoint position, CGPoint anchorPoint, CGPoint newAnchorPoint, CGSize size)
 {
     return CGPointMake(position.x + size.width * (newAnchorPoint.x - anchorPoint.x), position.y + size.height * (newAnchorPoint.y - anchorPoint.y));
@@ -184,3 +186,5 @@ void setAnchorPoint(CALayer* layer, CGPoint anchorPoint, bool preserveCenter)
     CGPoint position = layer->position();
     layer->setPosition(CGPointMake(position.x + before.x - after.x, position.y + before.y - after.y));
 }
+
+} // namespace hv

@@ -110,10 +110,10 @@ void HVAsyncLayer::display()
     CALayer* container = nullptr;
     HVAsyncLayerDisplayMode mode = displayMode();
     if (mode == HVAsyncLayerDisplayModeDefault) {
-        container = hv_parentTransactionContainer(this);
+        container = hv::hv_parentTransactionContainer(this);
         drawsSynchronously = !container;
     } else if (mode == HVAsyncLayerDisplayModeAsynchronous)
-        container = hv_parentTransactionContainer(this);
+        container = hv::hv_parentTransactionContainer(this);
     else if (mode == HVAsyncLayerDisplayModeSynchronous)
         drawsSynchronously = true;
 
@@ -133,7 +133,7 @@ void HVAsyncLayer::display()
     }
 
     int32_t sentinelValue = m_displaySentinel->increment();
-    Ref<HVAsyncTransaction> transaction = hv_asyncTransaction(container ? container : this);
+    Ref<HVAsyncTransaction> transaction = hv::hv_asyncTransaction(container ? container : this);
     HVAssert(transaction, "Expected async layer transaction to be non-nil");
     if (!transaction)
         return;

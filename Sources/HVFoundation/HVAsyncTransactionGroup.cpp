@@ -27,7 +27,7 @@ constexpr CFIndex kCommitObserverOrder = std::numeric_limits<int32_t>::max();
 static CFRunLoopObserverRef s_mainRunLoopObserver = nullptr;
 
 HVAsyncTransactionGroup::HVAsyncTransactionGroup()
-    : m_containerLayers(newSetWithOptions(kHVMutableSetObjectPointerPersonality, 0))
+    : m_containerLayers(hv::newSetWithOptions(kHVMutableSetObjectPointerPersonality, 0))
 {
 }
 
@@ -75,8 +75,8 @@ void HVAsyncTransactionGroup::commit()
         containers.emplace_back(cast<CALayer>(layer));
     m_containerLayers->removeAllObjects();
     for (const auto& container : containers) {
-        Ref<HVAsyncTransaction> transaction = hv_currentAsyncLayerTransaction(container.get());
-        hv_setCurrentAsyncLayerTransaction(container.get(), nullptr);
+        Ref<HVAsyncTransaction> transaction = hv::hv_currentAsyncLayerTransaction(container.get());
+        hv::hv_setCurrentAsyncLayerTransaction(container.get(), nullptr);
         if (transaction)
             transaction->commit();
     }

@@ -56,6 +56,8 @@ bool HVAutoContentAccessingProxy::isKindOfClass(Class cls) const
     return m_target && m_target->isKindOfClass(cls);
 }
 
+namespace hv {
+
 Ref<HVAutoContentAccessingProxy> hv_autoContentAccessingProxy(NSObject* object)
 {
     if (!object)
@@ -64,3 +66,5 @@ Ref<HVAutoContentAccessingProxy> hv_autoContentAccessingProxy(NSObject* object)
         "([self conformsToProtocol:@protocol(NSDiscardableContent)])");
     return make<HVAutoContentAccessingProxy>(object);
 }
+
+} // namespace hv

@@ -29,7 +29,7 @@ NSMapTable* classTable GUARDED_BY(trackerLock);
 
 Ref<NSPointerArray> listForClass(Class cls) REQUIRES(trackerLock)
 {
-    return classTable ? cast<NSPointerArray>(objectForPointerKey(classTable, cls)) : nullptr;
+    return classTable ? cast<NSPointerArray>(hv::objectForPointerKey(classTable, cls)) : nullptr;
 }
 
 }
@@ -40,12 +40,12 @@ void HVClassInstanceTracker::registerClass(Class cls)
         return;
     Locker locker { trackerLock };
     if (!classTable)
-        classTable = newDictionaryWithKeyOptions(kHVMutableDictionaryObjectPointerPersonality | kHVMutableDictionaryUnsafeUnretained, 5).leakRef();
+        classTable = hv::newDictionaryWithKeyOptions(kHVMutableDictionaryObjectPointerPersonality | kHVMutableDictionaryUnsafeUnretained, 5).leakRef();
     Ref<NSPointerArray> registered = listForClass(cls);
     HVAssert(!registered, "class %@ already registered", NSStringFromClass(cls).get());
     if (registered)
         return;
-    setObjectForPointerKey(classTable, newArrayWithCapacity(0, false).get(), cls);
+    hv::setObjectForPointerKey(classTable, hv::newArrayWithCapacity(0, false).get(), cls);
 
     HVSwizzler* swizzler = HVSwizzler::sharedInstance();
     swizzler->addClassSwizzle(cls, SELECTOR(alloc), [cls, swizzler](Class self, NSObject*, NSObject*) -> Ref<NSObject> {
@@ -77,7 +77,7 @@ Ref<NSPointerArray> HVClassInstanceTracker::instancesOfClass(Class cls)
     Ref<NSPointerArray> list = listForClass(cls);
     if (!list)
         return nullptr;
-    Ref<NSPointerArray> copy = newArrayWithCapacity(list->count(), false);
+    Ref<NSPointerArray> copy = hv::newArrayWithCapacity(list->count(), false);
     for (NSUInteger index = 0; index < list->count(); ++index)
         copy->addPointer(list->pointerAtIndex(index));
     return copy;

@@ -68,5 +68,5 @@ void HVLogarithmicBucketizer::reset()
 Ref<NSString> HVLogarithmicBucketizer::description() const
 {
     Ref<NSMutableDictionary> hash = copyToHashWithPrefix(NSSTR("bucket"));
-    return hv_description(this, hash.get());
+    return hv::hv_description(this, hash.get());
 }

@@ -47,7 +47,7 @@ HVObjectToDictionaryMap::HVObjectToDictionaryMap(NSUInteger key1Options, NSUInte
     : m_key1Options(key1Options)
     , m_key2Options(key2Options)
     , m_valueOptions(valueOptions)
-    , m_map(newDictionaryWithKeyOptions(key1Options, 0, 0))
+    , m_map(hv::newDictionaryWithKeyOptions(key1Options, 0, 0))
 {
     HVAssert(!(key1Options & kHVMutableDictionaryInteger) && !(key2Options & kHVMutableDictionaryInteger), "Integer keys are not currently supported.");
     HVAssert(!(valueOptions & kHVMutableDictionaryInteger), "Integer values are not currently supported.");
@@ -67,7 +67,7 @@ Ref<NSMapTable> HVObjectToDictionaryMap::innerMap(NSObject* key1) const
 
 Ref<NSMapTable> HVObjectToDictionaryMap::makeInnerMap() const
 {
-    return newDictionaryWithKeyOptions(m_key2Options, m_valueOptions, 0);
+    return hv::newDictionaryWithKeyOptions(m_key2Options, m_valueOptions, 0);
 }
 
 bool HVObjectToDictionaryMap::setObject(NSObject* object, NSObject* key1, NSObject* key2)

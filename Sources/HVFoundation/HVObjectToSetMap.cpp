@@ -44,7 +44,7 @@ HVObjectToSetMap::HVObjectToSetMap()
 HVObjectToSetMap::HVObjectToSetMap(NSUInteger keyOptions, NSUInteger valueOptions)
     : m_keyOptions(keyOptions)
     , m_valueOptions(valueOptions)
-    , m_map(newDictionaryWithKeyOptions(keyOptions, valueOptions, 0))
+    , m_map(hv::newDictionaryWithKeyOptions(keyOptions, valueOptions, 0))
 {
     HVAssert(!(keyOptions & kHVMutableDictionaryInteger), "Integer keys are not currently supported.");
     HVAssert(!(valueOptions & kHVMutableDictionaryInteger), "Integer values are not currently supported.");
@@ -66,7 +66,7 @@ Ref<NSHashTable> HVObjectToSetMap::makeSetForKey(NSObject* key)
 {
     Ref<NSHashTable> set = setForKey(key);
     if (!set) {
-        set = newSetWithOptions(m_valueOptions, 0);
+        set = hv::newSetWithOptions(m_valueOptions, 0);
         m_map->setObject(set.get(), key);
     }
     return set;
@@ -306,7 +306,7 @@ Ref<NSObject> HVObjectToSetMap::copyWithZone() const
     Ref<HVObjectToSetMap> copy = make<HVObjectToSetMap>(m_keyOptions, m_valueOptions);
     Ref<NSArray> keys = keysOf(m_map.get());
     for (NSObject* key : *keys) {
-        Ref<NSHashTable> set = newSetWithOptions(m_valueOptions, 0);
+        Ref<NSHashTable> set = hv::newSetWithOptions(m_valueOptions, 0);
         Ref<NSHashTable> original = setForKey(key);
         for (NSObject* member : *original)
             set->addObject(member);

@@ -144,5 +144,5 @@ Ref<NSString> HVOrderedDictionary::description() const
     Ref<NSMutableDictionary> entries = NSMutableDictionary::dictionary();
     for (const auto& [key, object] : m_map)
         entries->setObject(object.get(), key.get());
-    return hv_description(this, entries.get());
+    return hv::hv_description(this, entries.get());
 }

@@ -14,7 +14,7 @@ static HVTimeThrottler::CallAfterBlock defaultCallAfterBlock()
 {
     return [](double delay, std::function<void()> block) -> HVTimeThrottler::Cancel {
         Ref<NSTimer> timer = NSTimer::scheduledTimerWithTimeInterval(delay, false, [block = std::move(block)](NSTimer*) { block(); });
-        return [timer] { cancel(timer.get()); };
+        return [timer] { hv::cancel(timer.get()); };
     };
 }
 

@@ -5,6 +5,8 @@
 #include <Foundation/NSCharacterSet.h>
 #include <Foundation/NSString.h>
 
+namespace hv {
+
 Ref<NSAttributedString> hv_attributedStringByTrimmingWhitespace(const NSAttributedString* string)
 {
     if (!string)
@@ -23,3 +25,5 @@ Ref<NSAttributedString> hv_attributedStringByTrimmingWhitespace(const NSAttribut
         --end;
     return string->attributedSubstringFromRange(NSMakeRange(start, end - start));
 }
+
+} // namespace hv

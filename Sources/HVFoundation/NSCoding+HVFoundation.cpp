@@ -408,6 +408,8 @@ bool HVPropertyCoder::setValue(const HVCodedProperty& property, T value)
 
 }
 
+namespace hv {
+
 void HVEncodePropertiesWithCoder(const NSObject* object, Class cls, NSCoder* coder)
 {
     if (!object || !cls || !coder)
@@ -421,3 +423,5 @@ void HVDecodePropertiesWithCoder(NSObject* object, Class cls, NSCoder* coder)
         return;
     HVPropertyCoder(object, cls, coder, false).codeProperties();
 }
+
+} // namespace hv

@@ -27,13 +27,15 @@ public:
         static HVTimerBlockTarget* const target = make<HVTimerBlockTarget>().leakRef();
         return target;
     }
-    void performBlockForTimer(NSTimer* timer) { _performBlockForTimer(timer); }
+    void performBlockForTimer(NSTimer* timer) { hv::_performBlockForTimer(timer); }
 };
 
 }
 
 OBJC_REGISTER_CLASS(HVTimerBlock)
 OBJC_REGISTER_CLASS(HVTimerBlockTarget, .methods = { objc_method<&HVTimerBlockTarget::performBlockForTimer>("_performBlockForTimer:") })
+
+namespace hv {
 
 Ref<NSTimer> timerWithTimeInterval(NSTimeInterval interval, bool repeats, std::function<void()> block)
 {
@@ -57,3 +59,5 @@ void _performBlockForTimer(NSTimer* timer)
     if (block)
         block->run();
 }
+
+} // namespace hv

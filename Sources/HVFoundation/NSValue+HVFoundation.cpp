@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+namespace hv {
+
 Ref<NSValue> initWithCGRect(CGRect rect)
 {
     return NSValue::valueWithBytes(&rect, "{CGRect={CGPoint=ff}{CGSize=ff}}");
@@ -36,3 +38,5 @@ UIEdgeInsets edgeInsetsValue(const NSValue* value)
     std::memcpy(&insets, bytes.data(), std::min(bytes.size(), sizeof insets));
     return insets;
 }
+
+} // namespace hv

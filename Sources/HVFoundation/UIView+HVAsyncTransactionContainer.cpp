@@ -6,6 +6,8 @@
 
 #include <UIKit/UIView.h>
 
+namespace hv {
+
 bool hv_isAsyncTransactionContainer(UIView* view)
 {
     return view && hv_isAsyncTransactionContainer(view->layer());
@@ -31,3 +33,5 @@ void hv_cancelAsyncTransactions(UIView* view)
 void hv_asyncTransactionContainerStateDidChange(UIView*)
 {
 }
+
+} // namespace hv

@@ -10,6 +10,8 @@
 // that swizzles runs on the main thread, so a plain pointer test is enough.
 static HVSwizzler* layoutGuideSwizzler;
 
+namespace hv {
+
 void swizzleLayoutGuideMethodsToPreventAutolayout(Class viewControllerClass)
 {
     if (layoutGuideSwizzler)
@@ -36,3 +38,5 @@ bool f_requiresNavigationBarLayoutGuide(UIViewController* controller)
     auto* hook = dyn_cast<HVNavigationBarLayoutGuideRequiring>(controller);
     return hook && hook->f_requiresNavigationBarLayoutGuide();
 }
+
+} // namespace hv

@@ -5,9 +5,9 @@
 #include <HVBase/HVAssert.h>
 
 #include <Foundation/NSThread.h>
+#include <ObjC/Lock.h>
 #include <dispatch/queue.h>
 
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -16,15 +16,15 @@ OBJC_REGISTER_CLASS(HVGlobalProviderMap)
 namespace {
 
 struct GlobalState {
-    std::mutex lock;
-    Ref<HVProviderMap> map;
+    Lock lock;
+    Ref<HVProviderMap> map GUARDED_BY(lock);
     // Made on first need, dropped when the map is installed.
-    std::optional<std::vector<std::function<void()>>> pendingBlocks;
+    std::optional<std::vector<std::function<void()>>> pendingBlocks GUARDED_BY(lock);
 };
 
 GlobalState& globalState()
 {
-    static GlobalState* state = new GlobalState;
+    static GlobalState* const state = new GlobalState;
     return *state;
 }
 
@@ -36,7 +36,7 @@ void HVGlobalProviderMap::setGlobalProvidersDO_NOT_USE_OR_YOU_WILL_BE_FIRED(HVPr
     GlobalState& state = globalState();
     std::vector<std::function<void()>> blocks;
     {
-        std::lock_guard guard(state.lock);
+        Locker locker { state.lock };
         state.map = map;
         // Blocks wait for a map: installing nil keeps them waiting.
         if (map && state.pendingBlocks) {
@@ -60,7 +60,7 @@ void HVGlobalProviderMap::setGlobalProvidersDO_NOT_USE_OR_YOU_WILL_BE_FIRED(HVPr
 bool HVGlobalProviderMap::isGlobalProvidersDefined()
 {
     GlobalState& state = globalState();
-    std::lock_guard guard(state.lock);
+    Locker locker { state.lock };
     return state.map;
 }
 
@@ -70,7 +70,7 @@ void HVGlobalProviderMap::performBlockWhenGlobalProvidersSet(std::function<void(
         return;
     GlobalState& state = globalState();
     {
-        std::lock_guard guard(state.lock);
+        Locker locker { state.lock };
         if (!state.map) {
             if (!state.pendingBlocks)
                 state.pendingBlocks.emplace();
@@ -86,7 +86,7 @@ Ref<HVProviderMap> HVGlobalProviderMap::globalProvidersDO_NOT_USE_OR_YOU_WILL_BE
     Ref<HVProviderMap> map;
     {
         GlobalState& state = globalState();
-        std::lock_guard guard(state.lock);
+        Locker locker { state.lock };
         map = state.map;
     }
     HVAssert(map, "Call +[HVGlobalProviderMap setGlobalProvidersDO_NOT_USE_OR_YOU_WILL_BE_FIRED:] before invoking this method.");
@@ -102,7 +102,7 @@ Ref<HVProviderMapData> HVGlobalProviderMap::globalProviderMapDataDO_NOT_USE_OR_Y
 void HVGlobalProviderMapResetForTesting()
 {
     GlobalState& state = globalState();
-    std::lock_guard guard(state.lock);
+    Locker locker { state.lock };
     state.map = nullptr;
     state.pendingBlocks.reset();
 }

@@ -1,7 +1,5 @@
 #include <HVProvider/HVSingletonProvider.h>
 
-#include <mutex>
-
 OBJC_REGISTER_CLASS(HVSingletonProvider)
 
 HVSingletonProvider::HVSingletonProvider(Id<HVProvider> provider)
@@ -16,13 +14,13 @@ Ref<HVSingletonProvider> HVSingletonProvider::singletonProviderWithProvider(Id<H
 
 Ref<NSObject> HVSingletonProvider::singleton()
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     return m_singleton;
 }
 
 Ref<NSObject> HVSingletonProvider::get()
 {
-    std::lock_guard guard(m_lock);
+    Locker locker { m_lock };
     if (!m_singleton && m_provider)
         m_singleton = m_provider->get();
     return m_singleton;

@@ -5,6 +5,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNumber.h>
 #include <Testing/ManualClock.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 NSDictionary* eventAt(NSArray* events, NSUInteger index)
 {
-    return static_cast<NSDictionary*>(events->objectAtIndex(index));
+    return cast<NSDictionary>(events->objectAtIndex(index));
 }
 
 TEST(HVAnalytics, RecordsEventsStampedWithTheMediaClock)
@@ -35,12 +36,12 @@ TEST(HVAnalytics, RecordsEventsStampedWithTheMediaClock)
         { NSSTR("module"), NSSTR("pages") },
         { NSSTR("extra"), NSDictionary::dictionaryWithKeysAndObjects({ { NSSTR("page"), NSSTR("timeline") } }) },
     });
-    EXPECT_TRUE(eventAt(events, 0)->isEqual(expectedFirst)) << eventAt(events, 0)->description()->utf8();
+    EXPECT_TRUE(eventAt(events, 0)->isEqual(expectedFirst)) << str(eventAt(events, 0));
     Ref<NSDictionary> expectedSecond = NSDictionary::dictionaryWithKeysAndObjects({
         { NSSTR("name"), NSSTR("close") },
         { NSSTR("time"), NSNumber::numberWithDouble(now + 2.5) },
     });
-    EXPECT_TRUE(eventAt(events, 1)->isEqual(expectedSecond)) << eventAt(events, 1)->description()->utf8();
+    EXPECT_TRUE(eventAt(events, 1)->isEqual(expectedSecond)) << str(eventAt(events, 1));
 }
 
 TEST(HVAnalytics, ServesAsTheSoftErrorReporter)
@@ -56,7 +57,7 @@ TEST(HVAnalytics, ServesAsTheSoftErrorReporter)
     NSDictionary* event = eventAt(events, 0);
     EXPECT_TRUE(NSSTR("soft_error")->isEqual(event->objectForKey(NSSTR("name"))));
     EXPECT_TRUE(NSSTR("soft_error_logger")->isEqual(event->objectForKey(NSSTR("module"))));
-    auto* extra = static_cast<NSDictionary*>(event->objectForKey(NSSTR("extra")));
+    auto* extra = dyn_cast<NSDictionary>(event->objectForKey(NSSTR("extra")));
     ASSERT_TRUE(extra);
     EXPECT_TRUE(NSSTR("warn")->isEqual(extra->objectForKey(NSSTR("level"))));
     EXPECT_TRUE(NSSTR("core.analytics")->isEqual(extra->objectForKey(NSSTR("tag"))));

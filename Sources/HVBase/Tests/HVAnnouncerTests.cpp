@@ -4,6 +4,7 @@
 
 #include <Foundation/NSString.h>
 #include <ObjC/Id.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 #include <dispatch/dispatch.h>
 
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,15 +37,34 @@ size_t entryCount(const HVAnnouncerBase* announcer)
     return listeners ? listeners->size() : 0;
 }
 
+// What listeners record, from any thread.
+class CallLog {
+public:
+    void add(std::string entry) EXCLUDES(m_lock)
+    {
+        Locker locker { m_lock };
+        m_entries.push_back(std::move(entry));
+    }
+    // The entries so far, cleared.
+    std::vector<std::string> take() EXCLUDES(m_lock)
+    {
+        Locker locker { m_lock };
+        return std::exchange(m_entries, {});
+    }
+
+private:
+    Lock m_lock;
+    std::vector<std::string> m_entries GUARDED_BY(m_lock);
+};
+
 // Records every call as "<name>:<method>:<item>"; overrides itemDidFinish:
 // but not itemDidFail:.
 class TestListener : public NSObject, public HVTestListener {
     OBJC_CLASS(TestListener, NSObject, HVTestListener)
 public:
-    TestListener(std::string name, std::vector<std::string>* log, std::mutex* lock)
+    TestListener(std::string name, CallLog* log)
         : m_name(std::move(name))
         , m_log(log)
-        , m_lock(lock)
     {
     }
     void itemDidChange(NSString* item) override
@@ -63,15 +82,12 @@ private:
     void record(const char* method, NSString* item)
     {
         ++m_changes;
-        if (!m_log)
-            return;
-        std::lock_guard lock(*m_lock);
-        m_log->push_back(m_name + ":" + method + ":" + item->utf8());
+        if (m_log)
+            m_log->add(m_name + ":" + method + ":" + item->utf8());
     }
 
     std::string m_name;
-    std::vector<std::string>* m_log;
-    std::mutex* m_lock;
+    CallLog* m_log;
 };
 
 // Subscription of the queue-delivering announcer.
@@ -104,7 +120,7 @@ public:
     void enumerateSubscriptionsUsingBlock(const std::function<bool(HVTestListenerAnnouncerSubcription*)>& block)
     {
         m_baseImplementation->enumerateSubscriptionsUsingBlock([&](NSObject* object) {
-            auto* subscription = static_cast<HVTestListenerAnnouncerSubcription*>(object);
+            auto* subscription = cast<HVTestListenerAnnouncerSubcription>(object);
             block(subscription);
             return static_cast<bool>(subscription->listener());
         });
@@ -114,7 +130,7 @@ public:
     {
         Ref<NSString> protectedItem = item;
         m_baseImplementation->enumerateSubscriptionsUsingBlock([&](NSObject* object) {
-            auto* subscription = static_cast<HVTestListenerAnnouncerSubcription*>(object);
+            auto* subscription = cast<HVTestListenerAnnouncerSubcription>(object);
             Id<HVTestListener> listener = subscription->listener();
             return HVAnnouncerDispatchToListener(listener.object(), subscription->listenerQueue(), [protectedItem](NSObject* target) {
                 Id<HVTestListener>(target)->itemDidChange(protectedItem);
@@ -136,16 +152,11 @@ namespace {
 
 class HVAnnouncerTest : public testing::Test {
 protected:
-    Ref<TestListener> listener(const char* name) { return make<TestListener>(name, &m_log, &m_lock); }
-    std::vector<std::string> takeLog()
-    {
-        std::lock_guard lock(m_lock);
-        return std::exchange(m_log, {});
-    }
+    Ref<TestListener> listener(const char* name) { return make<TestListener>(name, &m_log); }
+    std::vector<std::string> takeLog() { return m_log.take(); }
 
     Ref<HVTestListenerAnnouncer> m_announcer = make<HVTestListenerAnnouncer>();
-    std::vector<std::string> m_log;
-    std::mutex m_lock;
+    CallLog m_log;
 };
 
 TEST_F(HVAnnouncerTest, DeliversInRegistrationOrderAndSkipsUnimplementedOptionalMethods)
@@ -234,7 +245,7 @@ TEST_F(HVAnnouncerTest, ConcurrentAnnouncementsAndChanges)
     constexpr int kAnnouncements = 300;
     std::vector<Ref<TestListener>> stable;
     for (int i = 0; i < 3; ++i) {
-        stable.push_back(make<TestListener>("stable", nullptr, nullptr));
+        stable.push_back(make<TestListener>("stable", nullptr));
         m_announcer->addListener(stable.back().get());
     }
     std::atomic<bool> done { false };
@@ -242,7 +253,7 @@ TEST_F(HVAnnouncerTest, ConcurrentAnnouncementsAndChanges)
     for (int t = 0; t < 2; ++t) {
         churners.emplace_back([&] {
             while (!done) {
-                auto transient = make<TestListener>("transient", nullptr, nullptr);
+                auto transient = make<TestListener>("transient", nullptr);
                 transient->m_onChange = [&, raw = transient.get()] { m_announcer->removeListener(raw); };
                 m_announcer->addListener(transient.get());
                 std::this_thread::yield();
@@ -274,7 +285,7 @@ TEST_F(HVAnnouncerTest, ConcurrentAnnouncementsAndChanges)
 TEST(HVAnnouncerBaseImplementation, FirstAndLastBlocksFollowTheListEmptiness)
 {
     std::vector<std::string> events;
-    auto name = [](NSObject* subscription) { return static_cast<NSString*>(subscription)->utf8(); };
+    auto name = [](NSObject* subscription) { return cast<NSString>(subscription)->utf8(); };
     auto implementation = make<HVAnnouncerBaseImplementation>(false,
         [&](NSObject* subscription) { events.push_back("first:" + name(subscription)); },
         [&](NSObject* subscription) { events.push_back("last:" + name(subscription)); });
@@ -318,7 +329,7 @@ TEST(HVAnnouncerDispatchToListener, NilListenerIsNotCalledAndQueuedCallsComeLate
     EXPECT_FALSE(HVAnnouncerDispatchToListener(nullptr, nullptr, [&](NSObject*) { called = true; }));
     EXPECT_FALSE(called);
 
-    auto listener = make<TestListener>("a", nullptr, nullptr);
+    auto listener = make<TestListener>("a", nullptr);
     Weak<TestListener> weakListener = listener.get();
     dispatch_queue_t queue = dispatch_queue_create("listener", DISPATCH_QUEUE_SERIAL);
     dispatch_suspend(queue);
@@ -346,17 +357,15 @@ TEST(HVQueuedAnnouncer, DeliversOnEachListenersQueue)
     dispatch_queue_set_specific(queueA, &queueKey, const_cast<char*>("a"), nullptr);
     dispatch_queue_set_specific(queueB, &queueKey, const_cast<char*>("b"), nullptr);
 
-    std::mutex lock;
-    std::vector<std::string> log;
-    auto a = make<TestListener>("a", nullptr, nullptr);
-    auto b = make<TestListener>("b", nullptr, nullptr);
-    auto inline_ = make<TestListener>("inline", nullptr, nullptr);
-    auto gone = make<TestListener>("gone", nullptr, nullptr);
+    CallLog log;
+    auto a = make<TestListener>("a", nullptr);
+    auto b = make<TestListener>("b", nullptr);
+    auto inline_ = make<TestListener>("inline", nullptr);
+    auto gone = make<TestListener>("gone", nullptr);
     auto recordQueue = [&](const char* name) {
         return [&, name] {
             auto* label = static_cast<const char*>(dispatch_get_specific(&queueKey));
-            std::lock_guard guard(lock);
-            log.push_back(std::string(name) + "@" + (label ? label : "caller"));
+            log.add(std::string(name) + "@" + (label ? label : "caller"));
         };
     };
     a->m_onChange = recordQueue("a");
@@ -373,20 +382,21 @@ TEST(HVQueuedAnnouncer, DeliversOnEachListenersQueue)
     announcer->itemDidChange(NSSTR("1"));
     dispatch_sync(queueA, [] { });
     dispatch_sync(queueB, [] { });
-    std::sort(log.begin(), log.end());
-    EXPECT_EQ(log, (std::vector<std::string> { "a@a", "b@b", "inline@caller" }));
+    std::vector<std::string> calls = log.take();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string> { "a@a", "b@b", "inline@caller" }));
 
     int subscriptions = 0;
     announcer->enumerateSubscriptionsUsingBlock([&](HVTestListenerAnnouncerSubcription*) { ++subscriptions; return true; });
     EXPECT_EQ(subscriptions, 3);
 
     announcer->removeSubscription(subscriptionA);
-    log.clear();
     announcer->itemDidChange(NSSTR("2"));
     dispatch_sync(queueA, [] { });
     dispatch_sync(queueB, [] { });
-    std::sort(log.begin(), log.end());
-    EXPECT_EQ(log, (std::vector<std::string> { "b@b", "inline@caller" }));
+    calls = log.take();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string> { "b@b", "inline@caller" }));
 }
 
 // An atomic implementation stays consistent while threads subscribe,
@@ -403,13 +413,13 @@ TEST(HVQueuedAnnouncer, AtomicImplementationUnderConcurrentUse)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            auto listener = make<TestListener>("l", nullptr, nullptr);
+            auto listener = make<TestListener>("l", nullptr);
             listener->m_onChange = [&] { ++delivered; };
             for (int i = 0; i < 200; ++i) {
                 auto subscription = make<HVTestListenerAnnouncerSubcription>(listener.get(), t % 2 ? queue.get() : nullptr);
                 implementation->addSubscription(subscription);
                 implementation->enumerateSubscriptionsUsingBlock([&](NSObject* object) {
-                    auto* each = static_cast<HVTestListenerAnnouncerSubcription*>(object);
+                    auto* each = cast<HVTestListenerAnnouncerSubcription>(object);
                     Id<HVTestListener> target = each->listener();
                     return HVAnnouncerDispatchToListener(target.object(), each->listenerQueue(), [](NSObject* l) {
                         Id<HVTestListener>(l)->itemDidChange(NSSTR("x"));

@@ -2,6 +2,8 @@
 // hand-off.
 #include <HVBase/HVAssert.h>
 
+#include <HVBaseTestSupport/SoftAssertCapture.h>
+
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSThread.h>
 
@@ -17,58 +19,7 @@
 
 namespace {
 
-// An exception handler that records the soft asserts handed to it.
-class AssertRecorder : public NSObject, public HVSoftAssertLogging {
-    OBJC_CLASS(AssertRecorder, NSObject, HVSoftAssertLogging)
-public:
-    struct Record {
-        std::string path;
-        int line;
-        std::string message;
-        Ref<NSDictionary> extra;
-    };
-
-    bool isAssertLoggingSupported() const override { return m_isSupported; }
-    bool writeSoftAssertFile(const char* sourcePath, int line, NSString* message, NSDictionary* extra) override
-    {
-        m_records.push_back({ sourcePath, line, message ? message->utf8() : "<nil>", extra });
-        return m_writeResult;
-    }
-
-    std::vector<Record> m_records;
-    bool m_isSupported { true };
-    bool m_writeResult { true };
-};
-
-}
-
-OBJC_REGISTER_CLASS(AssertRecorder)
-
-namespace {
-
-class HVAssertTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_recorder = make<AssertRecorder>();
-        HVSetCurrentExceptionHandler(m_recorder.get());
-        HVAssertionsEnabled = true;
-    }
-    void TearDown() override
-    {
-        HVAssertionsEnabled = false;
-        HVSetCurrentExceptionHandler(nullptr);
-    }
-    std::vector<std::string> messages() const
-    {
-        std::vector<std::string> result;
-        for (const auto& record : m_recorder->m_records)
-            result.push_back(record.message);
-        return result;
-    }
-
-    Ref<AssertRecorder> m_recorder;
-};
+using HVAssertTest = SoftAssertCapture;
 
 TEST_F(HVAssertTest, SourcePathIsRelativeToTheSourcesDirectory)
 {
@@ -81,11 +32,12 @@ TEST_F(HVAssertTest, SourcePathIsRelativeToTheSourcesDirectory)
     NSObject* session = nullptr;
     int line = __LINE__ + 1;
     HVAssert(session);
-    ASSERT_EQ(m_recorder->m_records.size(), 1u);
-    EXPECT_EQ(m_recorder->m_records[0].path, "HVBase/Tests/HVAssertTests.cpp");
-    EXPECT_EQ(m_recorder->m_records[0].line, line);
-    EXPECT_EQ(m_recorder->m_records[0].message, "*** Assertion failure: (session)");
-    EXPECT_EQ(m_recorder->m_records[0].extra.get(), nullptr);
+    std::vector<SoftAssertRecorder::Record> records = recorder().takeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].sourcePath, "HVBase/Tests/HVAssertTests.cpp");
+    EXPECT_EQ(records[0].line, line);
+    EXPECT_EQ(records[0].message, "*** Assertion failure: (session)");
+    EXPECT_EQ(records[0].extra.get(), nullptr);
 }
 
 TEST_F(HVAssertTest, NonFatalMacrosBuildTheirMessages)
@@ -111,7 +63,7 @@ TEST_F(HVAssertTest, NonFatalMacrosBuildTheirMessages)
         HVAssertNotMainThread();
     }).join();
 
-    EXPECT_EQ(messages(), (std::vector<std::string> {
+    EXPECT_EQ(takeAssertions(), (std::vector<std::string> {
         "*** Assertion failure: (session)",
         "*** Assertion failure: Too many scrollers: 7",
         "*** Assertion failure: (count <= 5)",
@@ -130,19 +82,24 @@ TEST_F(HVAssertTest, NonFatalMacrosBuildTheirMessages)
 TEST_F(HVAssertTest, ConditionTextStandsInForANilOrEmptyFormat)
 {
     HVReportAssertionFailure("HVBase/HVCoreLocaleImpl.mm", 12, 0, "(session)");
-    HVReportAssertionFailure("HVBase/HVCoreLocaleImpl.mm", 13, 0, "__objc_no", static_cast<NSString*>(nullptr));
+    NSString* noFormat = nullptr;
+    HVReportAssertionFailure("HVBase/HVCoreLocaleImpl.mm", 13, 0, "__objc_no", noFormat);
     HVReportAssertionFailure("HVBase/HVCoreLocaleImpl.mm", 14, 0, "(x)", NSSTR(""));
     // Only the low byte of the fatal flag counts: 0x100 is not fatal.
     int fatalFlag = 0x100;
     HVReportAssertionFailure("HVBase/HVCoreLocaleImpl.mm", 15, static_cast<signed char>(fatalFlag), "(y)", "%d%%", 50);
-    EXPECT_EQ(messages(), (std::vector<std::string> {
+    std::vector<SoftAssertRecorder::Record> records = recorder().takeRecords();
+    std::vector<std::string> messages;
+    for (const SoftAssertRecorder::Record& record : records)
+        messages.push_back(record.message);
+    EXPECT_EQ(messages, (std::vector<std::string> {
         "*** Assertion failure: (session)",
         "*** Assertion failure: __objc_no",
         "*** Assertion failure: (x)",
         "*** Assertion failure: 50%",
     }));
-    EXPECT_EQ(m_recorder->m_records[0].path, "HVBase/HVCoreLocaleImpl.mm");
-    EXPECT_EQ(m_recorder->m_records[3].line, 15);
+    EXPECT_EQ(records[0].sourcePath, "HVBase/HVCoreLocaleImpl.mm");
+    EXPECT_EQ(records[3].line, 15);
 }
 
 TEST_F(HVAssertTest, SwitchOffEvaluatesNothing)
@@ -163,30 +120,31 @@ TEST_F(HVAssertTest, SwitchOffEvaluatesNothing)
     HVAssertNotReached();
     std::thread([] { HVAssertMainThread(); }).join();
     EXPECT_EQ(evaluations, 0);
-    EXPECT_TRUE(m_recorder->m_records.empty());
+    EXPECT_TRUE(takeAssertions().empty());
 
     HVAssertionsEnabled = true;
     HVAssert(failing(), "%d", argument());
     EXPECT_EQ(evaluations, 2);
-    EXPECT_EQ(m_recorder->m_records.size(), 1u);
+    EXPECT_EQ(takeAssertions().size(), 1u);
 }
 
 TEST_F(HVAssertTest, HandOffNeedsAHandlerThatLogsAsserts)
 {
     Ref<NSDictionary> extra = NSDictionary::dictionaryWithObject(NSSTR("watchdogExpired"), NSSTR("softError"));
     EXPECT_TRUE(HVExceptionHandlerLogSoftAssertWithInfo("HVFoundation/HVWatchdogTimer.m", -3, NSSTR("expired"), extra));
-    ASSERT_EQ(m_recorder->m_records.size(), 1u);
-    EXPECT_EQ(m_recorder->m_records[0].extra.get(), extra.get());
-    EXPECT_EQ(m_recorder->m_records[0].line, -3);
+    std::vector<SoftAssertRecorder::Record> records = recorder().takeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].extra.get(), extra.get());
+    EXPECT_EQ(records[0].line, -3);
 
-    m_recorder->m_writeResult = false;
+    recorder().setWriteResult(false);
     EXPECT_FALSE(HVExceptionHandlerLogSoftAssert("A.m", 1, NSSTR("write failed")));
-    EXPECT_EQ(m_recorder->m_records.size(), 2u);
+    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "write failed" });
 
-    m_recorder->m_isSupported = false;
+    recorder().setAssertLoggingSupported(false);
     EXPECT_FALSE(HVExceptionHandlerLogSoftAssert("A.m", 1, NSSTR("unsupported")));
     HVAssertNotReached();
-    EXPECT_EQ(m_recorder->m_records.size(), 2u);
+    EXPECT_TRUE(takeAssertions().empty());
 
     // Without a handler the failure is dropped and the code goes on.
     HVSetCurrentExceptionHandler(nullptr);
@@ -195,7 +153,30 @@ TEST_F(HVAssertTest, HandOffNeedsAHandlerThatLogsAsserts)
     HVAssertNotReached();
     wentOn = true;
     EXPECT_TRUE(wentOn);
-    EXPECT_EQ(m_recorder->m_records.size(), 2u);
+    EXPECT_TRUE(takeAssertions().empty());
+}
+
+// The shared capture: every thread's failures reach it, and a capture that
+// ends puts back the handler and switch it found (here an outer capture).
+TEST(ScopedSoftAssertCapture, RecordsEveryThreadAndPutsBackWhatItFound)
+{
+    ScopedSoftAssertCapture outer;
+    {
+        ScopedSoftAssertCapture inner;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([] {
+                for (int i = 0; i < 50; ++i)
+                    HVFailAssert("busy");
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(inner.takeAssertionReasons(), std::vector<std::string>(200, "busy"));
+    }
+    EXPECT_EQ(HVCurrentExceptionHandler().object(), &outer.recorder());
+    HVFailAssert("after");
+    EXPECT_EQ(outer.takeAssertions(), std::vector<std::string> { "*** Assertion failure: after" });
 }
 
 // In the child: on abort, writes the stored fatal message the way the

@@ -29,7 +29,7 @@ std::string pairs(NSObject* a, NSArray* b, int stopAt = -1)
     std::string visited;
     int position = 0;
     HVEnumerateCollectionsInParallel(a, b, [&](NSObject* x, NSObject* y, bool* stop) {
-        visited += static_cast<NSString*>(x)->utf8() + static_cast<NSString*>(y)->utf8() + " ";
+        visited += cast<NSString>(x)->utf8() + cast<NSString>(y)->utf8() + " ";
         if (position++ == stopAt)
             *stop = true;
     });
@@ -70,7 +70,7 @@ TEST(HVBaseFunctions, GunzipFile)
         text += std::to_string(i * 7919 % 10007) + ",";
     text.resize(10000);
     Ref<NSData> plain = NSData::dataWithBytes(text.data(), NSUInteger(text.size()));
-    Ref<NSData> compressed = newDataByCompressingWithGZIP(plain.get());
+    Ref<NSData> compressed = hv::newDataByCompressingWithGZIP(plain.get());
     ASSERT_TRUE(compressed);
     std::string gz(compressed->view());
 

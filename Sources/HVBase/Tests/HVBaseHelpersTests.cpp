@@ -1,18 +1,17 @@
 #include <HVBase/HVBaseHelpers.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSThread.h>
 #include <Testing/RunLoopPump.h>
 #include <dispatch/dispatch.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
-
-static std::string utf8(NSString* string) { return string ? string->utf8() : "<nil>"; }
 
 static std::string bytesOf(NSData* data)
 {
@@ -30,7 +29,7 @@ TEST(HVBase64, EncodesWithPadding)
     };
     for (const auto& c : cases) {
         auto data = NSData::dataWithBytes(c.bytes, NSUInteger(strlen(c.bytes)));
-        EXPECT_EQ(utf8(HVBase64StringFromData(data.get())), c.text) << c.bytes;
+        EXPECT_EQ(str(HVBase64StringFromData(data.get())), c.text) << c.bytes;
         EXPECT_EQ(bytesOf(HVDataFromBase64String(NSString::stringWithUTF8String(c.text).get())), c.bytes) << c.text;
     }
 }
@@ -73,7 +72,7 @@ TEST(HVStringFromByteCount, PicksTheUnitAndRounds)
         { 1073741823, "1024MB" }, { 1073741824, "1GB" }, { 5ull << 40, "5120GB" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(utf8(HVStringFromByteCount(c.count)), c.text) << c.count;
+        EXPECT_EQ(str(HVStringFromByteCount(c.count)), c.text) << c.count;
 }
 
 TEST(HVFeedbackSourceName, KnownAndUnknownValues)
@@ -86,7 +85,7 @@ TEST(HVFeedbackSourceName, KnownAndUnknownValues)
         { 106, "timeline_permalink_ufi" }, { 110, "mentions_ufi" }, { 111, "<nil>" }, { 1, "<nil>" }, { -1, "<nil>" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(utf8(HVFeedbackSourceName(c.value)), c.name) << c.value;
+        EXPECT_EQ(str(HVFeedbackSourceName(c.value)), c.name) << c.value;
 }
 
 using HVDateFromTimestampTest = SoftAssertCapture;

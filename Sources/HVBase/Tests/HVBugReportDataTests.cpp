@@ -3,7 +3,7 @@
 #include <HVBase/HVBugReportStateCollector.h>
 
 #include "../../../Platform/QuartzCore/Tests/LayerTestSupport.h"
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
@@ -17,6 +17,7 @@
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
 #include <dispatch/queue.h>
+#include <Testing/Strings.h>
 
 #include <cctype>
 #include <string>
@@ -41,22 +42,17 @@ Ref<NSString> repeated(char character, size_t count)
     return NSString::stringWithUTF8String(std::string(count, character));
 }
 
-std::string utf8(NSString* string)
-{
-    return string ? string->utf8() : "<nil>";
-}
-
 std::vector<std::string> strings(NSArray* array)
 {
     std::vector<std::string> result;
     for (NSUInteger i = 0; array && i < array->count(); ++i)
-        result.push_back(utf8(static_cast<NSString*>(array->objectAtIndex(i))));
+        result.push_back(str(cast<NSString>(array->objectAtIndex(i))));
     return result;
 }
 
 Ref<NSString> cachesPath()
 {
-    return static_cast<NSString*>(NSSearchPathForDirectoriesInDomains(NSCachesDirectory, NSUserDomainMask, true)->objectAtIndex(0));
+    return cast<NSString>(NSSearchPathForDirectoriesInDomains(NSCachesDirectory, NSUserDomainMask, true)->objectAtIndex(0));
 }
 
 // "yyyy-MM-dd HH:mm:ss.SSS " with 9 for each digit.
@@ -88,10 +84,10 @@ TEST_F(HVBugReportDataTest, ContextsKeepTheirText)
 
     data->appendToContext(NSSTR("HVNetworker"), "%@ %d;", NSSTR("start"), 1);
     data->appendToContext(NSSTR("HVNetworker"), "%@ %d;", NSSTR("start"), 1);
-    EXPECT_EQ(utf8(data->stringForContext(NSSTR("HVNetworker")).get()), "start 1;start 1;");
+    EXPECT_EQ(str(data->stringForContext(NSSTR("HVNetworker")).get()), "start 1;start 1;");
 
     data->setContentsOfContext(NSSTR("HVNetworker"), "reset %s", "now");
-    EXPECT_EQ(utf8(data->stringForContext(NSSTR("HVNetworker")).get()), "reset now");
+    EXPECT_EQ(str(data->stringForContext(NSSTR("HVNetworker")).get()), "reset now");
 
     data->setContentsOfContext(NSSTR("HVFeed"), "x");
     std::vector<std::string> names = strings(data->allContexts().get());
@@ -101,7 +97,7 @@ TEST_F(HVBugReportDataTest, ContextsKeepTheirText)
     // The text handed out is a copy: later appends do not change it.
     Ref<NSString> before = data->stringForContext(NSSTR("HVFeed"));
     data->appendToContext(NSSTR("HVFeed"), "y");
-    EXPECT_EQ(utf8(before.get()), "x");
+    EXPECT_EQ(str(before.get()), "x");
 }
 
 TEST_F(HVBugReportDataTest, ContextsStayWithinTheirLimits)
@@ -182,7 +178,7 @@ TEST_F(HVBugReportDataTest, TruncateData)
         SCOPED_TRACE(c.text + std::string(" / ") + std::to_string(c.limit));
         Ref<NSMutableString> text = NSMutableString::stringWithUTF8String(c.text);
         HVBugReportData::_truncateData(text.get(), c.limit);
-        EXPECT_EQ(utf8(text.get()), c.expected);
+        EXPECT_EQ(str(text.get()), c.expected);
         std::vector<std::string> assertions = takeAssertions();
         EXPECT_EQ(assertions.size(), c.asserts ? 1u : 0u);
         if (c.asserts && !assertions.empty()) {
@@ -198,7 +194,7 @@ TEST_F(HVBugReportDataTest, ConcurrentAppendsAreAllKept)
     dispatch_apply(kWriters, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0).get(), [&](size_t i) {
         data->appendToContext(NSSTR("shared"), "<%02zu>", i);
     });
-    std::string text = utf8(data->stringForContext(NSSTR("shared")).get());
+    std::string text = str(data->stringForContext(NSSTR("shared")).get());
     EXPECT_EQ(text.size(), kWriters * 4);
     for (size_t i = 0; i < kWriters; ++i) {
         char entry[8];
@@ -224,7 +220,7 @@ TEST_F(HVBugReportDataTest, AppendLineFormats)
         SCOPED_TRACE(c.brackets);
         HVBugReportData::sharedBugReportData()->setContentsOfContext(NSSTR("HVBugReportTest"), "");
         HVBugReportLogLine(NSSTR("HVBugReportTest"), c.className, c.functionName, NSSTR("x"));
-        std::string line = utf8(HVBugReportData::sharedBugReportData()->stringForContext(NSSTR("HVBugReportTest")).get());
+        std::string line = str(HVBugReportData::sharedBugReportData()->stringForContext(NSSTR("HVBugReportTest")).get());
         ASSERT_TRUE(startsWithSortableDate(line)) << line;
         EXPECT_EQ(line.substr(kSortableDate.size()), std::string(c.brackets) + " x\n");
     }
@@ -248,7 +244,7 @@ TEST_F(HVBugReportDataTest, SnapshotSortsRecordsByTag)
         }));
     }
     tokens.push_back(center->addObserverForName(HVBugReportDataSnapshotNotification, nullptr, nullptr, [](NSNotification* notification) {
-        auto* collector = static_cast<HVBugReportStateCollector*>(notification->userInfo()->objectForKey(kHVBugReportDataSnapshotCollectorKey));
+        auto* collector = cast<HVBugReportStateCollector>(notification->userInfo()->objectForKey(kHVBugReportDataSnapshotCollectorKey));
         collector->recordState(nullptr, nullptr);
     }));
 
@@ -256,10 +252,10 @@ TEST_F(HVBugReportDataTest, SnapshotSortsRecordsByTag)
     EXPECT_EQ(sender, data.get());
     std::vector<std::string> entries;
     for (NSUInteger i = 0; i < snapshot->count(); ++i) {
-        auto* entry = static_cast<NSDictionary*>(snapshot->objectAtIndex(i));
+        auto* entry = cast<NSDictionary>(snapshot->objectAtIndex(i));
         ASSERT_EQ(entry->count(), 1u);
-        auto* tag = static_cast<NSString*>(entry->allKeys()->objectAtIndex(0));
-        entries.push_back(utf8(tag) + "=" + utf8(static_cast<NSString*>(entry->objectForKey(tag))));
+        auto* tag = cast<NSString>(entry->allKeys()->objectAtIndex(0));
+        entries.push_back(str(tag) + "=" + str(cast<NSString>(entry->objectForKey(tag))));
     }
     EXPECT_EQ(entries, (std::vector<std::string> { "=", "A=A-state", "b=b-state", "c=c-state" }));
     for (auto& token : tokens)
@@ -275,7 +271,7 @@ TEST_F(HVBugReportDataTest, CollectorTakesRecordsFromManyThreads)
     Ref<NSArray> records = collector->sortedStateCollection();
     ASSERT_EQ(records->count(), 100u);
     for (NSUInteger i = 0; i < 100; ++i)
-        EXPECT_EQ(utf8(static_cast<HVBugReportTagAndState*>(records->objectAtIndex(i))->tag()), NSString::stringWithFormat("%03lu", i)->utf8());
+        EXPECT_EQ(str(cast<HVBugReportTagAndState>(records->objectAtIndex(i))->tag()), NSString::stringWithFormat("%03lu", i)->utf8());
 }
 
 TEST_F(HVBugReportDataTest, AttachmentsLeaveOutHiddenFiles)

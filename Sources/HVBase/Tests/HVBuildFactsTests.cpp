@@ -165,11 +165,11 @@ TEST(NSErrorNetworkOrServerError, KindsOfFailure)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.domain->utf8() << " " << c.code);
         Ref<NSError> error = NSError::errorWithDomain(c.domain, c.code, nullptr);
-        EXPECT_EQ(isNetworkError(error.get()), c.network);
-        EXPECT_EQ(isRetryableNetworkError(error.get()), c.retryable);
+        EXPECT_EQ(hv::isNetworkError(error.get()), c.network);
+        EXPECT_EQ(hv::isRetryableNetworkError(error.get()), c.retryable);
     }
-    EXPECT_FALSE(isNetworkError(nullptr));
-    EXPECT_FALSE(isRetryableNetworkError(nullptr));
+    EXPECT_FALSE(hv::isNetworkError(nullptr));
+    EXPECT_FALSE(hv::isRetryableNetworkError(nullptr));
 }
 
 TEST(NSErrorNetworkOrServerError, RootUnderlyingError)
@@ -177,10 +177,10 @@ TEST(NSErrorNetworkOrServerError, RootUnderlyingError)
     Ref<NSError> inner = NSError::errorWithDomain(NSPOSIXErrorDomain, 54, nullptr);
     Ref<NSError> middle = NSError::errorWithDomain(NSURLErrorDomain, -1005, NSDictionary::dictionaryWithObject(inner.get(), NSUnderlyingErrorKey));
     Ref<NSError> outer = NSError::errorWithDomain(NSSTR("App"), 1, NSDictionary::dictionaryWithObject(middle.get(), NSUnderlyingErrorKey));
-    EXPECT_EQ(hv_rootUnderlyingError(outer.get()), inner.get());
-    EXPECT_EQ(hv_rootUnderlyingError(inner.get()), inner.get());
-    EXPECT_EQ(hv_rootUnderlyingError(nullptr), nullptr);
+    EXPECT_EQ(hv::hv_rootUnderlyingError(outer.get()), inner.get());
+    EXPECT_EQ(hv::hv_rootUnderlyingError(inner.get()), inner.get());
+    EXPECT_EQ(hv::hv_rootUnderlyingError(nullptr), nullptr);
     // Not an error under the key: the chain ends there.
     Ref<NSError> odd = NSError::errorWithDomain(NSSTR("App"), 2, NSDictionary::dictionaryWithObject(NSSTR("text"), NSUnderlyingErrorKey));
-    EXPECT_EQ(hv_rootUnderlyingError(odd.get()), odd.get());
+    EXPECT_EQ(hv::hv_rootUnderlyingError(odd.get()), odd.get());
 }

@@ -1,6 +1,6 @@
 #include <HVBase/HVCacheImpl.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
 #include <HVBase/HVCallPath.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSString.h>

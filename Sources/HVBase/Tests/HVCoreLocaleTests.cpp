@@ -1,7 +1,7 @@
 // Localized strings, resource bundles and paths from bundles written to the
 // test's container. The lookups cache for the life of the process, so each
 // test uses names of its own.
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVBase/HVCoreLocale.h>
 #include <HVBase/HVTrace.h>
@@ -15,6 +15,7 @@
 #include <UIKit/UIGraphics.h>
 #include <UIKit/PlatformSettings.h>
 #include <UIKit/UIImage.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,6 @@
 namespace {
 
 Ref<NSString> ns(const std::string& s) { return NSString::stringWithUTF8String(s); }
-
-std::string str(NSString* s) { return s ? s->utf8() : "<nil>"; }
 
 void writeFile(const std::string& path, const std::string& contents)
 {
@@ -327,7 +326,7 @@ TEST(HVCoreLocaleExtras, KeyboardQuestionsAskTheActiveInputModes)
     Ref<HVThreadTraceResult> result = HVThreadTraceCurrentResult();
     Ref<NSArray> recorded = result->events();
     for (NSObject* event : *recorded) {
-        auto* dictionary = static_cast<NSDictionary*>(event);
+        auto* dictionary = cast<NSDictionary>(event);
         events.push_back(str(dyn_cast<NSString>(dictionary->objectForKey(NSSTR("type")))) + ":" + str(dyn_cast<NSString>(dictionary->objectForKey(NSSTR("event_comment")))));
     }
     HVThreadTraceEnd(nullptr);

@@ -3,7 +3,7 @@
 #include <HVBase/HVDirectories.h>
 
 #include "HVKeychainFixture.h"
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVBase/HVKeychainItem.h>
 #include <HVBase/HVKeychainItemController.h>
@@ -11,16 +11,15 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSNumber.h>
+#include <ObjC/Lock.h>
 #include <UIKit/UIApplication.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/statvfs.h>
@@ -150,7 +149,7 @@ TEST_F(HVDeviceTest, LoadAveragesAreCutToThePrecision)
         ASSERT_EQ(loads->count(), 3u);
         double step = std::pow(10.0, -precision);
         for (NSUInteger i = 0; i < 3; ++i) {
-            double value = static_cast<NSNumber*>(loads->objectAtIndex(i))->doubleValue();
+            double value = cast<NSNumber>(loads->objectAtIndex(i))->doubleValue();
             double scaled = value / step;
             EXPECT_NEAR(scaled, std::round(scaled), 1e-6) << value;
             // Cut, not rounded; the kernel's figure moves a little meanwhile.
@@ -184,16 +183,15 @@ TEST_F(HVDeviceTest, CPUTimeOfEndedThreadsIsKeptApart)
         &before));
     EXPECT_GE(threadsBefore, 1);
 
-    // Burns 400 ms of its own CPU time, however busy the machine is.
+    // Burns a quarter second of its own CPU time, however loaded the machine.
     std::thread burner([] {
-        auto cpuTime = [] {
-            timespec now {};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+        auto cpuSeconds = [] {
+            timespec time {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+            return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
         };
-        auto end = cpuTime() + std::chrono::milliseconds(400);
         volatile uint64_t sink = 0;
-        while (cpuTime() < end)
+        while (cpuSeconds() < 0.25)
             sink = sink + 1;
     });
     burner.join();
@@ -367,20 +365,20 @@ TEST_F(HVDeviceTest, DeviceIDIsLoadedOnceAndCached)
 
     // Asynchronous requests made before the load finishes all get the id.
     HVDevice::resetCache();
-    std::mutex mutex;
-    std::condition_variable done;
+    Lock lock;
+    Condition done;
     std::vector<std::string> answers;
     dispatch_queue_t queue = dispatch_queue_create("device-id-test", nullptr);
     for (int i = 0; i < 3; ++i) {
         HVDevice::getDeviceIDWithCompletionBlock([&](NSString* deviceID) {
-            std::lock_guard lock(mutex);
+            Locker locker { lock };
             answers.push_back(deviceID->utf8());
-            done.notify_all();
+            done.notifyAll();
         },
             queue.get());
     }
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(5), [&] { return answers.size() == 3; }));
+    Locker locker { lock };
+    ASSERT_TRUE(done.waitFor(lock, std::chrono::seconds(5), [&] { return answers.size() == 3; }));
     EXPECT_EQ(answers, std::vector<std::string>(3, "stored-id"));
     EXPECT_EQ(loads.load(), 2);
 }

@@ -12,6 +12,7 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSThread.h>
 #include <Foundation/NSURL.h>
+#include <ObjC/Lock.h>
 #include <Testing/RunLoopPump.h>
 #include <Testing/ScopedEnvironment.h>
 #include <dispatch/queue.h>
@@ -25,7 +26,6 @@
 #include <csignal>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <thread>
@@ -256,8 +256,8 @@ struct StackObservations {
     stack_t beforeStart {};
     stack_t afterTerminate {};
 };
-std::mutex s_observedLock;
-std::map<pthread_t, StackObservations> s_observed;
+Lock s_observedLock;
+std::map<pthread_t, StackObservations> s_observed GUARDED_BY(s_observedLock);
 std::atomic<pthread_introspection_hook_t> s_handlerHook;
 
 void observeAroundHandlerHook(unsigned int event, pthread_t thread, void* address, size_t size)
@@ -265,14 +265,14 @@ void observeAroundHandlerHook(unsigned int event, pthread_t thread, void* addres
     stack_t current {};
     if (event == PTHREAD_INTROSPECTION_THREAD_START) {
         sigaltstack(nullptr, &current);
-        std::lock_guard lock(s_observedLock);
+        Locker locker { s_observedLock };
         s_observed[thread].beforeStart = current;
     }
     if (pthread_introspection_hook_t handlerHook = s_handlerHook.load())
         handlerHook(event, thread, address, size);
     if (event == PTHREAD_INTROSPECTION_THREAD_TERMINATE) {
         sigaltstack(nullptr, &current);
-        std::lock_guard lock(s_observedLock);
+        Locker locker { s_observedLock };
         s_observed[thread].afterTerminate = current;
     }
 }
@@ -315,7 +315,7 @@ TEST_F(HVExceptionHandlerThreadStackTest, StartedThreadsGetAGuardedStackOfTheirO
         // Unmapped once the thread has ended.
         EXPECT_EQ(protectionAt(own[i].ss_sp), "");
         // Its end put back the stack it had before.
-        std::lock_guard lock(s_observedLock);
+        Locker locker { s_observedLock };
         const StackObservations& observed = s_observed[threads[i]];
         EXPECT_EQ(observed.afterTerminate.ss_flags & SS_DISABLE, observed.beforeStart.ss_flags & SS_DISABLE);
         if (!(observed.beforeStart.ss_flags & SS_DISABLE)) {

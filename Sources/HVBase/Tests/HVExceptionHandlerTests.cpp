@@ -156,7 +156,7 @@ TEST_F(HVExceptionHandlerTest, HandledExceptionWritesAReportAndTellsEveryone)
     EXPECT_EQ(contentsOf("exception_timestamps").size(), 4u);
     Ref<NSArray> contents = handler.getTestErrorFilesContent();
     ASSERT_EQ(contents->count(), 1u);
-    EXPECT_EQ(static_cast<NSString*>(contents->objectAtIndex(0))->utf8(), report);
+    EXPECT_EQ(cast<NSString>(contents->objectAtIndex(0))->utf8(), report);
 
     // Entering the background drops the app-session blocks.
     UIApplication::sharedApplication()->simulateEnterBackground();
@@ -353,7 +353,7 @@ TEST_F(HVExceptionHandlerTest, AssertFilenamesLeaveOutThisProcess)
     writeFile("error_params.0", "{}");
     Ref<NSArray> names = handler.getAssertFilenames();
     ASSERT_EQ(names->count(), 1u);
-    EXPECT_EQ(static_cast<NSString*>(names->objectAtIndex(0))->utf8(), "soft_assert_paramsA?B.m.1.999999");
+    EXPECT_EQ(cast<NSString>(names->objectAtIndex(0))->utf8(), "soft_assert_paramsA?B.m.1.999999");
 }
 
 TEST(HVExceptionHandlerStaticTest, URLEncodeStringEscapesReservedCharacters)

@@ -4,7 +4,7 @@
 
 #include <HVBase/HVBugReportData.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 
@@ -15,7 +15,7 @@ TEST_F(HVFileStreamLoggerRegistrationTest, RegistersItsDirectoryForBugReports)
     auto logger = make<HVFileStreamLogger>(NSSTR("HVBugReportTestStream"));
     Ref<NSArray> paths = HVBugReportData::sharedBugReportData()->allAttachmentPaths();
     ASSERT_GT(paths->count(), 0u);
-    EXPECT_TRUE(static_cast<NSString*>(paths->lastObject())->isEqualToString(logger->logDirectoryPath()->path().get()));
+    EXPECT_TRUE(cast<NSString>(paths->lastObject())->isEqualToString(logger->logDirectoryPath()->path().get()));
 
     // A logger without a usable module registers nothing.
     auto unusable = make<HVFileStreamLogger>(NSSTR(""));

@@ -2,7 +2,7 @@
 
 #include <HVBase/HVDirectories.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSFileManager.h>
@@ -25,7 +25,7 @@ std::vector<std::string> filesIn(const std::string& directory)
     std::vector<std::string> names;
     Ref<NSArray> contents = NSFileManager::defaultManager()->contentsOfDirectoryAtPath(NSString::stringWithUTF8String(directory).get(), nullptr);
     for (NSUInteger i = 0; contents && i < contents->count(); ++i)
-        names.push_back(static_cast<NSString*>(contents->objectAtIndex(i))->utf8());
+        names.push_back(cast<NSString>(contents->objectAtIndex(i))->utf8());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -148,7 +148,7 @@ TEST_F(HVFileStreamLoggerTest, UnusableModuleTouchesNothing)
     ASSERT_TRUE(NSFileManager::defaultManager()->createDirectoryAtPath(NSString::stringWithUTF8String(directoryOf("Keep")).get(), true, nullptr, nullptr));
     ASSERT_TRUE(blob(3)->writeToFile(NSString::stringWithUTF8String(directoryOf("Keep") + "/file").get(), false));
     Ref<NSString> empty = NSString::string();
-    for (NSString* module : { static_cast<NSString*>(nullptr), empty.get(), NSSTR(".."), NSSTR("."), NSSTR("Keep/.."), NSSTR("../Keep") }) {
+    for (NSString* module : std::initializer_list<NSString*> { nullptr, empty.get(), NSSTR(".."), NSSTR("."), NSSTR("Keep/.."), NSSTR("../Keep") }) {
         std::vector<std::string> before = filesIn(HVCachesDirectoryPath()->utf8());
         auto logger = make<HVFileStreamLogger>(module);
         auto assertions = takeAssertions();

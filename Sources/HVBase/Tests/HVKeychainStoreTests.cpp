@@ -1,7 +1,7 @@
 // The keychain store: loads, saves, updates and removes through its queue,
 // errors with their domain, code and message, and nothing in the clear.
 #include "HVKeychainFixture.h"
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVBase/HVKeychainItemController.h>
 #include <HVBase/HVKeychainMultiItemController.h>

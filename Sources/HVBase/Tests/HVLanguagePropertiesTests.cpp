@@ -4,6 +4,7 @@
 
 #include <CoreLocation/CLLocation.h>
 #include <Foundation/NSLocale.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@ namespace {
 Ref<NSLocale> L(const char* identifier)
 {
     return NSLocale::localeWithLocaleIdentifier(NSString::stringWithUTF8String(identifier));
-}
-
-std::string str(NSString* string)
-{
-    return string ? string->utf8() : "<nil>";
 }
 
 class HVShortNumberTest : public testing::Test {

@@ -1,6 +1,6 @@
 #include <HVBase/HVMath.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include <HVBase/HVNameFormatter.h>
 #include <HVBase/HVNumberFormatter.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <CoreText/CTFont.h>
 #include <CoreText/CTStringAttributes.h>
@@ -11,6 +11,7 @@
 #include <ObjC/Runtime.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,6 @@
 #include <thread>
 
 namespace {
-
-Ref<NSString> S(const char* utf8)
-{
-    return utf8 ? NSString::stringWithUTF8String(utf8) : nullptr;
-}
-
-std::string str(NSString* s)
-{
-    return s ? s->utf8() : "<nil>";
-}
 
 class TestName : public NSObject, public HVUserName {
     OBJC_CLASS(TestName, NSObject, HVUserName)
@@ -58,14 +49,14 @@ Ref<TestName> name(const char* first, const char* middle, const char* last, cons
     Ref<TestName> n;
     if (middle) {
         Ref<TestMiddleName> m = make<TestMiddleName>();
-        m->middle = S(middle);
+        m->middle = ns(middle);
         n = m;
     } else {
         n = make<TestName>();
     }
-    n->first = S(first);
-    n->last = S(last);
-    n->full = S(full);
+    n->first = first ? ns(first) : nullptr;
+    n->last = last ? ns(last) : nullptr;
+    n->full = full ? ns(full) : nullptr;
     return n;
 }
 
@@ -122,9 +113,9 @@ TEST(HVNameFormatter, ComposesNamesAndRanges)
 TEST(HVNameFormatter, NamesWithoutAMiddleNameHaveNone)
 {
     Ref<TestName> n = make<TestName>();
-    n->first = S("Ann");
-    n->last = S("Lee");
-    n->full = S("Ann Lee");
+    n->first = ns("Ann");
+    n->last = ns("Lee");
+    n->full = ns("Ann Lee");
     EXPECT_EQ(str(HVNameFormatter::stringWithNameFormat(0, Id<HVUserName>(n), nullptr, nullptr)), "Ann Lee");
 }
 
@@ -179,20 +170,20 @@ TEST_F(HVNumberFormatterTest, FormatsAndParsesInTheCurrentLocale)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.text);
-        NSLocale::setCurrentLocaleIdentifierOverride(S(c.locale));
+        NSLocale::setCurrentLocaleIdentifierOverride(ns(c.locale));
         EXPECT_EQ(str(HVNumberFormatter::stringFromNumber(NSNumber::numberWithDouble(c.number), c.style)), c.text);
-        Ref<NSNumber> parsed = HVNumberFormatter::numberFromString(S(c.text), c.style);
+        Ref<NSNumber> parsed = HVNumberFormatter::numberFromString(ns(c.text), c.style);
         ASSERT_TRUE(parsed);
         EXPECT_DOUBLE_EQ(parsed->doubleValue(), c.number);
     }
-    NSLocale::setCurrentLocaleIdentifierOverride(S("en_US"));
-    EXPECT_EQ(HVNumberFormatter::numberFromString(S("twelve"), NSNumberFormatterDecimalStyle), nullptr);
+    NSLocale::setCurrentLocaleIdentifierOverride(ns("en_US"));
+    EXPECT_EQ(HVNumberFormatter::numberFromString(ns("twelve"), NSNumberFormatterDecimalStyle), nullptr);
     EXPECT_EQ(HVNumberFormatter::stringFromNumber(nullptr, NSNumberFormatterDecimalStyle), nullptr);
 }
 
 TEST_F(HVNumberFormatterTest, ConcurrentStylesDoNotLeak)
 {
-    NSLocale::setCurrentLocaleIdentifierOverride(S("en_US"));
+    NSLocale::setCurrentLocaleIdentifierOverride(ns("en_US"));
     auto run = [](NSNumberFormatterStyle style, const char* expected, int* failures) {
         for (int i = 0; i < 300; ++i)
             if (str(HVNumberFormatter::stringFromNumber(NSNumber::numberWithDouble(0.5), style)) != expected)
@@ -226,8 +217,8 @@ std::string fontRuns(NSAttributedString* string)
 
 TEST(HVNameFormatter, AttributedNamesBoldTheSortedComponent)
 {
-    Ref<CTFont> regular = CTFontCreateWithName(S("Regular"), 15, nullptr);
-    Ref<CTFont> bold = CTFontCreateWithName(S("Bold"), 15, nullptr);
+    Ref<CTFont> regular = CTFontCreateWithName(ns("Regular"), 15, nullptr);
+    Ref<CTFont> bold = CTFontCreateWithName(ns("Bold"), 15, nullptr);
     struct Case {
         ABPersonSortOrdering sortOrder;
         ABPersonCompositeNameFormat nameFormat;
@@ -251,26 +242,28 @@ TEST(HVNameFormatter, AttributedNamesBoldTheSortedComponent)
     }
 
     Ref<TestName> ann = name("Ann", nullptr, "Lee", "Ann Lee");
-    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), static_cast<CTFont*>(nullptr), bold.get(), true));
+    CTFont* noFont = nullptr;
+    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), noFont, bold.get(), true));
     EXPECT_EQ(fontRuns(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), regular.get(), nullptr, true)), "Ann Lee[Regular]");
 }
 
 TEST(HVNameFormatter, AttributedNamesFromTextAndInterfaceFonts)
 {
-    Ref<CTFont> regular = CTFontCreateWithName(S("Regular"), 15, nullptr);
-    Ref<NSMutableAttributedString> text = HVNameFormatter::stringWithText(S("Ann Lee"), regular.get());
+    Ref<CTFont> regular = CTFontCreateWithName(ns("Regular"), 15, nullptr);
+    Ref<NSMutableAttributedString> text = HVNameFormatter::stringWithText(ns("Ann Lee"), regular.get());
     EXPECT_EQ(fontRuns(text), "Ann Lee[Regular]");
-    text->appendAttributedString(NSAttributedString::create(S("!"))); // mutable, and new each time
-    EXPECT_EQ(fontRuns(HVNameFormatter::stringWithText(S("Ann Lee"), regular.get())), "Ann Lee[Regular]");
-    EXPECT_FALSE(HVNameFormatter::stringWithText(S("Ann Lee"), nullptr));
+    text->appendAttributedString(NSAttributedString::create(ns("!"))); // mutable, and new each time
+    EXPECT_EQ(fontRuns(HVNameFormatter::stringWithText(ns("Ann Lee"), regular.get())), "Ann Lee[Regular]");
+    EXPECT_FALSE(HVNameFormatter::stringWithText(ns("Ann Lee"), nullptr));
 
     Ref<TestName> ann = name("Ann", nullptr, "Lee", "Ann Lee");
-    Ref<UIFont> font = UIFont::fontWithName(S("Regular"), 17);
-    Ref<UIFont> boldFont = UIFont::fontWithName(S("Bold"), 18);
+    Ref<UIFont> font = UIFont::fontWithName(ns("Regular"), 17);
+    Ref<UIFont> boldFont = UIFont::fontWithName(ns("Bold"), 18);
     Ref<NSAttributedString> string = HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), boldFont.get(), true);
     EXPECT_EQ(fontRuns(string), "Ann [Regular]Lee[Bold]");
-    EXPECT_TRUE(string->attribute(kCTFontAttributeName, 0, nullptr)->isEqual(CTFontCreateWithName(S("Regular"), 17, nullptr)));
-    EXPECT_TRUE(string->attribute(kCTFontAttributeName, 4, nullptr)->isEqual(CTFontCreateWithName(S("Bold"), 18, nullptr)));
-    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), static_cast<UIFont*>(nullptr), true));
-    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), static_cast<UIFont*>(nullptr), boldFont.get(), true));
+    EXPECT_TRUE(string->attribute(kCTFontAttributeName, 0, nullptr)->isEqual(CTFontCreateWithName(ns("Regular"), 17, nullptr)));
+    EXPECT_TRUE(string->attribute(kCTFontAttributeName, 4, nullptr)->isEqual(CTFontCreateWithName(ns("Bold"), 18, nullptr)));
+    UIFont* noFont = nullptr;
+    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), noFont, true));
+    EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), noFont, boldFont.get(), true));
 }

@@ -6,16 +6,16 @@
 
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSThread.h>
+#include <ObjC/Lock.h>
 #include <Testing/RunLoopPump.h>
 #include <dispatch/dispatch.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -79,11 +79,11 @@ TEST(HVQueuePerformer, RunsBlocksOnItsQueue)
 {
     dispatch_queue_t queue = dispatch_queue_create("performer", DISPATCH_QUEUE_SERIAL);
     auto performer = make<HVQueuePerformer>(queue);
-    std::mutex lock;
+    Lock lock;
     std::vector<int> order;
     for (int i = 0; i < 3; ++i) {
         performer->performBlock([&, i, performer = performer.get()] {
-            std::lock_guard guard(lock);
+            Locker locker { lock };
             order.push_back(performer->isCurrentPerformer() ? i : -1);
         });
     }
@@ -132,14 +132,12 @@ TEST(HVQueuePerformerDeathTest, FirstCallerDecidesTheGlobalPerformersClass)
 
 TEST(HVQueuePerformer, NilQueueIsReportedAndNeverCurrent)
 {
-    auto recorder = make<SoftAssertCaptureHandler>();
-    HVSetCurrentExceptionHandler(Id<HVSoftAssertLogging>(recorder.get()));
-    HVAssertionsEnabled = true;
-    auto performer = make<HVQueuePerformer>(nullptr);
-    HVAssertionsEnabled = false;
-    HVSetCurrentExceptionHandler(nullptr);
-
-    EXPECT_EQ(recorder->messages, (std::vector<std::string> { "*** Assertion failure: must have a queue object to initialize with" }));
+    Ref<HVQueuePerformer> performer;
+    {
+        ScopedSoftAssertCapture capture;
+        performer = make<HVQueuePerformer>(nullptr);
+        EXPECT_EQ(capture.takeAssertions(), (std::vector<std::string> { "*** Assertion failure: must have a queue object to initialize with" }));
+    }
     EXPECT_FALSE(performer->isCurrentPerformer());
     dispatch_queue_t queue = dispatch_queue_create("any", DISPATCH_QUEUE_SERIAL);
     EXPECT_FALSE(isCurrentOn(queue, *performer));
@@ -153,7 +151,7 @@ public:
     PerformerThread()
     {
         m_thread = make<NSThread>([this] {
-            runRunLoopThreadWithPreamble([this] {
+            hv::runRunLoopThreadWithPreamble([this] {
                 char name[16] = {};
                 pthread_getname_np(pthread_self(), name, sizeof name);
                 m_posixName = name;
@@ -188,19 +186,19 @@ TEST(NSThreadPerformer, RunsBlocksInOrderOnTheThread)
     auto performer = make<HVThreadPerformer>(worker.m_thread.get());
     EXPECT_FALSE(performer->isCurrentPerformer());
 
-    std::mutex lock;
+    Lock lock;
     std::vector<std::string> log;
     for (int i = 0; i < 3; ++i) {
-        performBlock(worker.m_thread, [&, i] {
-            std::lock_guard guard(lock);
-            log.push_back(std::to_string(i) + (isCurrentPerformer(worker.m_thread) ? "@worker" : "@elsewhere"));
+        hv::performBlock(worker.m_thread, [&, i] {
+            Locker locker { lock };
+            log.push_back(std::to_string(i) + (hv::isCurrentPerformer(worker.m_thread) ? "@worker" : "@elsewhere"));
         });
     }
     performer->performBlockAndWait([&] {
         // On its own thread the block runs inline, before returning.
         bool ranInline = false;
-        performBlockAndWait(worker.m_thread, [&] { ranInline = true; });
-        std::lock_guard guard(lock);
+        hv::performBlockAndWait(worker.m_thread, [&] { ranInline = true; });
+        Locker locker { lock };
         log.push_back(ranInline ? "inline" : "deferred");
     });
     EXPECT_EQ(log, (std::vector<std::string> { "0@worker", "1@worker", "2@worker", "inline" }));
@@ -209,12 +207,12 @@ TEST(NSThreadPerformer, RunsBlocksInOrderOnTheThread)
 TEST(NSThreadPerformer, MainThreadPerformsThroughTheMainQueue)
 {
     std::atomic<int> runs { 0 };
-    performBlock(NSThread::mainThread(), [&] { runs += NSThread::isMainThread() ? 1 : 100; });
+    hv::performBlock(NSThread::mainThread(), [&] { runs += NSThread::isMainThread() ? 1 : 100; });
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(Testing::pumpMainRunLoopUntil([&] { return runs == 1; }));
-    performBlockAndWait(NSThread::mainThread(), [&] { ++runs; });
+    hv::performBlockAndWait(NSThread::mainThread(), [&] { ++runs; });
     EXPECT_EQ(runs, 2);
-    EXPECT_TRUE(isCurrentPerformer(NSThread::mainThread()));
+    EXPECT_TRUE(hv::isCurrentPerformer(NSThread::mainThread()));
     EXPECT_TRUE(make<HVThreadPerformer>(NSThread::mainThread())->isEqual(make<HVThreadPerformer>(NSThread::currentThread())));
 }
 

@@ -10,6 +10,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 #include <Testing/RunLoopPump.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@
 using namespace Testing;
 
 namespace {
-
-Ref<NSString> S(const char* utf8)
-{
-    return NSString::stringWithUTF8String(utf8);
-}
 
 bool fileExists()
 {
@@ -34,20 +30,20 @@ bool fileExists()
 TEST(HVRecentActivitySentinel, KeepsTheLastFiveSignificantEventsInTheFile)
 {
     EXPECT_TRUE(HVRecentActivitySentinel::recentActivitiesFilename()->isEqualToString(
-        HVCachesDirectoryPath()->stringByAppendingPathComponent(S("recent_activities.txt")).get()));
+        HVCachesDirectoryPath()->stringByAppendingPathComponent(ns("recent_activities.txt")).get()));
     HVRecentActivitySentinel::recentActivitiesFromDisk();
     ASSERT_FALSE(fileExists());
 
     // Other names are ignored.
-    HVRecentActivitySentinel::significantEventDidOccur(S("feed_scroll"), S("feed"), nullptr);
+    HVRecentActivitySentinel::significantEventDidOccur(ns("feed_scroll"), ns("feed"), nullptr);
     pumpMainRunLoop(0.05);
     EXPECT_FALSE(fileExists());
 
-    HVRecentActivitySentinel::significantEventDidOccur(S("composer_cancel"), S("first"), nullptr);
+    HVRecentActivitySentinel::significantEventDidOccur(ns("composer_cancel"), ns("first"), nullptr);
     Ref<NSMutableDictionary> extra = NSMutableDictionary::dictionary();
-    extra->setObject(S("v"), S("k"));
+    extra->setObject(ns("v"), ns("k"));
     for (int i = 0; i < 5; ++i)
-        HVRecentActivitySentinel::significantEventDidOccur(S("composer_init"), S("composer"), i == 4 ? extra.get() : nullptr);
+        HVRecentActivitySentinel::significantEventDidOccur(ns("composer_init"), ns("composer"), i == 4 ? extra.get() : nullptr);
     ASSERT_TRUE(pumpMainRunLoopUntil([] { return fileExists(); }));
     pumpMainRunLoop(0.05);
 
@@ -60,10 +56,10 @@ TEST(HVRecentActivitySentinel, KeepsTheLastFiveSignificantEventsInTheFile)
         Ref<NSObject> object = NSJSONSerialization::JSONObjectWithData(data.get(), NSJSONReadingOptions(0), nullptr);
         NSDictionary* record = dyn_cast<NSDictionary>(object.get());
         ASSERT_TRUE(record) << text->utf8();
-        EXPECT_EQ(dyn_cast<NSString>(record->objectForKey(S("eventName").get()))->utf8(), "composer_init");
-        EXPECT_EQ(dyn_cast<NSString>(record->objectForKey(S("module").get()))->utf8(), "composer");
-        EXPECT_TRUE(dyn_cast<NSNumber>(record->objectForKey(S("time").get())));
-        EXPECT_EQ(record->objectForKey(S("extra").get()) != nullptr, i == 4) << text->utf8();
+        EXPECT_EQ(dyn_cast<NSString>(record->objectForKey(ns("eventName").get()))->utf8(), "composer_init");
+        EXPECT_EQ(dyn_cast<NSString>(record->objectForKey(ns("module").get()))->utf8(), "composer");
+        EXPECT_TRUE(dyn_cast<NSNumber>(record->objectForKey(ns("time").get())));
+        EXPECT_EQ(record->objectForKey(ns("extra").get()) != nullptr, i == 4) << text->utf8();
     }
 
     // Read once: the file is gone.

@@ -2,7 +2,7 @@
 // subclass lists.
 #include <HVBase/HVRuntime.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSString.h>
 #include <ObjC/Reflection.h>

@@ -3,11 +3,13 @@
 
 #include <HVBase/HVAssert.h>
 #include <HVBase/HVLogLevel.h>
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSThread.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -35,22 +37,9 @@ public:
     std::function<void()> m_onEvent;
 };
 
-class AssertCounter : public NSObject, public HVSoftAssertLogging {
-    OBJC_CLASS(AssertCounter, NSObject, HVSoftAssertLogging)
-public:
-    bool isAssertLoggingSupported() const override { return true; }
-    bool writeSoftAssertFile(const char*, int, NSString* message, NSDictionary*) override
-    {
-        m_messages.push_back(message->utf8());
-        return true;
-    }
-    std::vector<std::string> m_messages;
-};
-
 }
 
 OBJC_REGISTER_CLASS(SoftErrorRecorder)
-OBJC_REGISTER_CLASS(AssertCounter)
 
 namespace {
 
@@ -59,7 +48,7 @@ std::vector<std::string> keysOf(NSDictionary* dictionary)
     std::vector<std::string> keys;
     Ref<NSArray> allKeys = dictionary->allKeys();
     for (NSObject* key : *allKeys)
-        keys.push_back(static_cast<NSString*>(key)->utf8());
+        keys.push_back(str(key));
     return keys;
 }
 
@@ -134,17 +123,16 @@ TEST_F(HVSoftErrorLoggerTest, ListStopsAtTheFirstMissingValue)
 
 TEST_F(HVSoftErrorLoggerTest, MissingLevelRaisesNotReachedAssertion)
 {
-    auto counter = make<AssertCounter>();
-    HVSetCurrentExceptionHandler(counter.get());
-    HVAssertionsEnabled = true;
+    ScopedSoftAssertCapture capture;
     EXPECT_EQ(HVLogLevelName(0), nullptr);
     HVSoftErrorLogger::logSoftErrorWithClassName("HVUpload", "start", 1, 0, HVSoftErrorTagPublish, "no token");
-    EXPECT_EQ(counter->m_messages, (std::vector<std::string> { "*** Assertion failure: not reached assertion", "*** Assertion failure: not reached assertion" }));
+    EXPECT_EQ(capture.takeAssertions(), (std::vector<std::string> { "*** Assertion failure: not reached assertion", "*** Assertion failure: not reached assertion" }));
 }
 
 TEST_F(HVSoftErrorLoggerTest, NilFormatOrNoReporterSendsNothing)
 {
-    HVSoftErrorLogger::logSoftErrorWithClassName("HVUpload", "start", 1, 1, HVSoftErrorTagPublish, static_cast<NSString*>(nullptr));
+    NSString* noFormat = nullptr;
+    HVSoftErrorLogger::logSoftErrorWithClassName("HVUpload", "start", 1, 1, HVSoftErrorTagPublish, noFormat);
     EXPECT_TRUE(m_recorder->m_events.empty());
     HVSoftErrorLogger::setSoftErrorReporter(nullptr);
     HVSoftErrorLogger::logSoftErrorWithClassName("HVUpload", "start", 1, 1, HVSoftErrorTagPublish, "dropped");

@@ -1,7 +1,7 @@
 // HVSwizzlerTests.cpp: block replacements seen through dynamic sends.
 #include <HVBase/HVSwizzler.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSString.h>
 #include <ObjC/Reflection.h>
@@ -79,7 +79,7 @@ namespace {
 
 std::string send(NSObject* receiver, SEL selector, NSObject* argument = nullptr)
 {
-    return static_cast<NSString*>(objc_msgSend(receiver, selector, argument).get())->utf8();
+    return cast<NSString>(objc_msgSend(receiver, selector, argument).get())->utf8();
 }
 
 // A block that calls the replaced implementation and marks its result.
@@ -221,7 +221,7 @@ TEST_F(HVSwizzlerTest, RemovingUnknownOrInvalidIDsChangesNothing)
 
 std::string sendClass(Class receiver, SEL selector)
 {
-    return static_cast<NSString*>(objc_msgSendClass(receiver, selector).get())->utf8();
+    return cast<NSString>(objc_msgSendClass(receiver, selector).get())->utf8();
 }
 
 TEST_F(HVSwizzlerTest, ClassSwizzleReplacesTheClassMethodOfTheClassOnly)
@@ -315,7 +315,7 @@ TEST_F(HVSwizzlerTest, GeneratedMethodsCarryTheTypeEncoding)
     // The subclass's own copy of the inherited entry keeps the typed call.
     Echo* original = method_getImplementationAs<Echo>(cases[0].mangled);
     ASSERT_TRUE(original);
-    EXPECT_EQ(static_cast<NSString*>(original(m_child.get(), SELECTOR(echo:), NSSTR("t")).get())->utf8(), "base:t");
+    EXPECT_EQ(cast<NSString>(original(m_child.get(), SELECTOR(echo:), NSSTR("t")).get())->utf8(), "base:t");
 
     m_swizzler->removeSwizzles();
     EXPECT_TRUE(method_getImplementationAs<Echo>(class_getInstanceMethod(child, SELECTOR(echo:))));

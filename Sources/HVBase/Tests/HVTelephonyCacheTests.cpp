@@ -3,15 +3,14 @@
 #include <HVBase/HVDevice.h>
 #include <HVBase/HVTelephonyCache.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <CoreTelephony/CTCarrier.h>
 #include <CoreTelephony/CTTelephonyNetworkInfo.h>
 #include <Foundation/NSLocale.h>
+#include <ObjC/Lock.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -50,8 +49,8 @@ protected:
         CTTelephonySetCurrentRadioAccessTechnology("CTRadioAccessTechnologyLTE");
         m_center = make<NSNotificationCenter>();
         m_cache = make<HVTelephonyCache>([this] {
-            std::unique_lock lock(m_mutex);
-            m_released.wait(lock, [&] { return !m_holdCreation; });
+            Locker locker { m_lock };
+            m_released.wait(m_lock, [&]() REQUIRES(m_lock) { return !m_holdCreation; });
             return make<CTTelephonyNetworkInfo>();
         },
             m_center.get());
@@ -72,16 +71,16 @@ protected:
         m_cache->start();
         m_started = true;
     }
-    void holdCreation()
+    void holdCreation() EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_mutex);
+        Locker locker { m_lock };
         m_holdCreation = true;
     }
-    void releaseCreation()
+    void releaseCreation() EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_mutex);
+        Locker locker { m_lock };
         m_holdCreation = false;
-        m_released.notify_all();
+        m_released.notifyAll();
     }
     // The platform changes the radio and tells the cache's centre.
     void changeRadio(const char* technology)
@@ -90,9 +89,9 @@ protected:
         m_center->postNotificationName(CTRadioAccessTechnologyDidChangeNotification, nullptr);
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_holdCreation { false };
+    Lock m_lock;
+    Condition m_released;
+    bool m_holdCreation GUARDED_BY(m_lock) { false };
     Ref<NSNotificationCenter> m_center;
     Ref<HVTelephonyCache> m_cache;
     bool m_started { false };
@@ -135,20 +134,20 @@ TEST_F(HVTelephonyCacheTest, CarrierUpdatesReplaceTheCachedCarrier)
     CTTelephonySetSubscriberCellularProvider(std::nullopt);
     EXPECT_TRUE(eventually([&] { return !m_cache->cachedCarrier_DEPRECATED(); }));
 
-    std::mutex mutex;
-    std::condition_variable done;
+    Lock lock;
+    Condition done;
     bool called = false;
     Ref<HVCarrier> received = make<HVCarrier>(nullptr);
     dispatch_queue_t queue = dispatch_queue_create("carrier-test", nullptr);
     HVCarrierFetcher(m_cache.get()).fetchCarrierInfo([&](HVCarrier* carrier) {
-        std::lock_guard lock(mutex);
+        Locker locker { lock };
         received = carrier;
         called = true;
-        done.notify_all();
+        done.notifyAll();
     },
         queue.get());
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(5), [&] { return called; }));
+    Locker locker { lock };
+    ASSERT_TRUE(done.waitFor(lock, std::chrono::seconds(5), [&] { return called; }));
     EXPECT_FALSE(received);
 }
 

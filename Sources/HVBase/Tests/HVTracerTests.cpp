@@ -8,7 +8,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ std::vector<std::string> typesOf(NSArray* events)
 {
     std::vector<std::string> types;
     for (NSObject* event : *events)
-        types.push_back(static_cast<NSString*>(static_cast<NSDictionary*>(event)->objectForKey(NSSTR("type")))->utf8());
+        types.push_back(cast<NSString>(cast<NSDictionary>(event)->objectForKey(NSSTR("type")))->utf8());
     return types;
 }
 
@@ -64,11 +64,11 @@ TEST_F(HVThreadTraceTest, ShortSectionsAreSilencedButTheFirstStartIsKept)
 
     Ref<NSArray> events = m_trace->completedEvents();
     EXPECT_EQ(typesOf(events), (std::vector<std::string> { "start", "stop", "start", "stop", "start", "stop" }));
-    auto* slowStart = static_cast<NSDictionary*>(events->objectAtIndex(2));
+    auto* slowStart = cast<NSDictionary>(events->objectAtIndex(2));
     EXPECT_TRUE(NSSTR("slow")->isEqual(slowStart->objectForKey(NSSTR("event_comment"))));
     EXPECT_TRUE(NSNumber::numberWithUnsignedLongLong(1060)->isEqual(slowStart->objectForKey(NSSTR("event_timestamp"))));
     EXPECT_NE(slowStart->objectForKey(NSSTR("info")), nullptr);
-    auto* slowStop = static_cast<NSDictionary*>(events->objectAtIndex(3));
+    auto* slowStop = cast<NSDictionary>(events->objectAtIndex(3));
     EXPECT_TRUE(NSSTR("slow")->isEqual(slowStop->objectForKey(NSSTR("event_comment"))));
     EXPECT_EQ(slowStop->objectForKey(NSSTR("info")), nullptr);
     EXPECT_EQ(m_trace->loggedEventCount(), 8u);
@@ -211,7 +211,7 @@ TEST_F(HVTraceFunctionsTest, SectionsAreRecordedInTheThreadTrace)
     ASSERT_TRUE(result);
     std::vector<std::string> comments;
     for (NSObject* event : *result->events())
-        comments.push_back(static_cast<NSString*>(static_cast<NSDictionary*>(event)->objectForKey(NSSTR("type")))->utf8() + ":" + static_cast<NSString*>(static_cast<NSDictionary*>(event)->objectForKey(NSSTR("event_comment")))->utf8());
+        comments.push_back(cast<NSString>(cast<NSDictionary>(event)->objectForKey(NSSTR("type")))->utf8() + ":" + cast<NSString>(cast<NSDictionary>(event)->objectForKey(NSSTR("event_comment")))->utf8());
     EXPECT_EQ(comments, (std::vector<std::string> { "start:fetch feed", "comment:page 2", "start:parse", "stop:parse", "stop:fetch feed", "start:unended", "stop:unended" }));
     EXPECT_EQ(result->incompleteEventCount(), 0u);
     HVThreadTraceEnd(NSSTR("unit"));
@@ -264,13 +264,11 @@ TEST_F(HVTraceFunctionsTest, ReusedTraceStaysCurrentAndWarnsOverAPreviousOne)
     EXPECT_EQ(trace->threadLocalReferenceCount(), 1u);
 
     // Over a previous trace, reuse is reported (non-fatally) and goes on.
-    auto recorder = make<SoftAssertCaptureHandler>();
-    HVSetCurrentExceptionHandler(Id<HVSoftAssertLogging>(recorder.get()));
-    HVAssertionsEnabled = true;
+    ScopedSoftAssertCapture capture;
     HVThreadTracePush(HVThreadTraceDefaultCurrentTimeBlock(), HVThreadTraceDefaultEventIDGeneratorBlock());
     HVThreadTraceEndForReuse(NSSTR("pass"));
     HVThreadTraceEnd(NSSTR("pass"));
-    EXPECT_EQ(recorder->messages, (std::vector<std::string> {
+    EXPECT_EQ(capture.takeAssertions(), (std::vector<std::string> {
         "*** Assertion failure: trying to reuse a trace when there is a previous trace in the stack is not defined.",
         "*** Assertion failure: (_threadLocalReferenceCount > 0)",
     }));

@@ -1,6 +1,6 @@
 #include <HVBase/HVURL.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVBase/HVDevice.h>
 
@@ -10,30 +10,16 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSUserDefaults.h>
+#include <Testing/Strings.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-Ref<NSString> S(const char* text)
-{
-    return text ? NSString::stringWithUTF8String(text) : nullptr;
-}
-
-std::string str(NSString* string)
-{
-    return string ? string->utf8() : "<nil>";
-}
-
-std::string str(NSURL* url)
-{
-    return url ? url->absoluteString()->utf8() : "<nil>";
-}
-
 Ref<NSURL> U(const char* text)
 {
-    return NSURL::URLWithString(S(text));
+    return NSURL::URLWithString(ns(text));
 }
 
 std::string D(const char* prefix)
@@ -76,7 +62,7 @@ TEST_F(HVURLTest, HostsOfEveryKindFollowTheSandbox)
         EXPECT_EQ(str(HVHostForHostKind(HVHostKind(kind))), D((prefix + ".").c_str()));
     }
 
-    HVSetSandboxSubdomain(S("dev"));
+    HVSetSandboxSubdomain(ns("dev"));
     for (NSInteger kind = 0; kind < HVHostKindCount; ++kind) {
         SCOPED_TRACE(kind);
         HVHostKind prefixKind = kind == HVHostKindBootstrapAPI ? HVHostKindAPI : kind == HVHostKindBootstrapGraph ? HVHostKindGraph : HVHostKind(kind);
@@ -109,36 +95,36 @@ TEST_F(HVURLTest, SandboxInputIsNormalised)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        HVSetSandboxSubdomain(S(c.input.c_str()));
+        HVSetSandboxSubdomain(ns(c.input.c_str()));
         EXPECT_EQ(str(HVSandboxSubdomain()), c.sandbox ? c.sandbox : "<nil>");
     }
 }
 
 TEST_F(HVURLTest, SetStoresTheInputAsTypedAndLoadReappliesIt)
 {
-    HVSetSandboxSubdomain(S("M.Dev"));
+    HVSetSandboxSubdomain(ns("M.Dev"));
     EXPECT_EQ(m_notifications, 1);
     EXPECT_EQ(str(dyn_cast<NSString>(storedSandbox())), "M.Dev");
     EXPECT_EQ(str(HVSandboxSubdomain()), "Dev");
 
-    HVSetSandboxSubdomain(S(""));
+    HVSetSandboxSubdomain(ns(""));
     EXPECT_EQ(m_notifications, 2);
     EXPECT_EQ(storedSandbox(), nullptr);
     EXPECT_EQ(HVSandboxSubdomain(), nullptr);
 
     // A stored input that normalises to nothing is still stored as typed.
-    HVSetSandboxSubdomain(S("m."));
+    HVSetSandboxSubdomain(ns("m."));
     EXPECT_EQ(str(dyn_cast<NSString>(storedSandbox())), "m.");
     EXPECT_EQ(HVSandboxSubdomain(), nullptr);
 
-    NSUserDefaults::standardUserDefaults()->setObject(S("qa"), NSSTR("HVSandboxSubdomain"));
+    NSUserDefaults::standardUserDefaults()->setObject(ns("qa"), NSSTR("HVSandboxSubdomain"));
     HVLoadSandboxSubdomain();
     EXPECT_EQ(str(HVSandboxSubdomain()), "qa");
     EXPECT_EQ(str(HVHostForHostKind(HVHostKindGraph)), D("graph.qa."));
 
     // Load ignores values that are not non-empty strings and posts nothing.
     int posted = m_notifications;
-    NSUserDefaults::standardUserDefaults()->setObject(S(""), NSSTR("HVSandboxSubdomain"));
+    NSUserDefaults::standardUserDefaults()->setObject(ns(""), NSSTR("HVSandboxSubdomain"));
     HVLoadSandboxSubdomain();
     NSUserDefaults::standardUserDefaults()->setObject(NSNumber::numberWithInt(3), NSSTR("HVSandboxSubdomain"));
     HVLoadSandboxSubdomain();
@@ -160,7 +146,7 @@ TEST_F(HVURLTest, Builders)
     EXPECT_EQ(str(HVHelpCenterURL()), "https://" + D("m.") + "/help/" + app + "?ref=iOS");
     EXPECT_EQ(HVURLWithHost(NSSTR("bad host"), nullptr, nullptr), nullptr);
 
-    HVSetSandboxSubdomain(S("dev"));
+    HVSetSandboxSubdomain(ns("dev"));
     EXPECT_EQ(str(HVAccountRecoveryURL()), "https://" + D("m.dev.") + "/recover/initiate");
 }
 
@@ -180,7 +166,7 @@ TEST_F(HVURLTest, RecognisesNetworkHosts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
-        EXPECT_EQ(HVIsHalvoraHost(S(c.host.c_str())), c.network);
+        EXPECT_EQ(HVIsHalvoraHost(ns(c.host.c_str())), c.network);
     }
     EXPECT_FALSE(HVIsHalvoraHost(nullptr));
 }
@@ -268,7 +254,7 @@ TEST_F(HVURLTest, MovingURLsIntoTheSandbox)
     Ref<NSURL> graph = U(("https://" + D("graph.") + "/me?x=1").c_str());
     EXPECT_EQ(HVURLByApplyingSandbox(graph), graph);
 
-    HVSetSandboxSubdomain(S("dev"));
+    HVSetSandboxSubdomain(ns("dev"));
     struct Case {
         std::string url;
         std::string expected;

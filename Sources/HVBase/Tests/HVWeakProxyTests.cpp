@@ -11,7 +11,7 @@
 #include <Foundation/NSString.h>
 #include <ObjC/Runtime.h>
 
-#include "SoftAssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -84,13 +84,12 @@ TEST(HVWeakProxy, AnswersNothingOnceTheForwardeeHasGone)
 
 TEST(HVWeakProxy, NilForwardeeIsReported)
 {
-    auto recorder = make<SoftAssertCaptureHandler>();
-    HVSetCurrentExceptionHandler(Id<HVSoftAssertLogging>(recorder.get()));
-    HVAssertionsEnabled = true;
-    auto proxy = make<HVWeakProxy>(nullptr);
-    HVAssertionsEnabled = false;
-    HVSetCurrentExceptionHandler(nullptr);
-    EXPECT_EQ(recorder->messages, (std::vector<std::string> { "*** Assertion failure: (forwardee)" }));
+    Ref<HVWeakProxy> proxy;
+    {
+        ScopedSoftAssertCapture capture;
+        proxy = make<HVWeakProxy>(nullptr);
+        EXPECT_EQ(capture.takeAssertions(), (std::vector<std::string> { "*** Assertion failure: (forwardee)" }));
+    }
     EXPECT_EQ(proxy->description(), nullptr);
 }
 

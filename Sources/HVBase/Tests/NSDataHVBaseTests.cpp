@@ -25,11 +25,11 @@ TEST(NSDataHVBase, GzipRoundTrip)
 {
     for (std::string input : { std::string(), std::string("a"), repeated(20000) }) {
         SCOPED_TRACE(input.size());
-        Ref<NSData> compressed = newDataByCompressingWithGZIP(dataOf(input));
+        Ref<NSData> compressed = hv::newDataByCompressingWithGZIP(dataOf(input));
         ASSERT_TRUE(compressed);
         const uint8_t magic[] = { 0x1F, 0x8B };
-        EXPECT_TRUE(isBeginWithBytes(compressed, magic, 2));
-        Ref<NSData> restored = newDataByDecompressingWithGZIP(compressed);
+        EXPECT_TRUE(hv::isBeginWithBytes(compressed, magic, 2));
+        Ref<NSData> restored = hv::newDataByDecompressingWithGZIP(compressed);
         ASSERT_TRUE(restored);
         EXPECT_EQ(std::string(restored->view()), input);
     }
@@ -38,46 +38,46 @@ TEST(NSDataHVBase, GzipRoundTrip)
 TEST(NSDataHVBase, GzipDecompressionAcceptsZlibAndIgnoresTrailingBytes)
 {
     std::string input = repeated(3000);
-    Ref<NSData> zlibData = newDataByCompressingWithZlib(dataOf(input));
+    Ref<NSData> zlibData = hv::newDataByCompressingWithZlib(dataOf(input));
     ASSERT_TRUE(zlibData);
-    Ref<NSData> restored = newDataByDecompressingWithGZIP(zlibData);
+    Ref<NSData> restored = hv::newDataByDecompressingWithGZIP(zlibData);
     ASSERT_TRUE(restored);
     EXPECT_EQ(std::string(restored->view()), input);
 
-    Ref<NSData> gzip = newDataByCompressingWithGZIP(dataOf("hello"));
+    Ref<NSData> gzip = hv::newDataByCompressingWithGZIP(dataOf("hello"));
     std::string withTrailer = std::string(gzip->view()) + "garbage";
-    EXPECT_EQ(std::string(newDataByDecompressingWithGZIP(dataOf(withTrailer))->view()), "hello");
+    EXPECT_EQ(std::string(hv::newDataByDecompressingWithGZIP(dataOf(withTrailer))->view()), "hello");
 
     Ref<NSData> empty = NSData::data();
-    EXPECT_EQ(newDataByDecompressingWithGZIP(empty).get(), empty.get());
+    EXPECT_EQ(hv::newDataByDecompressingWithGZIP(empty).get(), empty.get());
 }
 
 TEST(NSDataHVBase, DamagedInputGivesNil)
 {
     std::string input = repeated(2000);
-    std::string gzip(newDataByCompressingWithGZIP(dataOf(input))->view());
-    std::string zlib(newDataByCompressingWithZlib(dataOf(input))->view());
+    std::string gzip(hv::newDataByCompressingWithGZIP(dataOf(input))->view());
+    std::string zlib(hv::newDataByCompressingWithZlib(dataOf(input))->view());
     for (size_t cut : { size_t(1), size_t(10), gzip.size() / 2, gzip.size() - 1 }) {
         SCOPED_TRACE(cut);
-        EXPECT_EQ(newDataByDecompressingWithGZIP(dataOf(gzip.substr(0, cut))), nullptr);
+        EXPECT_EQ(hv::newDataByDecompressingWithGZIP(dataOf(gzip.substr(0, cut))), nullptr);
     }
     for (size_t cut : { size_t(1), zlib.size() / 2, zlib.size() - 1 }) {
         SCOPED_TRACE(cut);
-        EXPECT_EQ(newDataByDecompressingWithZlib(dataOf(zlib.substr(0, cut))), nullptr);
+        EXPECT_EQ(hv::newDataByDecompressingWithZlib(dataOf(zlib.substr(0, cut))), nullptr);
     }
-    EXPECT_EQ(newDataByDecompressingWithZlib(dataOf(gzip)), nullptr);
-    EXPECT_EQ(newDataByDecompressingWithZlib(NSData::data()), nullptr);
-    EXPECT_EQ(newDataByDecompressingWithGZIP(dataOf("not compressed at all")), nullptr);
+    EXPECT_EQ(hv::newDataByDecompressingWithZlib(dataOf(gzip)), nullptr);
+    EXPECT_EQ(hv::newDataByDecompressingWithZlib(NSData::data()), nullptr);
+    EXPECT_EQ(hv::newDataByDecompressingWithGZIP(dataOf("not compressed at all")), nullptr);
 }
 
 TEST(NSDataHVBase, ZlibRoundTripGrowsItsBuffer)
 {
     // Highly compressible input needs many doublings of the 2n buffer.
     std::string input(1 << 20, 'z');
-    Ref<NSData> compressed = newDataByCompressingWithZlib(dataOf(input));
+    Ref<NSData> compressed = hv::newDataByCompressingWithZlib(dataOf(input));
     ASSERT_TRUE(compressed);
     EXPECT_LT(compressed->length(), 2000u);
-    Ref<NSData> restored = newDataByDecompressingWithZlib(compressed);
+    Ref<NSData> restored = hv::newDataByDecompressingWithZlib(compressed);
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->length(), input.size());
     EXPECT_EQ(std::string(restored->view()), input);
@@ -91,9 +91,9 @@ TEST(NSDataHVBase, ZlibRoundTripGrowsItsBuffer)
 
 TEST(NSDataHVBase, HexAndSignatures)
 {
-    EXPECT_EQ(hexStringValue(dataOf(std::string("\x00\xAB\xFF", 3)))->utf8(), "00abff");
-    EXPECT_EQ(hexStringValue(NSData::data())->utf8(), "");
-    EXPECT_EQ(hexStringValue(nullptr), nullptr);
+    EXPECT_EQ(hv::hexStringValue(dataOf(std::string("\x00\xAB\xFF", 3)))->utf8(), "00abff");
+    EXPECT_EQ(hv::hexStringValue(NSData::data())->utf8(), "");
+    EXPECT_EQ(hv::hexStringValue(nullptr), nullptr);
 
     struct Case {
         std::string bytes;
@@ -110,18 +110,18 @@ TEST(NSDataHVBase, HexAndSignatures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.size());
-        EXPECT_EQ(isJPEG(dataOf(c.bytes)), c.jpeg);
-        EXPECT_EQ(isPNG(dataOf(c.bytes)), c.png);
+        EXPECT_EQ(hv::isJPEG(dataOf(c.bytes)), c.jpeg);
+        EXPECT_EQ(hv::isPNG(dataOf(c.bytes)), c.png);
     }
-    EXPECT_FALSE(isEndWithBytes(dataOf("ab"), "xab", 3));
-    EXPECT_TRUE(isEndWithBytes(dataOf("xab"), "ab", 2));
-    EXPECT_TRUE(isBeginWithBytes(dataOf("ab"), "", 0));
+    EXPECT_FALSE(hv::isEndWithBytes(dataOf("ab"), "xab", 3));
+    EXPECT_TRUE(hv::isEndWithBytes(dataOf("xab"), "ab", 2));
+    EXPECT_TRUE(hv::isBeginWithBytes(dataOf("ab"), "", 0));
 }
 
 TEST(NSDataHVBase, AppendStringAsUTF8)
 {
     Ref<NSMutableData> data = NSMutableData::data();
-    appendStringAsUTF8Data(data, NSString::stringWithUTF8String("a€"));
-    appendStringAsUTF8Data(data, nullptr);
+    hv::appendStringAsUTF8Data(data, NSString::stringWithUTF8String("a€"));
+    hv::appendStringAsUTF8Data(data, nullptr);
     EXPECT_EQ(std::string(data->view()), "a\xE2\x82\xAC");
 }

@@ -45,8 +45,8 @@ void expectRaisedError(NSError* error, const char* exceptionName)
 
 TEST(NSKeyedUnarchiverHVBase, AbsentDataOrPathGiveCodeOne)
 {
-    for (auto unarchive : { std::function<Ref<NSObject>(Ref<NSError>*)>([](Ref<NSError>* error) { return hv_unarchiveObjectWithData(nullptr, error); }),
-             std::function<Ref<NSObject>(Ref<NSError>*)>([](Ref<NSError>* error) { return hv_unarchiveObjectWithFile(nullptr, error); }) }) {
+    for (auto unarchive : { std::function<Ref<NSObject>(Ref<NSError>*)>([](Ref<NSError>* error) { return hv::hv_unarchiveObjectWithData(nullptr, error); }),
+             std::function<Ref<NSObject>(Ref<NSError>*)>([](Ref<NSError>* error) { return hv::hv_unarchiveObjectWithFile(nullptr, error); }) }) {
         Ref<NSError> error = staleError();
         EXPECT_FALSE(unarchive(&error));
         ASSERT_TRUE(error);
@@ -57,7 +57,7 @@ TEST(NSKeyedUnarchiverHVBase, AbsentDataOrPathGiveCodeOne)
     }
     // The initializer has no test of its own: the unarchiver raises.
     Ref<NSError> error;
-    EXPECT_FALSE(hv_initForReadingWithData(nullptr, &error));
+    EXPECT_FALSE(hv::hv_initForReadingWithData(nullptr, &error));
     expectRaisedError(error, "NSInvalidArgumentException");
 }
 
@@ -68,49 +68,49 @@ TEST(NSKeyedUnarchiverHVBase, DamagedArchivesGiveCodeTwo)
         SCOPED_TRACE(bytes.size());
         Ref<NSData> data = NSData::dataWithBytes(bytes.data(), static_cast<NSUInteger>(bytes.size()));
         Ref<NSError> error = staleError();
-        EXPECT_FALSE(hv_unarchiveObjectWithData(data, &error));
+        EXPECT_FALSE(hv::hv_unarchiveObjectWithData(data, &error));
         expectRaisedError(error, "NSInvalidArgumentException");
         error = staleError();
-        EXPECT_FALSE(hv_initForReadingWithData(data, &error));
+        EXPECT_FALSE(hv::hv_initForReadingWithData(data, &error));
         expectRaisedError(error, "NSInvalidArgumentException");
-        EXPECT_FALSE(hv_unarchiveObjectWithData(data, nullptr));
+        EXPECT_FALSE(hv::hv_unarchiveObjectWithData(data, nullptr));
     }
 }
 
 TEST(NSKeyedUnarchiverHVBase, ValidArchivesClearTheSlot)
 {
     Ref<NSError> error = staleError();
-    EXPECT_TRUE(hv_unarchiveObjectWithData(sampleArchive(), &error)->isEqual(NSArray::arrayWithObjects({ NSSTR("a") })));
+    EXPECT_TRUE(hv::hv_unarchiveObjectWithData(sampleArchive(), &error)->isEqual(NSArray::arrayWithObjects({ NSSTR("a") })));
     EXPECT_FALSE(error);
 
     Ref<NSString> path = NSTemporaryDirectory()->stringByAppendingPathComponent(NSSTR("hv-archive"));
     ASSERT_TRUE(sampleArchive()->writeToFile(path, true));
     error = staleError();
-    EXPECT_TRUE(hv_unarchiveObjectWithFile(path, &error));
+    EXPECT_TRUE(hv::hv_unarchiveObjectWithFile(path, &error));
     EXPECT_FALSE(error);
     error = staleError();
-    EXPECT_FALSE(hv_unarchiveObjectWithFile(NSTemporaryDirectory()->stringByAppendingPathComponent(NSSTR("missing")), &error));
+    EXPECT_FALSE(hv::hv_unarchiveObjectWithFile(NSTemporaryDirectory()->stringByAppendingPathComponent(NSSTR("missing")), &error));
     EXPECT_FALSE(error);
 }
 
 TEST(NSKeyedUnarchiverHVBase, DecodingWrongKindsGivesFailureValues)
 {
-    Ref<NSKeyedUnarchiver> unarchiver = hv_initForReadingWithData(sampleArchive(), nullptr);
+    Ref<NSKeyedUnarchiver> unarchiver = hv::hv_initForReadingWithData(sampleArchive(), nullptr);
     ASSERT_TRUE(unarchiver);
     struct Case {
         const char* name;
         std::function<bool(Ref<NSError>*)> decodeGivesFailure;
     } wrongKinds[] = {
-        { "object of a number", [&](Ref<NSError>* error) { return !hv_decodeObjectForKey(unarchiver, NSSTR("count"), error); } },
-        { "bool of a string", [&](Ref<NSError>* error) { return !hv_decodeBoolForKey(unarchiver, NSSTR("name"), error); } },
-        { "int of a string", [&](Ref<NSError>* error) { return hv_decodeIntForKey(unarchiver, NSSTR("name"), error) == 0; } },
-        { "int32 of a string", [&](Ref<NSError>* error) { return hv_decodeInt32ForKey(unarchiver, NSSTR("name"), error) == 0; } },
-        { "int64 of a string", [&](Ref<NSError>* error) { return hv_decodeInt64ForKey(unarchiver, NSSTR("name"), error) == 0; } },
-        { "float of data", [&](Ref<NSError>* error) { return hv_decodeFloatForKey(unarchiver, NSSTR("blob"), error) == 0; } },
-        { "double of data", [&](Ref<NSError>* error) { return hv_decodeDoubleForKey(unarchiver, NSSTR("blob"), error) == 0; } },
+        { "object of a number", [&](Ref<NSError>* error) { return !hv::hv_decodeObjectForKey(unarchiver, NSSTR("count"), error); } },
+        { "bool of a string", [&](Ref<NSError>* error) { return !hv::hv_decodeBoolForKey(unarchiver, NSSTR("name"), error); } },
+        { "int of a string", [&](Ref<NSError>* error) { return hv::hv_decodeIntForKey(unarchiver, NSSTR("name"), error) == 0; } },
+        { "int32 of a string", [&](Ref<NSError>* error) { return hv::hv_decodeInt32ForKey(unarchiver, NSSTR("name"), error) == 0; } },
+        { "int64 of a string", [&](Ref<NSError>* error) { return hv::hv_decodeInt64ForKey(unarchiver, NSSTR("name"), error) == 0; } },
+        { "float of data", [&](Ref<NSError>* error) { return hv::hv_decodeFloatForKey(unarchiver, NSSTR("blob"), error) == 0; } },
+        { "double of data", [&](Ref<NSError>* error) { return hv::hv_decodeDoubleForKey(unarchiver, NSSTR("blob"), error) == 0; } },
         { "bytes of a number", [&](Ref<NSError>* error) {
              NSUInteger length = 77;
-             return !hv_decodeBytesForKey(unarchiver, NSSTR("count"), &length, error) && length == 77;
+             return !hv::hv_decodeBytesForKey(unarchiver, NSSTR("count"), &length, error) && length == 77;
          } },
     };
     for (const Case& c : wrongKinds) {
@@ -123,19 +123,19 @@ TEST(NSKeyedUnarchiverHVBase, DecodingWrongKindsGivesFailureValues)
 
     // The unarchiver goes on after a failure.
     Ref<NSError> error = staleError();
-    EXPECT_EQ(hv_decodeIntForKey(unarchiver, NSSTR("count"), &error), 3);
+    EXPECT_EQ(hv::hv_decodeIntForKey(unarchiver, NSSTR("count"), &error), 3);
     EXPECT_FALSE(error);
     NSUInteger length = 0;
-    const uint8_t* bytes = hv_decodeBytesForKey(unarchiver, NSSTR("blob"), &length, &error);
+    const uint8_t* bytes = hv::hv_decodeBytesForKey(unarchiver, NSSTR("blob"), &length, &error);
     ASSERT_EQ(length, 2u);
     EXPECT_EQ(bytes[1], 2);
-    EXPECT_TRUE(hv_decodeObjectForKey(unarchiver, NSSTR("name"), &error)->isEqual(NSSTR("text")));
-    EXPECT_EQ(hv_decodeInt32ForKey(unarchiver, NSSTR("absent"), &error), 0);
+    EXPECT_TRUE(hv::hv_decodeObjectForKey(unarchiver, NSSTR("name"), &error)->isEqual(NSSTR("text")));
+    EXPECT_EQ(hv::hv_decodeInt32ForKey(unarchiver, NSSTR("absent"), &error), 0);
     EXPECT_FALSE(error);
 
     // A null unarchiver answers as nil does and leaves the slot alone.
     error = staleError();
-    EXPECT_FALSE(hv_decodeObjectForKey(nullptr, NSSTR("count"), &error));
+    EXPECT_FALSE(hv::hv_decodeObjectForKey(nullptr, NSSTR("count"), &error));
     EXPECT_EQ(error->code(), 99);
 }
 
@@ -152,7 +152,7 @@ TEST(NSKeyedUnarchiverHVBase, OtherExceptionsPassThroughAndClearTheSlot)
 {
     Ref<NSData> data = NSKeyedArchiver::archivedDataWithRootObject(make<HVBaseThrowingCoding>());
     Ref<NSError> error = staleError();
-    EXPECT_THROW(hv_unarchiveObjectWithData(data, &error), std::runtime_error);
+    EXPECT_THROW(hv::hv_unarchiveObjectWithData(data, &error), std::runtime_error);
     EXPECT_FALSE(error);
 }
 

@@ -53,37 +53,38 @@ TEST(NSObjectHVBase, DescriptionListsPropertiesWithoutNullValues)
         { NSSTR("c"), thing },
     });
     std::string prefix = prefixOf(thing);
-    EXPECT_EQ(hv_description(thing, properties)->utf8(), prefix + "; a = 1; c = " + thing->description()->utf8() + ">");
-    EXPECT_EQ(hv_debugDescription(thing, properties)->utf8(), prefix + "; a = 1; c = debug!>");
-    EXPECT_EQ(hv_description(thing, nullptr)->utf8(), prefix + ">");
-    EXPECT_EQ(hv_description(nullptr, properties), nullptr);
+    EXPECT_EQ(hv::hv_description(thing, properties)->utf8(), prefix + "; a = 1; c = " + thing->description()->utf8() + ">");
+    EXPECT_EQ(hv::hv_debugDescription(thing, properties)->utf8(), prefix + "; a = 1; c = debug!>");
+    EXPECT_EQ(hv::hv_description(thing, nullptr)->utf8(), prefix + ">");
+    EXPECT_EQ(hv::hv_description(nullptr, properties), nullptr);
 }
 
 TEST(NSObjectHVBase, DescriptionWithBaseKeepsOneClosingBracket)
 {
     Ref<DescribedThing> thing = make<DescribedThing>();
     Ref<NSDictionary> properties = NSDictionary::dictionaryWithKeysAndObjects({ { NSSTR("a"), thing }, { NSSTR("n"), NSNull::null() } });
-    EXPECT_EQ(hv_descriptionWithBaseDescription(thing, NSSTR("<Base: 1>"), properties)->utf8(), "<Base: 1; a = debug!>");
-    EXPECT_EQ(hv_descriptionWithBaseDescription(thing, NSSTR("Base"), properties)->utf8(), "Base; a = debug!");
-    EXPECT_EQ(hv_descriptionWithBaseDescription(thing, nullptr, properties)->utf8(), prefixOf(thing) + "; a = debug!>");
+    EXPECT_EQ(hv::hv_descriptionWithBaseDescription(thing, NSSTR("<Base: 1>"), properties)->utf8(), "<Base: 1; a = debug!>");
+    EXPECT_EQ(hv::hv_descriptionWithBaseDescription(thing, NSSTR("Base"), properties)->utf8(), "Base; a = debug!");
+    EXPECT_EQ(hv::hv_descriptionWithBaseDescription(thing, nullptr, properties)->utf8(), prefixOf(thing) + "; a = debug!>");
     auto upper = [](NSObject* value) -> Ref<NSObject> { return value->description()->uppercaseString(); };
-    EXPECT_EQ(_hv_descriptionWithBaseDescription(thing, NSSTR("x"), upper, NSDictionary::dictionaryWithObject(NSSTR("v"), NSSTR("k")))->utf8(), "x; k = V");
+    EXPECT_EQ(hv::_hv_descriptionWithBaseDescription(thing, NSSTR("x"), upper, NSDictionary::dictionaryWithObject(NSSTR("v"), NSSTR("k")))->utf8(), "x; k = V");
 }
 
 TEST(NSObjectHVBase, PerformSelectorForPrimitiveUnboxes)
 {
     Ref<PrimitiveSource> source = make<PrimitiveSource>();
     int32_t type = -1;
-    hv_performSelectorForReturnTypeAsPrimitive(source, SELECTOR(sourceType), &type);
+    hv::hv_performSelectorForReturnTypeAsPrimitive(source, SELECTOR(sourceType), &type);
     EXPECT_EQ(type, 7);
     double ratio = 0;
-    hv_performSelectorForReturnTypeAsPrimitive(source, SELECTOR(ratio), &ratio);
+    hv::hv_performSelectorForReturnTypeAsPrimitive(source, SELECTOR(ratio), &ratio);
     EXPECT_EQ(ratio, 0.25);
     NSRange range {};
-    hv_performSelectorForReturnTypeAsPrimitive(source, SELECTOR(frame), &range);
+    hv::hv_performSelectorForReturnTypeAsPrimitive(source, SELECTOR(frame), &range);
     EXPECT_EQ(range, NSMakeRange(3, 4));
     int32_t fromNil = -1;
-    hv_performSelectorForReturnTypeAsPrimitive(static_cast<NSObject*>(nullptr), SELECTOR(sourceType), &fromNil);
+    NSObject* nilObject = nullptr;
+    hv::hv_performSelectorForReturnTypeAsPrimitive(nilObject, SELECTOR(sourceType), &fromNil);
     EXPECT_EQ(fromNil, 0);
 }
 
@@ -91,9 +92,9 @@ TEST(NSObjectHVBase, CancelInvalidatesTheTimer)
 {
     Ref<NSTimer> timer = NSTimer::timerWithTimeInterval(10, false, [](NSTimer*) { });
     EXPECT_TRUE(timer->isValid());
-    cancel(timer);
+    hv::cancel(timer);
     EXPECT_FALSE(timer->isValid());
-    cancel(nullptr);
+    hv::cancel(nullptr);
 }
 
 // The local calendar fields of a date, through the C library's idea of the
@@ -150,7 +151,7 @@ TEST(NSDateHVBase, EventTimestampsShowPacificTimeToFiveMinutes)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pacificHour << ":" << c.pacificMinute << ":" << c.pacificSecond);
         NSTimeInterval timestamp = utc(2014, 1, 15, c.pacificHour + 8, c.pacificMinute, c.pacificSecond);
-        Ref<NSDate> shown = dateWithHalvoraEventTimestamp(timestamp);
+        Ref<NSDate> shown = hv::dateWithHalvoraEventTimestamp(timestamp);
         ASSERT_TRUE(shown);
         std::tm fields = localFields(shown);
         EXPECT_EQ(fields.tm_hour, c.shownHour);
@@ -165,22 +166,22 @@ TEST(NSDateHVBase, DayArithmetic)
     Ref<NSDate> morning = local(2014, 3, 10, 0, 0, 1);
     Ref<NSDate> evening = local(2014, 3, 10, 23, 59, 59);
     Ref<NSDate> nextDay = local(2014, 3, 11, 0, 0, 0);
-    EXPECT_TRUE(isSameDayAsDate(morning, evening));
-    EXPECT_FALSE(isSameDayAsDate(evening, nextDay));
-    EXPECT_FALSE(isSameDayAsDate(morning, nullptr));
+    EXPECT_TRUE(hv::isSameDayAsDate(morning, evening));
+    EXPECT_FALSE(hv::isSameDayAsDate(evening, nextDay));
+    EXPECT_FALSE(hv::isSameDayAsDate(morning, nullptr));
 
     // Days are those of the process's default time zone.
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(NSSTR("Asia/Kolkata")));
     Ref<NSDate> lateUTC = NSDate::dateWithTimeIntervalSince1970(utc(2014, 3, 10, 20, 0, 0)); // 01:30 on the 11th
     Ref<NSDate> nextMorningUTC = NSDate::dateWithTimeIntervalSince1970(utc(2014, 3, 11, 3, 0, 0)); // 08:30 on the 11th
-    bool sameDayInKolkata = isSameDayAsDate(lateUTC, nextMorningUTC);
+    bool sameDayInKolkata = hv::isSameDayAsDate(lateUTC, nextMorningUTC);
     NSTimeZone::setDefaultTimeZone(nullptr);
     EXPECT_TRUE(sameDayInKolkata);
 
-    Ref<NSDate> start = startOfDay(evening);
+    Ref<NSDate> start = hv::startOfDay(evening);
     EXPECT_TRUE(start->isEqualToDate(local(2014, 3, 10, 0, 0, 0)));
-    EXPECT_TRUE(startOfDay(nextDay)->isEqualToDate(nextDay));
-    EXPECT_EQ(startOfDay(nullptr), nullptr);
+    EXPECT_TRUE(hv::startOfDay(nextDay)->isEqualToDate(nextDay));
+    EXPECT_EQ(hv::startOfDay(nullptr), nullptr);
 }
 
 TEST(NSDateHVBase, RoundUpToNextMinuteInterval)
@@ -199,20 +200,20 @@ TEST(NSDateHVBase, RoundUpToNextMinuteInterval)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute << ":" << c.second << " by " << c.interval);
-        Ref<NSDate> next = roundUpToNextMinuteInterval(local(2014, 1, 20, c.hour, c.minute, c.second), c.interval);
+        Ref<NSDate> next = hv::roundUpToNextMinuteInterval(local(2014, 1, 20, c.hour, c.minute, c.second), c.interval);
         ASSERT_TRUE(next);
         std::tm fields = localFields(next);
         EXPECT_EQ(fields.tm_hour, c.expectedHour);
         EXPECT_EQ(fields.tm_min, c.expectedMinute);
         EXPECT_EQ(fields.tm_sec, 0);
     }
-    EXPECT_EQ(roundUpToNextMinuteInterval(NSDate::date(), 0), nullptr);
+    EXPECT_EQ(hv::roundUpToNextMinuteInterval(NSDate::date(), 0), nullptr);
     // Whole seconds are dropped too.
     Ref<NSDate> withFraction = local(2014, 1, 20, 10, 44, 59)->dateByAddingTimeInterval(0.5);
-    EXPECT_EQ(std::fmod(roundUpToNextMinuteInterval(withFraction, 15)->timeIntervalSince1970(), 60.0), 0.0);
+    EXPECT_EQ(std::fmod(hv::roundUpToNextMinuteInterval(withFraction, 15)->timeIntervalSince1970(), 60.0), 0.0);
 }
 
 TEST(NSDateHVBase, TimeIntervalSince1970IsNow)
 {
-    EXPECT_NEAR(timeIntervalSince1970(), static_cast<double>(time(nullptr)), 2);
+    EXPECT_NEAR(hv::timeIntervalSince1970(), static_cast<double>(time(nullptr)), 2);
 }

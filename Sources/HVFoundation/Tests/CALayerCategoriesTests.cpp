@@ -60,15 +60,15 @@ TEST(LayerPositions, IntegralPositionsMoveTheOriginDownToAWholePoint)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CGPoint forSize = HVIntegralPositionForSize(c.position, c.anchor, c.size);
+        CGPoint forSize = hv::HVIntegralPositionForSize(c.position, c.anchor, c.size);
         EXPECT_NEAR(forSize.x, c.expected.x, 1e-4);
         EXPECT_NEAR(forSize.y, c.expected.y, 1e-4);
         // A bounds origin does not move the frame.
-        CGPoint forBounds = HVIntegralPositionForBounds(c.position, CGRectMake(7.3f, -2, c.size.width, c.size.height), c.anchor);
+        CGPoint forBounds = hv::HVIntegralPositionForBounds(c.position, CGRectMake(7.3f, -2, c.size.width, c.size.height), c.anchor);
         EXPECT_NEAR(forBounds.x, c.expected.x, 1e-4);
         EXPECT_NEAR(forBounds.y, c.expected.y, 1e-4);
     }
-    CGPoint moved = HVPointAtAnchorPoint(CGPointMake(50, 50), HVAnchorPointCenter, HVAnchorPointBottomRight, CGSizeMake(20, 10));
+    CGPoint moved = hv::HVPointAtAnchorPoint(CGPointMake(50, 50), HVAnchorPointCenter, HVAnchorPointBottomRight, CGSizeMake(20, 10));
     EXPECT_TRUE(CGPointEqualToPoint(moved, CGPointMake(60, 55)));
     EXPECT_EQ(HVPointNull.x, -3.4028235e38f);
 }
@@ -78,18 +78,18 @@ TEST(LayerPositions, AnchorChangeKeepsTheCentreOnlyWithASuperlayer)
     auto superlayer = layerWithFrame(CGRectMake(0, 0, 200, 200));
     auto layer = layerWithFrame(CGRectMake(10, 20, 40, 60));
     superlayer->addSublayer(layer.get());
-    setAnchorPoint(layer.get(), HVAnchorPointTopLeft, true);
+    hv::setAnchorPoint(layer.get(), HVAnchorPointTopLeft, true);
     EXPECT_TRUE(CGPointEqualToPoint(layer->anchorPoint(), HVAnchorPointTopLeft));
     EXPECT_TRUE(CGRectEqualToRect(layer->frame(), CGRectMake(10, 20, 40, 60)));
     EXPECT_TRUE(CGPointEqualToPoint(layer->position(), CGPointMake(10, 20)));
 
-    setAnchorPoint(layer.get(), HVAnchorPointBottomRight, false);
+    hv::setAnchorPoint(layer.get(), HVAnchorPointBottomRight, false);
     EXPECT_TRUE(CGPointEqualToPoint(layer->position(), CGPointMake(10, 20)));
     EXPECT_TRUE(CGRectEqualToRect(layer->frame(), CGRectMake(-30, -40, 40, 60)));
 
     auto alone = layerWithFrame(CGRectMake(0, 0, 40, 60));
     CGPoint position = alone->position();
-    setAnchorPoint(alone.get(), HVAnchorPointTopLeft, true);
+    hv::setAnchorPoint(alone.get(), HVAnchorPointTopLeft, true);
     EXPECT_TRUE(CGPointEqualToPoint(alone->position(), position));
     EXPECT_TRUE(CGPointEqualToPoint(alone->anchorPoint(), HVAnchorPointTopLeft));
 }
@@ -128,16 +128,16 @@ TEST_F(LayerTreeTest, AncestorSearchStopsAtThePassingLayerOrTheStopFlag)
             return nameOf(layer) == wanted;
         };
     };
-    EXPECT_EQ(nameOf(HVLayerFirstAncestorPassingTest(m_layers["a21"], named("a"))), "a");
+    EXPECT_EQ(nameOf(hv::HVLayerFirstAncestorPassingTest(m_layers["a21"], named("a"))), "a");
     EXPECT_EQ(visited, (std::vector<std::string> { "a21", "a2", "a" }));
-    EXPECT_EQ(nameOf(HVLayerFirstAncestorPassingTest(m_layers["a21"], named("a21"))), "a21");
-    EXPECT_EQ(HVLayerFirstAncestorPassingTest(m_layers["a21"], named("b")), nullptr);
+    EXPECT_EQ(nameOf(hv::HVLayerFirstAncestorPassingTest(m_layers["a21"], named("a21"))), "a21");
+    EXPECT_EQ(hv::HVLayerFirstAncestorPassingTest(m_layers["a21"], named("b")), nullptr);
     visited.clear();
-    EXPECT_EQ(HVLayerFirstAncestorPassingTest(m_layers["a21"], named("a2", true)), nullptr);
+    EXPECT_EQ(hv::HVLayerFirstAncestorPassingTest(m_layers["a21"], named("a2", true)), nullptr);
     EXPECT_EQ(visited, (std::vector<std::string> { "a21", "a2" }));
     // Passing with the flag set also answers nil.
-    EXPECT_EQ(HVLayerFirstAncestorPassingTest(m_layers["a21"], [](CALayer*, bool* stop) { return *stop = true; }), nullptr);
-    EXPECT_EQ(HVLayerFirstAncestorPassingTest(nullptr, named("a")), nullptr);
+    EXPECT_EQ(hv::HVLayerFirstAncestorPassingTest(m_layers["a21"], [](CALayer*, bool* stop) { return *stop = true; }), nullptr);
+    EXPECT_EQ(hv::HVLayerFirstAncestorPassingTest(nullptr, named("a")), nullptr);
 }
 
 TEST_F(LayerTreeTest, DescendantSearchGoesLevelByLevel)
@@ -145,7 +145,7 @@ TEST_F(LayerTreeTest, DescendantSearchGoesLevelByLevel)
     std::vector<std::string> visited;
     auto test = [&](const std::string& wanted, bool stopWith) {
         visited.clear();
-        return HVLayerFirstDescendantPassingTest(m_layers["root"], [&, wanted, stopWith](CALayer* layer, NSUInteger depth, bool* stop) {
+        return hv::HVLayerFirstDescendantPassingTest(m_layers["root"], [&, wanted, stopWith](CALayer* layer, NSUInteger depth, bool* stop) {
             visited.push_back(nameOf(layer) + ":" + std::to_string(depth));
             if (nameOf(layer) != wanted)
                 return false;
@@ -172,10 +172,10 @@ TEST(ViewTreeWalks, AncestorsOfAClassAreFoundFromViewsAndBareLayers)
     leaf->layer()->addSublayer(bareLayer.get());
     auto other = make<NSObject>();
 
-    EXPECT_EQ(HVViewFirstAncestorOfClass(leaf.get(), UIScrollView::classObject()), scrollView.get());
-    EXPECT_EQ(HVViewFirstAncestorOfClass(leaf.get(), UIView::classObject()), leaf.get());
-    EXPECT_EQ(HVViewFirstAncestorOfClass(leaf.get(), UIWindow::classObject()), nullptr);
-    EXPECT_EQ(HVViewFirstAncestorOfClass(nullptr, UIView::classObject()), nullptr);
+    EXPECT_EQ(hv::HVViewFirstAncestorOfClass(leaf.get(), UIScrollView::classObject()), scrollView.get());
+    EXPECT_EQ(hv::HVViewFirstAncestorOfClass(leaf.get(), UIView::classObject()), leaf.get());
+    EXPECT_EQ(hv::HVViewFirstAncestorOfClass(leaf.get(), UIWindow::classObject()), nullptr);
+    EXPECT_EQ(hv::HVViewFirstAncestorOfClass(nullptr, UIView::classObject()), nullptr);
 
     struct Case {
         const char* name;
@@ -194,7 +194,7 @@ TEST(ViewTreeWalks, AncestorsOfAClassAreFoundFromViewsAndBareLayers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(HVContainerFirstAncestorOfClass(c.start, c.cls), c.expected);
+        EXPECT_EQ(hv::HVContainerFirstAncestorOfClass(c.start, c.cls), c.expected);
     }
 }
 
@@ -222,27 +222,27 @@ TEST_F(ContentModeTest, ModesAndGravitiesTranslateBothWays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(HVCAContentsGravityFromUIContentMode(c.mode), c.gravity);
-        EXPECT_EQ(HVUIContentModeFromCAContentsGravity(c.gravity), c.mode);
+        EXPECT_EQ(hv::HVCAContentsGravityFromUIContentMode(c.mode), c.gravity);
+        EXPECT_EQ(hv::HVUIContentModeFromCAContentsGravity(c.gravity), c.mode);
         // An equal string that is not the constant.
-        EXPECT_EQ(HVUIContentModeFromCAContentsGravity(NSString::stringWithUTF8String(c.gravity->utf8()).get()), c.mode);
-        EXPECT_EQ(HVUIContentModeDescription(c.mode)->utf8(), c.name);
+        EXPECT_EQ(hv::HVUIContentModeFromCAContentsGravity(NSString::stringWithUTF8String(c.gravity->utf8()).get()), c.mode);
+        EXPECT_EQ(hv::HVUIContentModeDescription(c.mode)->utf8(), c.name);
     }
-    EXPECT_EQ(HVUIContentModeDescription(UIViewContentModeRedraw)->utf8(), "redraw");
-    EXPECT_EQ(HVUIContentModeDescription(static_cast<UIViewContentMode>(13))->utf8(), "13");
-    EXPECT_EQ(HVUIContentModeDescription(static_cast<UIViewContentMode>(-1))->utf8(), "-1");
+    EXPECT_EQ(hv::HVUIContentModeDescription(UIViewContentModeRedraw)->utf8(), "redraw");
+    EXPECT_EQ(hv::HVUIContentModeDescription(static_cast<UIViewContentMode>(13))->utf8(), "13");
+    EXPECT_EQ(hv::HVUIContentModeDescription(static_cast<UIViewContentMode>(-1))->utf8(), "-1");
     EXPECT_TRUE(takeAssertions().empty());
 }
 
 TEST_F(ContentModeTest, UnknownValuesFallBackWithAssertions)
 {
-    EXPECT_EQ(HVCAContentsGravityFromUIContentMode(UIViewContentModeRedraw), nullptr);
+    EXPECT_EQ(hv::HVCAContentsGravityFromUIContentMode(UIViewContentModeRedraw), nullptr);
     EXPECT_TRUE(takeAssertions().empty());
-    EXPECT_EQ(HVCAContentsGravityFromUIContentMode(static_cast<UIViewContentMode>(42)), nullptr);
+    EXPECT_EQ(hv::HVCAContentsGravityFromUIContentMode(static_cast<UIViewContentMode>(42)), nullptr);
     EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "Encountered an unknown contentMode 42. Is this a new version of iOS?" }));
-    EXPECT_EQ(HVUIContentModeFromCAContentsGravity(nullptr), UIViewContentModeScaleToFill);
+    EXPECT_EQ(hv::HVUIContentModeFromCAContentsGravity(nullptr), UIViewContentModeScaleToFill);
     EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "You passed nil to HVUIContentModeFromCAContentsGravity. We're falling back to resize, but this is probably a bug." }));
-    EXPECT_EQ(HVUIContentModeFromCAContentsGravity(NSSTR("sideways")), UIViewContentModeScaleToFill);
+    EXPECT_EQ(hv::HVUIContentModeFromCAContentsGravity(NSSTR("sideways")), UIViewContentModeScaleToFill);
     EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "Encountered an unknown contentsGravity \"sideways\". Is this a new version of iOS?" }));
 }
 
@@ -264,7 +264,7 @@ TEST_F(StretchableContentsTest, InsetsBecomeTheContentsCentre)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto layer = make<CALayer>();
-        setupLayerContentsWithResizableImage(layer.get(), bitmap->resizableImageWithCapInsets(c.insets, UIImageResizingModeStretch).get());
+        hv::setupLayerContentsWithResizableImage(layer.get(), bitmap->resizableImageWithCapInsets(c.insets, UIImageResizingModeStretch).get());
         EXPECT_EQ(layer->contents(), bitmap->CGImage());
         EXPECT_EQ(layer->contentsScale(), 2);
         EXPECT_EQ(layer->rasterizationScale(), 2);
@@ -282,32 +282,32 @@ TEST_F(StretchableContentsTest, TiledInsetsAssertAndNilClears)
 {
     Ref<UIImage> bitmap = imageOfPixels(10, 10, 1);
     auto layer = make<CALayer>();
-    setupLayerContentsWithResizableImage(layer.get(), bitmap->resizableImageWithCapInsets(UIEdgeInsetsMake(1, 1, 1, 1)).get());
+    hv::setupLayerContentsWithResizableImage(layer.get(), bitmap->resizableImageWithCapInsets(UIEdgeInsetsMake(1, 1, 1, 1)).get());
     EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "the resizing mode of image should be stretch; if not, then its insets must be all-zero" }));
     EXPECT_NEAR(layer->contentsCenter().origin.x, 0.149, 1e-5);
     // Tiling without insets is fine.
-    setupLayerContentsWithResizableImage(layer.get(), bitmap.get());
+    hv::setupLayerContentsWithResizableImage(layer.get(), bitmap.get());
     EXPECT_TRUE(takeAssertions().empty());
-    setupLayerContentsWithResizableImage(layer.get(), nullptr);
+    hv::setupLayerContentsWithResizableImage(layer.get(), nullptr);
     EXPECT_EQ(layer->contents(), nullptr);
 }
 
 TEST(LayerExtras, CurrentLayerOfAStillLayerIsItself)
 {
     auto layer = make<CALayer>();
-    EXPECT_EQ(currentLayer(layer.get()), layer.get());
-    EXPECT_EQ(currentLayer(nullptr), nullptr);
+    EXPECT_EQ(hv::currentLayer(layer.get()), layer.get());
+    EXPECT_EQ(hv::currentLayer(nullptr), nullptr);
 }
 
 TEST(LayerExtras, ScaledImageKeepsTheBitmapWithANewScaleUpright)
 {
     Ref<UIImage> original = UIImage::imageWithCGImage(imageOfPixels(40, 20, 1)->CGImage(), 1, UIImageOrientationLeft);
-    Ref<UIImage> scaled = scaledImage(original.get(), 2);
+    Ref<UIImage> scaled = hv::scaledImage(original.get(), 2);
     EXPECT_EQ(scaled->CGImage(), original->CGImage());
     EXPECT_EQ(scaled->scale(), 2);
     EXPECT_EQ(scaled->imageOrientation(), UIImageOrientationUp);
     EXPECT_TRUE(CGSizeEqualToSize(scaled->size(), CGSizeMake(20, 10)));
-    EXPECT_EQ(scaledImage(nullptr, 2), nullptr);
+    EXPECT_EQ(hv::scaledImage(nullptr, 2), nullptr);
 }
 
 TEST(LayerExtras, NoGeometryLayoutLayerDoesNotAskForLayoutWhenResized)
@@ -353,19 +353,19 @@ TEST(LayerResponders, LayersJoinTheResponderChain)
     auto bare = make<CALayer>();
     layer->addSublayer(bare.get());
 
-    EXPECT_EQ(nextResponder(bare.get()), layer.get());
-    EXPECT_EQ(nextResponder(layer.get()), view->layer());
-    EXPECT_EQ(nextResponder(view->layer()), view.get());
-    EXPECT_EQ(nextResponder(make<CALayer>().get()), nullptr);
-    EXPECT_EQ(nextResponder(nullptr), nullptr);
+    EXPECT_EQ(hv::nextResponder(bare.get()), layer.get());
+    EXPECT_EQ(hv::nextResponder(layer.get()), view->layer());
+    EXPECT_EQ(hv::nextResponder(view->layer()), view.get());
+    EXPECT_EQ(hv::nextResponder(make<CALayer>().get()), nullptr);
+    EXPECT_EQ(hv::nextResponder(nullptr), nullptr);
 
-    EXPECT_TRUE(canPerformAction(layer.get(), SELECTOR(copy:), nullptr));
-    EXPECT_FALSE(canPerformAction(bare.get(), SELECTOR(copy:), nullptr));
+    EXPECT_TRUE(hv::canPerformAction(layer.get(), SELECTOR(copy:), nullptr));
+    EXPECT_FALSE(hv::canPerformAction(bare.get(), SELECTOR(copy:), nullptr));
 
-    touchesBegan(layer.get(), nullptr, nullptr);
-    touchesMoved(layer.get(), nullptr, nullptr);
-    touchesEnded(layer.get(), nullptr, nullptr);
-    touchesCancelled(layer.get(), nullptr, nullptr);
-    touchesBegan(bare.get(), nullptr, nullptr);
+    hv::touchesBegan(layer.get(), nullptr, nullptr);
+    hv::touchesMoved(layer.get(), nullptr, nullptr);
+    hv::touchesEnded(layer.get(), nullptr, nullptr);
+    hv::touchesCancelled(layer.get(), nullptr, nullptr);
+    hv::touchesBegan(bare.get(), nullptr, nullptr);
     EXPECT_EQ(layer->touches, (std::vector<std::string> { "began", "cancelled" }));
 }

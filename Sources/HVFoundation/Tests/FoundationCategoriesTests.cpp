@@ -17,7 +17,7 @@
 
 TEST(NSIndexPathHVFoundation, SectionComesFirstAndRowSecond)
 {
-    Ref<NSIndexPath> path = initForRow(5, 2);
+    Ref<NSIndexPath> path = hv::initForRow(5, 2);
     EXPECT_EQ(path->length(), 2u);
     EXPECT_EQ(path->indexAtPosition(0), 2u);
     EXPECT_EQ(path->section(), 2);
@@ -41,7 +41,7 @@ protected:
 TEST_F(BlockTimerTest, RepeatingTimerCallsItsBlockUntilInvalidated)
 {
     int calls = 0;
-    Ref<NSTimer> timer = scheduledTimerWithTimeInterval(2, true, [&calls] { ++calls; });
+    Ref<NSTimer> timer = hv::scheduledTimerWithTimeInterval(2, true, [&calls] { ++calls; });
     ASSERT_TRUE(timer->isValid());
     advance(7);
     EXPECT_EQ(calls, 3);
@@ -49,7 +49,7 @@ TEST_F(BlockTimerTest, RepeatingTimerCallsItsBlockUntilInvalidated)
     advance(4);
     EXPECT_EQ(calls, 3);
     // A firing that was already on its way finds the timer invalid.
-    _performBlockForTimer(timer.get());
+    hv::_performBlockForTimer(timer.get());
     timer->fire();
     EXPECT_EQ(calls, 3);
 }
@@ -59,7 +59,7 @@ TEST_F(BlockTimerTest, TimerKeepsTheBlockAndFiresOnceUnlessRepeating)
     auto counter = make<NSObject>();
     Weak<NSObject> weakCounter(counter);
     int calls = 0;
-    Ref<NSTimer> timer = scheduledTimerWithTimeInterval(1, false, [&calls, counter] { ++calls; });
+    Ref<NSTimer> timer = hv::scheduledTimerWithTimeInterval(1, false, [&calls, counter] { ++calls; });
     counter = nullptr;
     EXPECT_TRUE(weakCounter.lock());
     advance(3);
@@ -72,7 +72,7 @@ TEST_F(BlockTimerTest, TimerKeepsTheBlockAndFiresOnceUnlessRepeating)
 TEST_F(BlockTimerTest, UnscheduledTimerWaitsForARunLoop)
 {
     int calls = 0;
-    Ref<NSTimer> timer = timerWithTimeInterval(1, true, [&calls] { ++calls; });
+    Ref<NSTimer> timer = hv::timerWithTimeInterval(1, true, [&calls] { ++calls; });
     advance(3);
     EXPECT_EQ(calls, 0);
     NSRunLoop::currentRunLoop()->addTimer(timer, NSDefaultRunLoopMode);
@@ -80,7 +80,7 @@ TEST_F(BlockTimerTest, UnscheduledTimerWaitsForARunLoop)
     EXPECT_GE(calls, 1);
     // A block that invalidates its own timer runs to its end.
     Ref<NSTimer> selfStopping;
-    selfStopping = scheduledTimerWithTimeInterval(1, true, [&] { selfStopping->invalidate(); ++calls; });
+    selfStopping = hv::scheduledTimerWithTimeInterval(1, true, [&] { selfStopping->invalidate(); ++calls; });
     int before = calls;
     timer->invalidate();
     advance(3);
@@ -101,11 +101,11 @@ TEST(NSValueHVFoundation, ValuesAreThePlatformsGeometryValues)
         // UIGeometry's reader gives the geometry back.
         bool readsBack;
     } cases[] = {
-        { "{CGRect={CGPoint=ff}{CGSize=ff}}", initWithCGRect(rect), valueWithCGRect(rect), CGRectEqualToRect(CGRectValue(initWithCGRect(rect).get()), rect) },
-        { "{CGPoint=ff}", initWithCGPoint(point), valueWithCGPoint(point), CGPointEqualToPoint(CGPointValue(initWithCGPoint(point).get()), point) },
-        { "{CGSize=ff}", initWithCGSize(size), valueWithCGSize(size), CGSizeEqualToSize(CGSizeValue(initWithCGSize(size).get()), size) },
-        { "{UIEdgeInsets=ffff}", initWithUIEdgeInsets(insets), valueWithUIEdgeInsets(insets),
-            UIEdgeInsetsEqualToEdgeInsets(UIEdgeInsetsValue(initWithUIEdgeInsets(insets).get()), insets) },
+        { "{CGRect={CGPoint=ff}{CGSize=ff}}", hv::initWithCGRect(rect), valueWithCGRect(rect), CGRectEqualToRect(CGRectValue(hv::initWithCGRect(rect).get()), rect) },
+        { "{CGPoint=ff}", hv::initWithCGPoint(point), valueWithCGPoint(point), CGPointEqualToPoint(CGPointValue(hv::initWithCGPoint(point).get()), point) },
+        { "{CGSize=ff}", hv::initWithCGSize(size), valueWithCGSize(size), CGSizeEqualToSize(CGSizeValue(hv::initWithCGSize(size).get()), size) },
+        { "{UIEdgeInsets=ffff}", hv::initWithUIEdgeInsets(insets), valueWithUIEdgeInsets(insets),
+            UIEdgeInsetsEqualToEdgeInsets(UIEdgeInsetsValue(hv::initWithUIEdgeInsets(insets).get()), insets) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.encoding);
@@ -116,16 +116,16 @@ TEST(NSValueHVFoundation, ValuesAreThePlatformsGeometryValues)
         EXPECT_TRUE(c.platformValue->isEqual(c.value.get()));
         EXPECT_EQ(c.value->hash(), c.platformValue->hash());
     }
-    EXPECT_TRUE(initWithCGPoint(CGPointMake(1, 2))->isEqual(initWithCGPoint(CGPointMake(1, 2)).get()));
-    EXPECT_FALSE(initWithCGPoint(CGPointMake(1, 2))->isEqual(initWithCGSize(CGSizeMake(1, 2)).get()));
+    EXPECT_TRUE(hv::initWithCGPoint(CGPointMake(1, 2))->isEqual(hv::initWithCGPoint(CGPointMake(1, 2)).get()));
+    EXPECT_FALSE(hv::initWithCGPoint(CGPointMake(1, 2))->isEqual(hv::initWithCGSize(CGSizeMake(1, 2)).get()));
     // A reader of another type answers zero, as for UIGeometry's own values.
-    EXPECT_TRUE(CGRectEqualToRect(CGRectValue(initWithUIEdgeInsets(insets).get()), CGRectZero));
-    EXPECT_TRUE(CGSizeEqualToSize(CGSizeValue(initWithCGPoint(point).get()), CGSizeZero));
+    EXPECT_TRUE(CGRectEqualToRect(CGRectValue(hv::initWithUIEdgeInsets(insets).get()), CGRectZero));
+    EXPECT_TRUE(CGSizeEqualToSize(CGSizeValue(hv::initWithCGPoint(point).get()), CGSizeZero));
 }
 
 TEST(NSValueHVFoundation, GeometryValuesArchive)
 {
-    for (Ref<NSValue> value : { initWithCGRect(CGRectMake(0.1f, -2.5f, 1234.567f, 1e-7f)), initWithCGPoint(CGPointMake(1.5, -2)), initWithCGSize(CGSizeMake(320, 0.125)) }) {
+    for (Ref<NSValue> value : { hv::initWithCGRect(CGRectMake(0.1f, -2.5f, 1234.567f, 1e-7f)), hv::initWithCGPoint(CGPointMake(1.5, -2)), hv::initWithCGSize(CGSizeMake(320, 0.125)) }) {
         SCOPED_TRACE(value->objCType());
         Ref<NSObject> copy = NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(value.get()).get());
         ASSERT_TRUE(copy);
@@ -136,12 +136,12 @@ TEST(NSValueHVFoundation, GeometryValuesArchive)
 TEST(NSValueHVFoundation, EdgeInsetsComeBackOut)
 {
     UIEdgeInsets insets = UIEdgeInsetsMake(1.5, -2, 30, 0.25);
-    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(edgeInsetsValue(initWithUIEdgeInsets(insets).get()), insets));
-    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(edgeInsetsValue(valueWithUIEdgeInsets(insets).get()), insets));
+    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(hv::edgeInsetsValue(hv::initWithUIEdgeInsets(insets).get()), insets));
+    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(hv::edgeInsetsValue(valueWithUIEdgeInsets(insets).get()), insets));
     // The bytes of a rectangle read as insets, as the platform copies them.
-    UIEdgeInsets fromRect = edgeInsetsValue(initWithCGRect(CGRectMake(1, 2, 3, 4)).get());
+    UIEdgeInsets fromRect = hv::edgeInsetsValue(hv::initWithCGRect(CGRectMake(1, 2, 3, 4)).get());
     EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(fromRect, UIEdgeInsetsMake(1, 2, 3, 4)));
     // A point is shorter: the rest stays zero.
-    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(edgeInsetsValue(initWithCGPoint(CGPointMake(7, 8)).get()), UIEdgeInsetsMake(7, 8, 0, 0)));
-    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(edgeInsetsValue(nullptr), UIEdgeInsetsZero));
+    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(hv::edgeInsetsValue(hv::initWithCGPoint(CGPointMake(7, 8)).get()), UIEdgeInsetsMake(7, 8, 0, 0)));
+    EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(hv::edgeInsetsValue(nullptr), UIEdgeInsetsZero));
 }

@@ -172,7 +172,7 @@ protected:
         probe().gated = false;
         dispatch_semaphore_signal(probe().gate.get());
         // Let deliveries in flight finish inside this test.
-        pumpMainRunLoopUntil([&] { return !hv_asyncTransactionContainerState(m_container.get()) && !hv_asyncTransactionContainerState(m_layer.get()); });
+        pumpMainRunLoopUntil([&] { return !hv::hv_asyncTransactionContainerState(m_container.get()) && !hv::hv_asyncTransactionContainerState(m_layer.get()); });
         UIApplication::sharedApplication()->resetForTesting();
         EXPECT_TRUE(takeAssertions().empty());
         AssertCapture::TearDown();
@@ -184,15 +184,15 @@ protected:
 
 TEST_F(HVAsyncLayerTest, DrawnImageArrivesWhenTheRunLoopPassCommitsTheContainer)
 {
-    hv_setAsyncTransactionContainer(m_container.get(), true);
+    hv::hv_setAsyncTransactionContainer(m_container.get(), true);
     m_layer->setContentsScale(2);
     m_layer->setNeedsDisplay();
     // The layer transaction's commit starts the draw; the image waits for the
     // container's transaction, which only the end of the pass commits.
     CATransaction::flush();
     EXPECT_EQ(m_layer->contents(), nullptr);
-    EXPECT_EQ(hv_asyncTransactionContainerState(m_container.get()), HVAsyncTransactionContainerStatePending);
-    Ref<HVAsyncTransaction> transaction = hv_currentAsyncLayerTransaction(m_container.get());
+    EXPECT_EQ(hv::hv_asyncTransactionContainerState(m_container.get()), HVAsyncTransactionContainerStatePending);
+    Ref<HVAsyncTransaction> transaction = hv::hv_currentAsyncLayerTransaction(m_container.get());
     ASSERT_TRUE(transaction);
     ASSERT_TRUE(waitWithoutRunLoop([] { return probe().draws == 1; }));
     EXPECT_EQ(transaction->state(), HVAsyncTransactionStateOpen);
@@ -212,7 +212,7 @@ TEST_F(HVAsyncLayerTest, DrawnImageArrivesWhenTheRunLoopPassCommitsTheContainer)
 
 TEST_F(HVAsyncLayerTest, StaleDrawIsDropped)
 {
-    hv_setAsyncTransactionContainer(m_container.get(), true);
+    hv::hv_setAsyncTransactionContainer(m_container.get(), true);
     probe().gated = true;
     m_layer->setNeedsDisplay();
     CATransaction::flush();
@@ -237,14 +237,14 @@ TEST_F(HVAsyncLayerTest, StaleDrawIsDropped)
     ASSERT_EQ(dispatch_semaphore_wait(probe().entered.get(), dispatch_time(DISPATCH_TIME_NOW, 5 * NSEC_PER_SEC)), 0);
     m_layer->cancelAsyncDisplay();
     dispatch_semaphore_signal(probe().gate.get());
-    ASSERT_TRUE(pumpMainRunLoopUntil([&] { return !hv_asyncTransactionContainerState(m_container.get()); }));
+    ASSERT_TRUE(pumpMainRunLoopUntil([&] { return !hv::hv_asyncTransactionContainerState(m_container.get()); }));
     EXPECT_EQ(m_layer->contents(), nullptr);
     EXPECT_EQ(m_layer->displayed.size(), 1u);
 }
 
 TEST_F(HVAsyncLayerTest, BackgroundStateDrawsSynchronously)
 {
-    hv_setAsyncTransactionContainer(m_container.get(), true);
+    hv::hv_setAsyncTransactionContainer(m_container.get(), true);
     for (HVAsyncLayerDisplayMode mode : { HVAsyncLayerDisplayModeDefault, HVAsyncLayerDisplayModeAsynchronous, HVAsyncLayerDisplayModeSynchronous, HVAsyncLayerDisplayMode(3) }) {
         SCOPED_TRACE(mode);
         UIApplication::sharedApplication()->simulateEnterBackground();
@@ -256,8 +256,8 @@ TEST_F(HVAsyncLayerTest, BackgroundStateDrawsSynchronously)
         ASSERT_NE(m_layer->contents(), nullptr);
         EXPECT_EQ(probe().drawsOnMain, 1);
         EXPECT_EQ(pixelAt(m_layer->contents(), 0, 0), kRed);
-        EXPECT_EQ(hv_asyncTransactionContainerState(m_container.get()), HVAsyncTransactionContainerStateNone);
-        EXPECT_EQ(hv_asyncTransactionContainerState(m_layer.get()), HVAsyncTransactionContainerStateNone);
+        EXPECT_EQ(hv::hv_asyncTransactionContainerState(m_container.get()), HVAsyncTransactionContainerStateNone);
+        EXPECT_EQ(hv::hv_asyncTransactionContainerState(m_layer.get()), HVAsyncTransactionContainerStateNone);
         UIApplication::sharedApplication()->resetForTesting();
     }
 }
@@ -284,14 +284,14 @@ TEST_F(HVAsyncLayerTest, DisplayModeChoosesThePathAndTheTransaction)
     for (const Case& test : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << test.mode << (test.hasContainer ? " in a container" : ""));
         probe().reset();
-        hv_setAsyncTransactionContainer(m_container.get(), test.hasContainer);
+        hv::hv_setAsyncTransactionContainer(m_container.get(), test.hasContainer);
         m_layer->setContents(nullptr);
         m_layer->setDisplayMode(test.mode);
         m_layer->setNeedsDisplay();
         CATransaction::flush();
         EXPECT_EQ(m_layer->contents() != nullptr, test.path == Path::Synchronous);
-        EXPECT_EQ(hv_asyncTransactionContainerState(m_container.get()) == HVAsyncTransactionContainerStatePending, test.path == Path::Container);
-        EXPECT_EQ(hv_asyncTransactionContainerState(m_layer.get()) == HVAsyncTransactionContainerStatePending, test.path == Path::Own);
+        EXPECT_EQ(hv::hv_asyncTransactionContainerState(m_container.get()) == HVAsyncTransactionContainerStatePending, test.path == Path::Container);
+        EXPECT_EQ(hv::hv_asyncTransactionContainerState(m_layer.get()) == HVAsyncTransactionContainerStatePending, test.path == Path::Own);
         ASSERT_TRUE(pumpMainRunLoopUntil([&] { return m_layer->contents() != nullptr; }));
         EXPECT_EQ(pixelAt(m_layer->contents(), 0, 0), kRed);
         EXPECT_EQ(probe().drawsOnMain, test.path == Path::Synchronous ? 1 : 0);
@@ -301,7 +301,7 @@ TEST_F(HVAsyncLayerTest, DisplayModeChoosesThePathAndTheTransaction)
 
 TEST_F(HVAsyncLayerTest, EmptyBoundsClearTheContentsWithoutDrawing)
 {
-    hv_setAsyncTransactionContainer(m_container.get(), true);
+    hv::hv_setAsyncTransactionContainer(m_container.get(), true);
     m_layer->setNeedsDisplay();
     ASSERT_TRUE(pumpMainRunLoopUntil([&] { return m_layer->contents() != nullptr; }));
     probe().reset();
@@ -309,14 +309,14 @@ TEST_F(HVAsyncLayerTest, EmptyBoundsClearTheContentsWithoutDrawing)
     m_layer->setNeedsDisplay();
     CATransaction::flush();
     EXPECT_EQ(m_layer->contents(), nullptr);
-    EXPECT_EQ(hv_asyncTransactionContainerState(m_container.get()), HVAsyncTransactionContainerStateNone);
+    EXPECT_EQ(hv::hv_asyncTransactionContainerState(m_container.get()), HVAsyncTransactionContainerStateNone);
     Testing::pumpMainRunLoop(0.05);
     EXPECT_EQ(probe().draws, 0);
 }
 
 TEST_F(HVAsyncLayerTest, ReadyImageIsShownAtOnceWithoutMovingTheSentinel)
 {
-    hv_setAsyncTransactionContainer(m_container.get(), true);
+    hv::hv_setAsyncTransactionContainer(m_container.get(), true);
     Ref<CGContext> context = CGBitmapContextCreate(nullptr, 3, 3, 8, 12, CGColorSpaceCreateDeviceRGB().get(), kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
     m_layer->readyImage = CGBitmapContextCreateImage(context.get());
     m_layer->setNeedsDisplay();
@@ -324,7 +324,7 @@ TEST_F(HVAsyncLayerTest, ReadyImageIsShownAtOnceWithoutMovingTheSentinel)
     CATransaction::flush();
     EXPECT_EQ(m_layer->contents(), m_layer->readyImage.get());
     EXPECT_EQ(m_layer->displaySentinel()->value(), before);
-    EXPECT_EQ(hv_asyncTransactionContainerState(m_container.get()), HVAsyncTransactionContainerStateNone);
+    EXPECT_EQ(hv::hv_asyncTransactionContainerState(m_container.get()), HVAsyncTransactionContainerStateNone);
     EXPECT_TRUE(m_layer->displayed.empty());
 }
 
@@ -388,7 +388,7 @@ TEST_F(HVAsyncLayerTest, DisplayQueueIsOneConcurrentQueue)
 TEST_F(HVAsyncLayerTest, TreeOfAsynchronousLayersRendersToAPNGFile)
 {
     m_container->setBackgroundColor(colorNamed(NSSTR("blue")));
-    hv_setAsyncTransactionContainer(m_container.get(), true);
+    hv::hv_setAsyncTransactionContainer(m_container.get(), true);
     auto second = make<SquareLayer>();
     second->colorName = NSSTR("red");
     second->setFrame(CGRectMake(20, 30, 10, 10));

@@ -241,7 +241,7 @@ class RecordingView : public UIView, public HVAsyncTransactionContainer {
     OBJC_CLASS(RecordingView, UIView, HVAsyncTransactionContainer)
 public:
     RecordingView() = default;
-    void hv_asyncTransactionContainerStateDidChange() override { log.push_back(std::string("state ") + (hv_asyncTransactionContainerState(this) ? "pending" : "none")); }
+    void hv_asyncTransactionContainerStateDidChange() override { log.push_back(std::string("state ") + (hv::hv_asyncTransactionContainerState(this) ? "pending" : "none")); }
     std::vector<std::string> log;
 };
 
@@ -270,29 +270,29 @@ TEST_F(HVAsyncTransactionContainerTest, ParentContainerIsTheNearestMarkedLayer)
     auto leaf = CALayer::layer();
     root->addSublayer(middle.get());
     middle->addSublayer(leaf.get());
-    EXPECT_FALSE(hv_isAsyncTransactionContainer(leaf.get()));
-    EXPECT_EQ(hv_parentTransactionContainer(leaf.get()), nullptr);
-    hv_setAsyncTransactionContainer(root.get(), true);
-    EXPECT_EQ(hv_parentTransactionContainer(leaf.get()), root.get());
-    hv_setAsyncTransactionContainer(middle.get(), true);
-    EXPECT_EQ(hv_parentTransactionContainer(leaf.get()), middle.get());
-    hv_setAsyncTransactionContainer(leaf.get(), true);
-    EXPECT_EQ(hv_parentTransactionContainer(leaf.get()), leaf.get());
-    EXPECT_EQ(hv_parentTransactionContainer(nullptr), nullptr);
+    EXPECT_FALSE(hv::hv_isAsyncTransactionContainer(leaf.get()));
+    EXPECT_EQ(hv::hv_parentTransactionContainer(leaf.get()), nullptr);
+    hv::hv_setAsyncTransactionContainer(root.get(), true);
+    EXPECT_EQ(hv::hv_parentTransactionContainer(leaf.get()), root.get());
+    hv::hv_setAsyncTransactionContainer(middle.get(), true);
+    EXPECT_EQ(hv::hv_parentTransactionContainer(leaf.get()), middle.get());
+    hv::hv_setAsyncTransactionContainer(leaf.get(), true);
+    EXPECT_EQ(hv::hv_parentTransactionContainer(leaf.get()), leaf.get());
+    EXPECT_EQ(hv::hv_parentTransactionContainer(nullptr), nullptr);
 }
 
 TEST_F(HVAsyncTransactionContainerTest, OneTransactionPerPassCommittedByTheMainRunLoop)
 {
     auto view = make<RecordingView>();
-    hv_setAsyncTransactionContainer(view.get(), true);
-    EXPECT_TRUE(hv_isAsyncTransactionContainer(view.get()));
-    EXPECT_TRUE(hv_isAsyncTransactionContainer(view->layer()));
-    EXPECT_EQ(hv_asyncTransactionContainerState(view.get()), HVAsyncTransactionContainerStateNone);
+    hv::hv_setAsyncTransactionContainer(view.get(), true);
+    EXPECT_TRUE(hv::hv_isAsyncTransactionContainer(view.get()));
+    EXPECT_TRUE(hv::hv_isAsyncTransactionContainer(view->layer()));
+    EXPECT_EQ(hv::hv_asyncTransactionContainerState(view.get()), HVAsyncTransactionContainerStateNone);
 
-    Ref<HVAsyncTransaction> first = hv_asyncTransaction(view->layer());
-    EXPECT_EQ(hv_asyncTransaction(view->layer()).get(), first.get()) << "the same open transaction within a pass";
-    EXPECT_EQ(hv_currentAsyncLayerTransaction(view->layer()), first.get());
-    EXPECT_EQ(hv_asyncTransactionContainerState(view.get()), HVAsyncTransactionContainerStatePending);
+    Ref<HVAsyncTransaction> first = hv::hv_asyncTransaction(view->layer());
+    EXPECT_EQ(hv::hv_asyncTransaction(view->layer()).get(), first.get()) << "the same open transaction within a pass";
+    EXPECT_EQ(hv::hv_currentAsyncLayerTransaction(view->layer()), first.get());
+    EXPECT_EQ(hv::hv_asyncTransactionContainerState(view.get()), HVAsyncTransactionContainerStatePending);
     EXPECT_EQ(view->log, std::vector<std::string> { "state pending" });
 
     bool delivered = false;
@@ -301,12 +301,12 @@ TEST_F(HVAsyncTransactionContainerTest, OneTransactionPerPassCommittedByTheMainR
     // The end of the pass commits it; the delivery follows on the main queue.
     ASSERT_TRUE(pumpMainRunLoopUntil([&] { return delivered; }));
     EXPECT_EQ(first->state(), HVAsyncTransactionStateCommitted);
-    EXPECT_EQ(hv_currentAsyncLayerTransaction(view->layer()), nullptr);
-    EXPECT_EQ(hv_asyncTransactionContainerState(view.get()), HVAsyncTransactionContainerStateNone);
-    EXPECT_EQ(hv_asyncLayerTransactions(view->layer())->count(), 0u);
+    EXPECT_EQ(hv::hv_currentAsyncLayerTransaction(view->layer()), nullptr);
+    EXPECT_EQ(hv::hv_asyncTransactionContainerState(view.get()), HVAsyncTransactionContainerStateNone);
+    EXPECT_EQ(hv::hv_asyncLayerTransactions(view->layer())->count(), 0u);
     EXPECT_EQ(view->log, (std::vector<std::string> { "state pending", "state none" }));
 
-    Ref<HVAsyncTransaction> second = hv_asyncTransaction(view->layer());
+    Ref<HVAsyncTransaction> second = hv::hv_asyncTransaction(view->layer());
     EXPECT_NE(second.get(), first.get());
     ASSERT_TRUE(pumpMainRunLoopUntil([&] { return second->state() == HVAsyncTransactionStateCommitted; }));
     EXPECT_TRUE(takeAssertions().empty());
@@ -315,8 +315,8 @@ TEST_F(HVAsyncTransactionContainerTest, OneTransactionPerPassCommittedByTheMainR
 TEST_F(HVAsyncTransactionContainerTest, LayerHooksHearBeginAndCompletion)
 {
     auto layer = make<RecordingLayer>();
-    hv_setAsyncTransactionContainer(layer.get(), true);
-    Ref<HVAsyncTransaction> transaction = hv_asyncTransaction(layer.get());
+    hv::hv_setAsyncTransactionContainer(layer.get(), true);
+    Ref<HVAsyncTransaction> transaction = hv::hv_asyncTransaction(layer.get());
     EXPECT_EQ(layer->log, std::vector<std::string> { "begin" });
     // No operations: the group's commit completes it at once.
     ASSERT_TRUE(pumpMainRunLoopUntil([&] { return layer->log.size() == 2; }));
@@ -326,11 +326,11 @@ TEST_F(HVAsyncTransactionContainerTest, LayerHooksHearBeginAndCompletion)
 TEST_F(HVAsyncTransactionContainerTest, CancelCommitsTheOpenTransactionThenCancelsIt)
 {
     auto view = make<RecordingView>();
-    hv_setAsyncTransactionContainer(view.get(), true);
+    hv::hv_setAsyncTransactionContainer(view.get(), true);
     Ref<dispatch_semaphore_s> gate = dispatch_semaphore_create(0);
     Ref<dispatch_queue_s> serial = dispatch_queue_create("test.async.cancel", DISPATCH_QUEUE_SERIAL);
     EventLog events;
-    Ref<HVAsyncTransaction> transaction = hv_asyncTransaction(view->layer());
+    Ref<HVAsyncTransaction> transaction = hv::hv_asyncTransaction(view->layer());
     transaction->addOperationWithBlock(
         [&] {
             dispatch_semaphore_wait(gate.get(), dispatch_time(DISPATCH_TIME_NOW, 5 * NSEC_PER_SEC));
@@ -340,12 +340,12 @@ TEST_F(HVAsyncTransactionContainerTest, CancelCommitsTheOpenTransactionThenCance
     transaction->addOperationWithBlock([&] { events.add("second ran"); return Ref<NSObject>(nullptr); }, serial.get(),
         [&](NSObject*, bool canceled) { events.add(canceled ? "second canceled" : "second delivered"); });
 
-    hv_cancelAsyncTransactions(view.get());
+    hv::hv_cancelAsyncTransactions(view.get());
     EXPECT_EQ(transaction->state(), HVAsyncTransactionStateCanceled);
-    EXPECT_EQ(hv_currentAsyncLayerTransaction(view->layer()), nullptr);
-    EXPECT_EQ(hv_asyncTransactionContainerState(view.get()), HVAsyncTransactionContainerStatePending) << "until the completions run";
+    EXPECT_EQ(hv::hv_currentAsyncLayerTransaction(view->layer()), nullptr);
+    EXPECT_EQ(hv::hv_asyncTransactionContainerState(view.get()), HVAsyncTransactionContainerStatePending) << "until the completions run";
     dispatch_semaphore_signal(gate.get());
-    ASSERT_TRUE(pumpMainRunLoopUntil([&] { return hv_asyncTransactionContainerState(view.get()) == HVAsyncTransactionContainerStateNone; }));
+    ASSERT_TRUE(pumpMainRunLoopUntil([&] { return hv::hv_asyncTransactionContainerState(view.get()) == HVAsyncTransactionContainerStateNone; }));
     EXPECT_EQ(events.events(), (std::vector<std::string> { "canceled", "second canceled" }));
     transaction = nullptr;
     EXPECT_TRUE(takeAssertions().empty()) << "committed before canceling, so released without an assertion";
@@ -360,13 +360,13 @@ TEST_F(HVAsyncTransactionContainerTest, GroupCommitsEachContainerOnce)
     int completions = 0;
     // A transaction of the layer's own, standing in for the current one.
     auto transaction = make<HVAsyncTransaction>(nullptr, [&](HVAsyncTransaction*, bool) { ++completions; });
-    hv_setCurrentAsyncLayerTransaction(layer.get(), transaction.get());
+    hv::hv_setCurrentAsyncLayerTransaction(layer.get(), transaction.get());
     group->addTransactionContainer(layer.get());
     group->addTransactionContainer(layer.get());
     group->commit();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(transaction->state(), HVAsyncTransactionStateCommitted);
-    EXPECT_EQ(hv_currentAsyncLayerTransaction(layer.get()), nullptr);
+    EXPECT_EQ(hv::hv_currentAsyncLayerTransaction(layer.get()), nullptr);
     group->commit();
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(takeAssertions().empty()) << "no double commit";

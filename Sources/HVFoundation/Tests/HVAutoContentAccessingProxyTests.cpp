@@ -107,17 +107,17 @@ TEST_F(HVAutoContentAccessingProxyCategory, WrapsTheReceiverAndAssertsOnObjectsW
 {
     std::vector<std::string> log;
     Ref<DiscardableThing> thing = make<DiscardableThing>("thing", &log);
-    Ref<HVAutoContentAccessingProxy> proxy = hv_autoContentAccessingProxy(thing);
+    Ref<HVAutoContentAccessingProxy> proxy = hv::hv_autoContentAccessingProxy(thing);
     EXPECT_EQ(proxy->target(), thing.get());
     EXPECT_EQ(log, (std::vector<std::string> { "begin thing" }));
     EXPECT_TRUE(takeAssertions().empty());
 
     Ref<NSString> plain = NSString::stringWithUTF8String("plain");
-    Ref<HVAutoContentAccessingProxy> plainProxy = hv_autoContentAccessingProxy(plain);
+    Ref<HVAutoContentAccessingProxy> plainProxy = hv::hv_autoContentAccessingProxy(plain);
     EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "([self conformsToProtocol:@protocol(NSDiscardableContent)])" }));
     ASSERT_TRUE(plainProxy);
     EXPECT_EQ(plainProxy->target(), plain.get());
     EXPECT_TRUE(plainProxy->isEqual(plain));
 
-    EXPECT_FALSE(hv_autoContentAccessingProxy(nullptr));
+    EXPECT_FALSE(hv::hv_autoContentAccessingProxy(nullptr));
 }

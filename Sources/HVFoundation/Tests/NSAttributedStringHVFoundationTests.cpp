@@ -43,14 +43,14 @@ TEST(NSAttributedStringHVFoundation, TrimsWhitespaceAndNewlinesAtBothEndsKeeping
         SCOPED_TRACE(c.text);
         Ref<NSMutableAttributedString> string = NSMutableAttributedString::create(ns(c.text));
         string->addAttribute(ns("k"), ns("1"), c.styled);
-        Ref<NSAttributedString> trimmed = hv_attributedStringByTrimmingWhitespace(string);
+        Ref<NSAttributedString> trimmed = hv::hv_attributedStringByTrimmingWhitespace(string);
         EXPECT_EQ(rendered(trimmed), c.expected);
     }
 
     // Nothing to trim: an equal string; empty: the receiver itself; nil: nil.
     Ref<NSAttributedString> plain = NSAttributedString::create(ns("Ann"), NSDictionary::dictionaryWithObject(ns("1"), ns("k")));
-    EXPECT_TRUE(hv_attributedStringByTrimmingWhitespace(plain)->isEqual(plain));
+    EXPECT_TRUE(hv::hv_attributedStringByTrimmingWhitespace(plain)->isEqual(plain));
     Ref<NSAttributedString> empty = NSAttributedString::create(ns(""));
-    EXPECT_EQ(hv_attributedStringByTrimmingWhitespace(empty).get(), empty.get());
-    EXPECT_FALSE(hv_attributedStringByTrimmingWhitespace(nullptr));
+    EXPECT_EQ(hv::hv_attributedStringByTrimmingWhitespace(empty).get(), empty.get());
+    EXPECT_FALSE(hv::hv_attributedStringByTrimmingWhitespace(nullptr));
 }

@@ -41,8 +41,8 @@ class CodedKinds : public NSObject, public NSCoding {
     OBJC_CLASS(CodedKinds, NSObject, NSCoding)
 public:
     CodedKinds() = default;
-    explicit CodedKinds(NSCoder* coder) { HVDecodePropertiesWithCoder(this, CodedKinds::classObject(), coder); }
-    void encodeWithCoder(NSCoder* coder) const override { HVEncodePropertiesWithCoder(this, CodedKinds::classObject(), coder); }
+    explicit CodedKinds(NSCoder* coder) { hv::HVDecodePropertiesWithCoder(this, CodedKinds::classObject(), coder); }
+    void encodeWithCoder(NSCoder* coder) const override { hv::HVEncodePropertiesWithCoder(this, CodedKinds::classObject(), coder); }
 
     OBJC_PROPERTY(Ref<NSString>, title, setTitle)
     OBJC_PROPERTY(signed char, grade, setGrade)
@@ -119,8 +119,8 @@ class Clip : public NSObject, public NSCoding {
     OBJC_CLASS(Clip, NSObject, NSCoding)
 public:
     Clip() = default;
-    explicit Clip(NSCoder* coder) { HVDecodePropertiesWithCoder(this, Clip::classObject(), coder); }
-    void encodeWithCoder(NSCoder* coder) const override { HVEncodePropertiesWithCoder(this, Clip::classObject(), coder); }
+    explicit Clip(NSCoder* coder) { hv::HVDecodePropertiesWithCoder(this, Clip::classObject(), coder); }
+    void encodeWithCoder(NSCoder* coder) const override { hv::HVEncodePropertiesWithCoder(this, Clip::classObject(), coder); }
 
     OBJC_PROPERTY(Ref<NSString>, name, setName)
     OBJC_PROPERTY(double, duration, setDuration)
@@ -143,12 +143,12 @@ public:
     explicit TitledClip(NSCoder* coder)
         : Clip(coder)
     {
-        HVDecodePropertiesWithCoder(this, TitledClip::classObject(), coder);
+        hv::HVDecodePropertiesWithCoder(this, TitledClip::classObject(), coder);
     }
     void encodeWithCoder(NSCoder* coder) const override
     {
         Clip::encodeWithCoder(coder);
-        HVEncodePropertiesWithCoder(this, TitledClip::classObject(), coder);
+        hv::HVEncodePropertiesWithCoder(this, TitledClip::classObject(), coder);
     }
 
     OBJC_PROPERTY(Ref<NSString>, subtitle, setSubtitle)
@@ -163,8 +163,8 @@ class Tally : public NSObject, public NSCoding {
     OBJC_CLASS(Tally, NSObject, NSCoding)
 public:
     Tally() = default;
-    explicit Tally(NSCoder* coder) { HVDecodePropertiesWithCoder(this, Tally::classObject(), coder); }
-    void encodeWithCoder(NSCoder* coder) const override { HVEncodePropertiesWithCoder(this, Tally::classObject(), coder); }
+    explicit Tally(NSCoder* coder) { hv::HVDecodePropertiesWithCoder(this, Tally::classObject(), coder); }
+    void encodeWithCoder(NSCoder* coder) const override { hv::HVEncodePropertiesWithCoder(this, Tally::classObject(), coder); }
 
     OBJC_PROPERTY(NSInteger, count, setCount)
     OBJC_PROPERTY(Ref<NSString>, label, setLabel)
@@ -201,8 +201,8 @@ class Empty : public NSObject, public NSCoding {
     OBJC_CLASS(Empty, NSObject, NSCoding)
 public:
     Empty() = default;
-    explicit Empty(NSCoder* coder) { HVDecodePropertiesWithCoder(this, Empty::classObject(), coder); }
-    void encodeWithCoder(NSCoder* coder) const override { HVEncodePropertiesWithCoder(this, Empty::classObject(), coder); }
+    explicit Empty(NSCoder* coder) { hv::HVDecodePropertiesWithCoder(this, Empty::classObject(), coder); }
+    void encodeWithCoder(NSCoder* coder) const override { hv::HVEncodePropertiesWithCoder(this, Empty::classObject(), coder); }
 };
 class NonEmpty : public Empty {
     OBJC_CLASS(NonEmpty, Empty)
@@ -222,7 +222,7 @@ Ref<T> roundTrip(NSObject* object)
 Ref<NSKeyedUnarchiver> archiveOfLevel(NSObject* object, Class cls)
 {
     auto archiver = make<NSKeyedArchiver>();
-    HVEncodePropertiesWithCoder(object, cls, archiver.get());
+    hv::HVEncodePropertiesWithCoder(object, cls, archiver.get());
     return make<NSKeyedUnarchiver>(archiver->encodedData().get());
 }
 
@@ -396,7 +396,7 @@ TEST_F(NSCodingHVFoundation, CodesTheSevenStructuresAsValues)
     EXPECT_TRUE(CGAffineTransformEqualToTransform(CGAffineTransformValue(dyn_cast<NSValue>(archive->decodeObjectForKey(NSSTR("transform")).get())), CGAffineTransformMake(1, 2, 3, 4, 5, 6)));
 
     Ref<StructureKinds> copy = make<StructureKinds>();
-    HVDecodePropertiesWithCoder(copy.get(), StructureKinds::classObject(), archive.get());
+    hv::HVDecodePropertiesWithCoder(copy.get(), StructureKinds::classObject(), archive.get());
     EXPECT_EQ(copy->range(), NSMakeRange(5, 6));
     EXPECT_TRUE(CGPointEqualToPoint(copy->point(), CGPointMake(1, 2)));
     EXPECT_TRUE(CGSizeEqualToSize(copy->size(), CGSizeMake(3, 4)));
@@ -415,14 +415,14 @@ TEST_F(NSCodingHVFoundation, MissingKeysDecodeAsZero)
     Tally::s_log.clear();
     Ref<NSData> empty = NSKeyedArchiver::archivedDataWithRootObject(nullptr);
     auto unarchiver = make<NSKeyedUnarchiver>(empty.get());
-    HVDecodePropertiesWithCoder(tally.get(), Tally::classObject(), unarchiver.get());
+    hv::HVDecodePropertiesWithCoder(tally.get(), Tally::classObject(), unarchiver.get());
     EXPECT_EQ(tally->count(), 0);
     EXPECT_FALSE(tally->label());
     EXPECT_EQ(Tally::s_log, (std::vector<std::string> { "set 0" }));
 
     Ref<StructureKinds> structures = make<StructureKinds>();
     structures->setRect(CGRectMake(1, 2, 3, 4));
-    HVDecodePropertiesWithCoder(structures.get(), StructureKinds::classObject(), make<RecordingCoder>().get());
+    hv::HVDecodePropertiesWithCoder(structures.get(), StructureKinds::classObject(), make<RecordingCoder>().get());
     EXPECT_TRUE(CGRectEqualToRect(structures->rect(), CGRectZero));
     // All zero, not the identity that a default transform is.
     CGAffineTransform transform = structures->transform();
@@ -490,9 +490,9 @@ TEST_F(NSCodingHVFoundation, ClassWithoutPropertiesCodesNothing)
     Ref<NonEmpty> object = make<NonEmpty>();
     object->setCount(4);
     auto coder = make<RecordingCoder>();
-    HVEncodePropertiesWithCoder(object.get(), Empty::classObject(), coder.get());
+    hv::HVEncodePropertiesWithCoder(object.get(), Empty::classObject(), coder.get());
     EXPECT_EQ(coder->values()->count(), 0u);
-    HVDecodePropertiesWithCoder(object.get(), Empty::classObject(), coder.get());
+    hv::HVDecodePropertiesWithCoder(object.get(), Empty::classObject(), coder.get());
     EXPECT_EQ(object->count(), 4);
 }
 
@@ -501,7 +501,7 @@ TEST_F(NSCodingHVFoundation, UncodableTypesAreLeftOutAndReported)
     Ref<Uncodable> object = make<Uncodable>();
     object->setKept(5);
     auto coder = make<RecordingCoder>();
-    HVEncodePropertiesWithCoder(object.get(), Uncodable::classObject(), coder.get());
+    hv::HVEncodePropertiesWithCoder(object.get(), Uncodable::classObject(), coder.get());
     EXPECT_EQ(takeAssertions(), (std::vector<std::string> {
         "unencodable type: property=cString, type=*",
         "unencodable type: property=action, type=:",
@@ -514,7 +514,7 @@ TEST_F(NSCodingHVFoundation, UncodableTypesAreLeftOutAndReported)
     EXPECT_TRUE(coder->values()->objectForKey(NSSTR("kept"))->isEqual(NSNumber::numberWithInt(5)));
 
     Ref<Uncodable> copy = make<Uncodable>();
-    HVDecodePropertiesWithCoder(copy.get(), Uncodable::classObject(), coder.get());
+    hv::HVDecodePropertiesWithCoder(copy.get(), Uncodable::classObject(), coder.get());
     std::vector<std::string> decoding = takeAssertions();
     ASSERT_EQ(decoding.size(), 6u);
     EXPECT_EQ(decoding[0], "undecodable type: property=cString, type=*");
@@ -523,7 +523,7 @@ TEST_F(NSCodingHVFoundation, UncodableTypesAreLeftOutAndReported)
     // Silent with assertions off; the same properties are left out.
     HVAssertionsEnabled = false;
     auto quiet = make<RecordingCoder>();
-    HVEncodePropertiesWithCoder(object.get(), Uncodable::classObject(), quiet.get());
+    hv::HVEncodePropertiesWithCoder(object.get(), Uncodable::classObject(), quiet.get());
     EXPECT_EQ(quiet->values()->count(), 1u);
     EXPECT_TRUE(takeAssertions().empty());
 }
@@ -532,20 +532,20 @@ TEST_F(NSCodingHVFoundation, ReportsWhatCannotBeReachedAndAForeignObject)
 {
     Ref<Sealed> sealed = make<Sealed>();
     auto coder = make<RecordingCoder>();
-    HVEncodePropertiesWithCoder(sealed.get(), Sealed::classObject(), coder.get());
+    hv::HVEncodePropertiesWithCoder(sealed.get(), Sealed::classObject(), coder.get());
     EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "(useAccessors_ || useIvars_)", "ungettable property: count" }));
     EXPECT_EQ(coder->values()->count(), 0u);
 
     // Decoding has no hooks on this class, so it goes through the setter.
     coder->encodeInt32(8, NSSTR("count"));
-    HVDecodePropertiesWithCoder(sealed.get(), Sealed::classObject(), coder.get());
+    hv::HVDecodePropertiesWithCoder(sealed.get(), Sealed::classObject(), coder.get());
     EXPECT_TRUE(takeAssertions().empty());
     EXPECT_EQ(sealed->count(), 8);
 
     // An object that is not of the class is not touched.
     Ref<Tally> tally = make<Tally>();
     tally->setCount(2);
-    HVDecodePropertiesWithCoder(tally.get(), Sealed::classObject(), coder.get());
+    hv::HVDecodePropertiesWithCoder(tally.get(), Sealed::classObject(), coder.get());
     EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "([objectCls_ isSubclassOfClass:cls_])" }));
     EXPECT_EQ(tally->count(), 2);
 }

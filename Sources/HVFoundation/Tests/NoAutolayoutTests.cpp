@@ -57,15 +57,15 @@ TEST(HVFakeAutolayoutGuide, SharedGuidesAreMadeOnceWithTheirLengths)
 
 TEST(UIViewControllerNoAutolayout, HookAnswersNoUnlessOverriddenAndListed)
 {
-    EXPECT_FALSE(f_requiresNavigationBarLayoutGuide(nullptr));
-    EXPECT_FALSE(f_requiresNavigationBarLayoutGuide(make<UIViewController>().get()));
-    EXPECT_FALSE(f_requiresNavigationBarLayoutGuide(make<DefaultHookController>().get()));
-    EXPECT_TRUE(f_requiresNavigationBarLayoutGuide(make<StickerStoreController>().get()));
+    EXPECT_FALSE(hv::f_requiresNavigationBarLayoutGuide(nullptr));
+    EXPECT_FALSE(hv::f_requiresNavigationBarLayoutGuide(make<UIViewController>().get()));
+    EXPECT_FALSE(hv::f_requiresNavigationBarLayoutGuide(make<DefaultHookController>().get()));
+    EXPECT_TRUE(hv::f_requiresNavigationBarLayoutGuide(make<StickerStoreController>().get()));
 }
 
 TEST(UIViewControllerNoAutolayout, SwizzledControllersHandOutFixedGuides)
 {
-    swizzleLayoutGuideMethodsToPreventAutolayout(UIViewController::classObject());
+    hv::swizzleLayoutGuideMethodsToPreventAutolayout(UIViewController::classObject());
 
     auto plain = make<UIViewController>();
     auto sticker = make<StickerStoreController>();
@@ -89,8 +89,8 @@ TEST(UIViewControllerNoAutolayout, SwizzledControllersHandOutFixedGuides)
     EXPECT_EQ(plain->topLayoutGuide()->length(), 0);
 
     // Later calls change nothing, whatever class they go to.
-    swizzleLayoutGuideMethodsToPreventAutolayout(LaterSubclassController::classObject());
-    swizzleLayoutGuideMethodsToPreventAutolayout(UIViewController::classObject());
+    hv::swizzleLayoutGuideMethodsToPreventAutolayout(LaterSubclassController::classObject());
+    hv::swizzleLayoutGuideMethodsToPreventAutolayout(UIViewController::classObject());
     Method laterTop = class_getInstanceMethod(LaterSubclassController::classObject(), SELECTOR(topLayoutGuide));
     EXPECT_EQ(laterTop, class_getInstanceMethod(UIViewController::classObject(), SELECTOR(topLayoutGuide)));
     EXPECT_EQ(make<LaterSubclassController>()->topLayoutGuide().object(), HVFakeAutolayoutGuide::zeroLengthGuide());

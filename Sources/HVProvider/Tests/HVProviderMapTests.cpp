@@ -11,17 +11,18 @@
 
 #include <HVBase/HVAssert.h>
 #include <HVBase/HVTrace.h>
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 #include <Testing/RunLoopPump.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSThread.h>
+#include <ObjC/Lock.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,39 +127,15 @@ Ref<HVProviderMap> mapWith(std::function<void(HVProviderMapData*)> configure, HV
     return HVProviderMap::providerMapWithModules(NSArray::arrayWithObject(module.get()), parent, scopes);
 }
 
-class AssertRecorder : public NSObject, public HVSoftAssertLogging {
-    OBJC_CLASS(AssertRecorder, NSObject, HVSoftAssertLogging)
-public:
-    bool isAssertLoggingSupported() const override { return true; }
-    bool writeSoftAssertFile(const char*, int, NSString* message, NSDictionary*) override
-    {
-        std::lock_guard guard(m_lock);
-        messages.push_back(message ? message->utf8() : "<nil>");
-        return true;
-    }
-    std::vector<std::string> messages;
-    std::mutex m_lock;
-};
-
 // Turns the non-fatal assertions on and records what they report.
-class ProviderTest : public testing::Test {
+class ProviderTest : public SoftAssertCapture {
 protected:
     void SetUp() override
     {
         gInitCount = 0;
-        m_recorder = make<AssertRecorder>();
-        HVSetCurrentExceptionHandler(m_recorder.get());
-        HVAssertionsEnabled = true;
+        SoftAssertCapture::SetUp();
     }
-    void TearDown() override
-    {
-        HVAssertionsEnabled = false;
-        HVSetCurrentExceptionHandler(nullptr);
-    }
-    std::vector<std::string> takeAssertions() { return std::exchange(m_recorder->messages, {}); }
     static std::string failure(const char* message) { return std::string("*** Assertion failure: ") + message; }
-
-    Ref<AssertRecorder> m_recorder;
 };
 
 using Assertions = std::vector<std::string>;
@@ -171,7 +148,6 @@ OBJC_REGISTER_CLASS(SingletonService)
 OBJC_REGISTER_CLASS(ScopedService)
 OBJC_REGISTER_CLASS(TestScope)
 OBJC_REGISTER_CLASS(TestModule)
-OBJC_REGISTER_CLASS(AssertRecorder)
 
 // MARK: - Providers
 
@@ -286,7 +262,8 @@ TEST_F(ProviderTest, InvalidRegistrationsAreReportedAndRefused)
     Ref<TestValue> notAProvider = make<TestValue>();
     data->setProvider(notAProvider.get(), TestValue::classObject());
     data->setProvider(valueProvider("a").get(), nullptr);
-    data->setProvider(valueProvider("a").get(), TestValue::classObject(), static_cast<NSString*>(nullptr));
+    NSString* noIdentifier = nullptr;
+    data->setProvider(valueProvider("a").get(), TestValue::classObject(), noIdentifier);
     data->registerScope(notAProvider.get());
     EXPECT_EQ(takeAssertions(), (Assertions {
                                     failure("Provider must conform to HVProvider protocol"),
@@ -518,20 +495,25 @@ protected:
     std::function<void()> recordingBlock(int number)
     {
         return [this, number] {
-            std::lock_guard guard(m_lock);
+            Locker locker { m_lock };
             m_ran.push_back(number);
             m_ranOnMainThread.push_back(NSThread::isMainThread());
         };
     }
-    std::vector<int> ran()
+    std::vector<int> ran() EXCLUDES(m_lock)
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         return m_ran;
     }
+    std::vector<bool> ranOnMainThread() EXCLUDES(m_lock)
+    {
+        Locker locker { m_lock };
+        return m_ranOnMainThread;
+    }
 
-    std::mutex m_lock;
-    std::vector<int> m_ran;
-    std::vector<bool> m_ranOnMainThread;
+    Lock m_lock;
+    std::vector<int> m_ran GUARDED_BY(m_lock);
+    std::vector<bool> m_ranOnMainThread GUARDED_BY(m_lock);
 };
 
 TEST_F(GlobalProviderMapTest, BlocksWaitForTheMapAndRunAtOnceAfter)
@@ -555,7 +537,7 @@ TEST_F(GlobalProviderMapTest, BlocksWaitForTheMapAndRunAtOnceAfter)
     // After the set: at once, on the calling thread.
     std::thread([this] { HVGlobalProviderMap::performBlockWhenGlobalProvidersSet(recordingBlock(3)); }).join();
     EXPECT_EQ(ran(), (std::vector<int> { 1, 2, 3 }));
-    EXPECT_EQ(m_ranOnMainThread, (std::vector<bool> { true, true, false }));
+    EXPECT_EQ(ranOnMainThread(), (std::vector<bool> { true, true, false }));
 
     // A second set replaces the map and runs nothing again.
     Ref<HVProviderMap> replacement = mapWith([](HVProviderMapData*) {});
@@ -576,7 +558,7 @@ TEST_F(GlobalProviderMapTest, ASetOffTheMainThreadRunsTheBlocksOnTheMainThread)
 
     EXPECT_TRUE(Testing::pumpMainRunLoopUntil([this] { return ran().size() == 2; }));
     EXPECT_EQ(ran(), (std::vector<int> { 1, 2 }));
-    EXPECT_EQ(m_ranOnMainThread, (std::vector<bool> { true, true }));
+    EXPECT_EQ(ranOnMainThread(), (std::vector<bool> { true, true }));
 }
 
 TEST_F(GlobalProviderMapTest, InstallingNilKeepsTheBlocksWaiting)

@@ -128,7 +128,7 @@ TEST(HVTorvaneErrors, ErrnoValuesTakeThePlatformsNumbers)
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->domain()->isEqualToString(NSPOSIXErrorDomain));
         EXPECT_EQ(error->code(), testCase.code);
-        EXPECT_EQ(isNetworkError(error), testCase.isNetworkError);
+        EXPECT_EQ(hv::isNetworkError(error), testCase.isNetworkError);
         // The text is the system's for the errno itself.
         EXPECT_EQ(str(error->localizedDescription()), "The operation couldn’t be completed. " + apache::thrift::errnoText(testCase.errnoValue));
     }
@@ -208,7 +208,7 @@ TEST(HVTorvaneErrors, ARefusedTransferReachesTheCallersQueueAsANetworkFailure)
     NSError* underlying = underlyingError(received);
     ASSERT_TRUE(underlying) << str(received);
     EXPECT_EQ(underlying->code(), 61);
-    EXPECT_TRUE(isNetworkError(hv_rootUnderlyingError(received)));
+    EXPECT_TRUE(hv::isNetworkError(hv::hv_rootUnderlyingError(received)));
 
     HVRunInEventBaseThread(loop.base(), [&] {
         collector.reset();

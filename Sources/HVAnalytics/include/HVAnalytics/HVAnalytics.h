@@ -9,7 +9,7 @@
 
 #include <HVBase/HVSoftErrorLogger.h>
 
-#include <mutex>
+#include <ObjC/Lock.h>
 
 class NSArray;
 class NSDictionary;
@@ -27,14 +27,14 @@ public:
     // A batched event stamped now, with a mutable copy of the extra values.
     void logEvent(NSString* eventName, NSString* module, NSDictionary* extra) override;
     // A batched event with the given media-clock time and the extra as is.
-    void logEvent(NSString* eventName, NSString* module, NSDictionary* extra, double timestamp);
+    void logEvent(NSString* eventName, NSString* module, NSDictionary* extra, double timestamp) EXCLUDES(m_lock);
 
     // Seconds of the media clock (CACurrentMediaTime).
     double currentTimestamp() const;
     // The events recorded and not yet batched, oldest first.
-    Ref<NSArray> pendingEvents() const;
+    Ref<NSArray> pendingEvents() const EXCLUDES(m_lock);
 
 private:
-    mutable std::mutex m_lock;
-    Ref<NSMutableArray> m_pendingEvents;
+    mutable Lock m_lock;
+    Ref<NSMutableArray> m_pendingEvents GUARDED_BY(m_lock);
 };

@@ -63,7 +63,7 @@ void HVAnnouncerAddListener(HVAnnouncerBase* announcer, NSObject* listener);
 // Removes every entry of the listener and those of listeners that have gone.
 void HVAnnouncerRemoveListener(HVAnnouncerBase* announcer, NSObject* listener);
 // Publishes a new vector; for the two above.
-void HVAnnouncerSetListeners(HVAnnouncerBase* announcer, std::shared_ptr<const HVAnnouncerBase::ListenerVector> listeners);
+void HVAnnouncerSetListeners(HVAnnouncerBase* announcer, std::shared_ptr<const HVAnnouncerBase::ListenerVector> listeners) REQUIRES(announcer->m_listenerAddRemoveLock);
 
 namespace HVAnnouncerDetail {
 template<class T>

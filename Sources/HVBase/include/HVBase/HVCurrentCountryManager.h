@@ -5,8 +5,7 @@
 #include <HVBase/HVCarrier.h>
 
 #include <Foundation/NSDictionary.h>
-
-#include <mutex>
+#include <ObjC/Lock.h>
 
 class HVCurrentCountryManager : public NSObject {
     OBJC_CLASS(HVCurrentCountryManager, NSObject)
@@ -17,8 +16,8 @@ public:
     static HVCurrentCountryManager* sharedInstance();
 
     // Wrong upper-case codes some carriers report, to the right ISO codes.
-    Ref<NSDictionary> incorrectCountryMap() const;
-    void setIncorrectCountryMap(NSDictionary* map);
+    Ref<NSDictionary> incorrectCountryMap() const EXCLUDES(m_lock);
+    void setIncorrectCountryMap(NSDictionary* map) EXCLUDES(m_lock);
 
     // Upper case ISO 3166 code of the carrier's country, else of the
     // current locale; nil when neither has one.
@@ -27,6 +26,6 @@ public:
     Ref<NSString> _countryFromCarrier(HVCarrier* carrier) const;
 
 private:
-    mutable std::mutex m_mutex;
-    Ref<NSDictionary> m_incorrectCountryMap;
+    mutable Lock m_lock;
+    Ref<NSDictionary> m_incorrectCountryMap GUARDED_BY(m_lock);
 };

@@ -49,5 +49,6 @@ Ref<NSDictionary> HVDictionaryFilteredByTest(NSDictionary* dictionary, const HVK
 // it sets *stop.
 void HVEnumerateObjects(const HVEnumerateBlock& block, std::initializer_list<NSObject*> objects);
 // Compares with each descriptor in turn; the first answer other than
-// NSOrderedSame decides.
+// NSOrderedSame decides. An element that is not a sort descriptor is a
+// programming error (non-fatal assertion) and is left out.
 NSComparator HVComparatorWithSortDescriptors(NSArray* sortDescriptors);

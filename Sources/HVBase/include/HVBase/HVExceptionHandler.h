@@ -190,15 +190,15 @@ private:
     bool m_shouldObserveMemoryWarnings { false };
     double m_reportPercentage { 1.0 };
     bool m_isProductionBuild { true };
-    HVErrorMetadataConfig m_errorMetadataConfig {};
-    Ref<NSMutableDictionary> m_additionalExceptionInfo;
+    HVErrorMetadataConfig m_errorMetadataConfig GUARDED_BY(m_lock) {};
+    Ref<NSMutableDictionary> m_additionalExceptionInfo GUARDED_BY(m_lock);
     std::vector<std::pair<Ref<NSString>, std::function<void()>>> m_appSessionExceptionHandlers;
     bool m_runningInShell { false };
     Id<HVUserAgentFormatting> m_userAgentFormatter;
     Ref<NSString> m_preamble;
     Ref<NSString> m_exceptionDirectory;
     bool m_didFillCrashPaths { false }; // frees the crash paths when it goes away
-    // Guards additionalExceptionInfo and the metadata strings; recursive
+    // Guards the additional info and the metadata strings; recursive
     // because copyErrorMetadataConfig holds it across setExceptionInfoString.
     RecursiveMutex m_lock;
 };

@@ -41,10 +41,10 @@ public:
     NSString* module() const { return m_module.get(); }
     dispatch_queue_s* queue() const { return m_queue.get(); }
     // Used instead of the current date when set.
-    Ref<NSDate> overrideTimestamp() const;
-    void setOverrideTimestamp(NSDate* timestamp);
+    Ref<NSDate> overrideTimestamp() const EXCLUDES(m_lock);
+    void setOverrideTimestamp(NSDate* timestamp) EXCLUDES(m_lock);
 
-    NSUInteger logFileCount() const;
+    NSUInteger logFileCount() const EXCLUDES(m_lock);
     NSURL* logDirectoryPath() const { return m_path.get(); }
 
     Ref<NSString> _fileNameForIndex(uint32_t index) const;
@@ -59,12 +59,12 @@ private:
     dispatch_queue_t m_queue;
     uint32_t m_index = 0;
     Ref<NSFileManager> m_fileManager;
-    mutable Mutex m_lock; // guards m_files and m_overrideTimestamp
-    std::vector<Ref<HVFileStreamLoggerFile>> m_files; // oldest first
+    mutable Mutex m_lock;
+    std::vector<Ref<HVFileStreamLoggerFile>> m_files GUARDED_BY(m_lock); // oldest first
     Ref<NSURL> m_path;
     std::atomic<uint32_t> m_logsBytesLimit { 524288 };
     std::atomic<uint32_t> m_logsCountLimit { 20 };
     Ref<NSString> m_module;
-    Ref<NSDate> m_overrideTimestamp;
+    Ref<NSDate> m_overrideTimestamp GUARDED_BY(m_lock);
     std::atomic<NSTimeInterval> m_logsTTL { 600 };
 };

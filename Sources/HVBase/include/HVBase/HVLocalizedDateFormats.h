@@ -8,9 +8,8 @@
 #pragma once
 
 #include <Foundation/NSString.h>
+#include <ObjC/Lock.h>
 #include <dispatch/group.h>
-
-#include <mutex>
 
 class NSArray;
 class NSDictionary;
@@ -30,8 +29,8 @@ public:
     Ref<NSString> formatForTemplate(NSString* dateTemplate) const;
 
     // Template -> format; nil until the first build is done. Replaced whole.
-    Ref<NSDictionary> formats() const;
-    void setFormats(NSDictionary* formats);
+    Ref<NSDictionary> formats() const EXCLUDES(m_formatsLock);
+    void setFormats(NSDictionary* formats) EXCLUDES(m_formatsLock);
 
     // The locale-changed and user-defaults-changed notifications.
     void _onCalendarChanged(NSNotification* notification);
@@ -47,6 +46,6 @@ private:
     // The locale state the formats were last scheduled for; guarded by the
     // object's own lock (OBJC_SYNCHRONIZED).
     Ref<NSString> m_cacheKey;
-    mutable std::mutex m_formatsLock;
-    Ref<NSDictionary> m_formats;
+    mutable Lock m_formatsLock;
+    Ref<NSDictionary> m_formats GUARDED_BY(m_formatsLock);
 };

@@ -7,6 +7,7 @@
 // class swizzle changes the class's class-method table.
 #pragma once
 
+#include <ObjC/Lock.h>
 #include <ObjC/NSObject.h>
 #include <ObjC/Runtime.h>
 
@@ -80,12 +81,10 @@ public:
 private:
     template<class Implementation>
     uint32_t addSwizzle(Class cls, SEL selector, Implementation implementation, bool instance);
-    SEL mangledSelectorForClass(Class cls, SEL selector, bool instance);
-    void lock();
-    void unlock();
+    SEL mangledSelectorForClass(Class cls, SEL selector, bool instance) EXCLUDES(m_lock);
 
-    Ref<NSMutableSet> m_swizzles;
-    Ref<NSMutableDictionary> m_idSwizzleMap;
+    Lock m_lock;
+    Ref<NSMutableSet> m_swizzles GUARDED_BY(m_lock);
+    Ref<NSMutableDictionary> m_idSwizzleMap GUARDED_BY(m_lock);
     std::atomic<uint32_t> m_lastID { 0 };
-    std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
 };

@@ -11,10 +11,10 @@
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSThread.h>
+#include <ObjC/Lock.h>
 #include <dispatch/queue.h>
 
 #include <functional>
-#include <mutex>
 
 class CTCarrier;
 class CTTelephonyNetworkInfo;
@@ -44,17 +44,17 @@ public:
     void getCachedCarrier(std::function<void(HVCarrier*)> block, dispatch_queue_s* queue);
 
     NSNotificationCenter* notificationCenter() const { return m_notificationCenter.get(); }
-    Ref<HVCarrier> carrier() const;
-    Ref<NSString> radioTechnology() const;
-    NSObject* radioTechnologyObserver() const;
+    Ref<HVCarrier> carrier() const EXCLUDES(m_propertiesLock);
+    Ref<NSString> radioTechnology() const EXCLUDES(m_propertiesLock);
+    NSObject* radioTechnologyObserver() const EXCLUDES(m_propertiesLock);
 
     // _updateHVCarrier:
     void updateHVCarrier(CTCarrier* carrier);
 
 private:
     void telephonyCacheThreadMain();
-    void setCarrier(Ref<HVCarrier> carrier);
-    void setRadioTechnology(NSString* radioTechnology);
+    void setCarrier(Ref<HVCarrier> carrier) EXCLUDES(m_propertiesLock);
+    void setRadioTechnology(NSString* radioTechnology) EXCLUDES(m_propertiesLock);
 
     CreateTelephonyNetworkInfoBlock m_createTelephonyNetworkInfoBlock;
     Ref<NSNotificationCenter> m_notificationCenter;
@@ -63,11 +63,11 @@ private:
     Ref<CFRunLoopSource> m_threadStopSignal;
     bool m_supportIOS7 { false };
 
-    mutable std::mutex m_propertiesMutex;
-    Ref<HVCarrier> m_carrier;
-    Ref<NSString> m_radioTechnology;
+    mutable Lock m_propertiesLock;
+    Ref<HVCarrier> m_carrier GUARDED_BY(m_propertiesLock);
+    Ref<NSString> m_radioTechnology GUARDED_BY(m_propertiesLock);
     // The centre keeps the token; cleared by stop.
-    NSObject* m_radioTechnologyObserver { nullptr };
+    NSObject* m_radioTechnologyObserver GUARDED_BY(m_propertiesLock) { nullptr };
 };
 
 // The process-wide cache, made and started on first use.

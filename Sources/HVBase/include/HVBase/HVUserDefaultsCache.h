@@ -43,23 +43,22 @@ private:
     void _willEnterForeground();
     void _onDefaultsDidChange();
     void _onCurrentLocaleDidChange();
-    // The field, under the lock, after the address book is loaded and the
-    // values refreshed as due; inside a trace section named by the method.
-    uint32_t _freshAddressBookValue(NSString* method, const uint32_t& field);
-    void _ensureAbPersonPreferencesWillBeFresh();
-    void _createABPersonIfNeeded();
+    // Loads the address book (first call) and refreshes the values as due.
+    void _freshenAddressBookValues() REQUIRES(_lock);
+    void _ensureAbPersonPreferencesWillBeFresh() REQUIRES(_lock);
+    void _createABPersonIfNeeded() REQUIRES(_lock);
     void _updateIfDirty();
 
     RecursiveMutex _lock;
     std::atomic<bool> _dirty { true };
-    bool _didUpdateSinceLastForeground { false };
-    ABPersonSortOrdering _sortOrder { 0 };
-    ABPersonCompositeNameFormat _nameFormat { 0 };
-    bool _abPersonCreationNeeded { false };
-    bool _abPersonCreated { false };
-    Ref<NSCalendar> _currentCalendar;
-    Ref<UILocalizedIndexedCollation> _currentCollation;
-    Ref<NSDictionary> _localeSummarizeBlackList;
-    bool _shouldShortenThousands { false };
+    bool _didUpdateSinceLastForeground GUARDED_BY(_lock) { false };
+    ABPersonSortOrdering _sortOrder GUARDED_BY(_lock) { 0 };
+    ABPersonCompositeNameFormat _nameFormat GUARDED_BY(_lock) { 0 };
+    bool _abPersonCreationNeeded GUARDED_BY(_lock) { false };
+    bool _abPersonCreated GUARDED_BY(_lock) { false };
+    Ref<NSCalendar> _currentCalendar GUARDED_BY(_lock);
+    Ref<UILocalizedIndexedCollation> _currentCollation GUARDED_BY(_lock);
+    Ref<NSDictionary> _localeSummarizeBlackList; // set once, in the constructor
+    bool _shouldShortenThousands GUARDED_BY(_lock) { false };
     Ref<NSObject> _observers[3];
 };

@@ -23,6 +23,8 @@ class NSOrderedSet;
 class NSPointerArray;
 class NSSet;
 
+namespace hv {
+
 Ref<NSSet> setByPerformingSelector(NSArray* array, SEL selector);
 Ref<NSSet> setByPerformingBlock(NSArray* array, const HVMapBlock& block);
 Ref<NSOrderedSet> orderedSetByPerformingSelector(NSArray* array, SEL selector);
@@ -86,3 +88,5 @@ void insertObjectsAtBeginning(NSMutableArray* array, NSArray* objects);
 // isEqual that retains them (YES) or neither retains nor releases them
 // (NO); see HVCollectionOptions.h.
 Ref<NSPointerArray> newArrayWithCapacity(NSUInteger capacity, bool retain);
+
+} // namespace hv

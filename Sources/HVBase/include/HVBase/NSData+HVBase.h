@@ -10,6 +10,8 @@
 
 class NSString;
 
+namespace hv {
+
 // Appends the string's UTF-8 bytes.
 void appendStringAsUTF8Data(NSMutableData* data, NSString* string);
 
@@ -35,3 +37,5 @@ bool isEndWithBytes(NSData* data, const void* bytes, NSUInteger length);
 bool isJPEG(NSData* data);
 // Starts 89 50 4E 47 0D 0A 1A 0A.
 bool isPNG(NSData* data);
+
+} // namespace hv

@@ -8,6 +8,8 @@
 
 #include <Foundation/NSDate.h>
 
+namespace hv {
+
 // +timeIntervalSince1970: the current time in seconds since 1970-01-01 UTC.
 NSTimeInterval timeIntervalSince1970();
 // +dateWithHalvoraEventTimestamp: the date at which an event stamped with
@@ -21,3 +23,5 @@ Ref<NSDate> startOfDay(NSDate* date);
 // The next boundary of `interval` minutes strictly after the date's minute,
 // seconds 0 (10:45 with 15 gives 11:00; 10:44:59 gives 10:45:00). Nil for 0.
 Ref<NSDate> roundUpToNextMinuteInterval(NSDate* date, NSUInteger interval);
+
+} // namespace hv

@@ -11,6 +11,8 @@
 
 class NSMapTable;
 
+namespace hv {
+
 // hv_objectForKeys: the value for the first key, then that value's value
 // for each next key (the list ends at the first nil). Nil when the first
 // key is nil or a step finds nothing; a step that finds NSNull ends the walk
@@ -51,3 +53,5 @@ void setObjectForPointerKey(NSMapTable* dictionary, NSObject* object, const void
 void removeObjectForPointerKey(NSMapTable* dictionary, const void* key);
 void hv_setIntegerForPointerKey(NSMapTable* dictionary, NSInteger value, const void* key);
 void qob_removeIntegerForPointerKey(NSMapTable* dictionary, const void* key);
+
+} // namespace hv

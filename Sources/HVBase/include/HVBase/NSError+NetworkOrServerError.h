@@ -3,6 +3,8 @@
 
 #include <Foundation/NSError.h>
 
+namespace hv {
+
 // Timeouts, unknown or unreachable hosts, lost or missing connections,
 // SSL and name-lookup failures, resets and refusals. NO for nil.
 bool isNetworkError(NSError* error);
@@ -11,3 +13,5 @@ bool isRetryableNetworkError(NSError* error);
 // The innermost error of the NSUnderlyingErrorKey chain; the error itself
 // when it has none.
 NSError* hv_rootUnderlyingError(NSError* error);
+
+} // namespace hv

@@ -8,6 +8,8 @@
 
 class NSHashTable;
 
+namespace hv {
+
 // The non-nil results; an empty immutable array when there are none.
 Ref<NSArray> arrayByPerformingBlock(NSHashTable* table, const HVMapBlock& block);
 // Removes each object of the collection (any enumerable, the table itself
@@ -15,3 +17,5 @@ Ref<NSArray> arrayByPerformingBlock(NSHashTable* table, const HVMapBlock& block)
 void removeObjects(NSHashTable* table, NSObject* collection);
 // Adds each object of the array.
 void addObjectsFromArray(NSHashTable* table, NSArray* array);
+
+} // namespace hv

@@ -27,6 +27,8 @@ enum HVUnarchiverErrorCode : NSInteger {
     HVUnarchiverErrorCodeException = 2, // the unarchiver raised
 };
 
+namespace hv {
+
 // The root object of an archive in memory, or nil. Nil data gives
 // HVUnarchiverErrorCodeNoData without calling the unarchiver.
 Ref<NSObject> hv_unarchiveObjectWithData(NSData* data, Ref<NSError>* error);
@@ -47,3 +49,5 @@ double hv_decodeDoubleForKey(NSKeyedUnarchiver* unarchiver, NSString* key, Ref<N
 // The bytes (owned by the unarchiver), or null on failure; *returnedLength
 // is left as it was when the unarchiver raises.
 const uint8_t* hv_decodeBytesForKey(NSKeyedUnarchiver* unarchiver, NSString* key, NSUInteger* returnedLength, Ref<NSError>* error);
+
+} // namespace hv

@@ -18,6 +18,8 @@ class NSDictionary;
 // Turns a property value into what is described (nil prints "(null)").
 using HVDescriptionValueBlock = std::function<Ref<NSObject>(NSObject* value)>;
 
+namespace hv {
+
 // "<Class: 0x...; key = value; key2 = value2>" with the properties in the
 // dictionary's order; NSNull values are left out.
 Ref<NSString> hv_description(const NSObject* object, NSDictionary* properties);
@@ -58,3 +60,5 @@ void hv_performSelectorForReturnTypeAsPrimitive(NSObject* object, SEL selector, 
         value = box->value<T>();
     *returnValue = value;
 }
+
+} // namespace hv

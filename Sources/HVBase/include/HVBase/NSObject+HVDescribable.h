@@ -40,6 +40,8 @@ OBJC_METHOD_SELECTORS(HVDescribable,
     (f_describeLevel, "f_describeLevel:"),
     (addRecursiveDescriptionToString, "addRecursiveDescriptionToString:indentLevel:"))
 
+namespace hv {
+
 // MARK: - NSObject(HVDescribable)
 
 // The description at the method's level: a string is itself; collections
@@ -87,6 +89,8 @@ Ref<NSMutableString> HVDescriptionEnd(NSMutableString* string);
 // indentLevel + 1 when it has one, else its description and a line feed.
 // Nothing for a nil value.
 void HVDescriptionAppendField(NSMutableString* string, NSUInteger indentLevel, const char* fieldName, NSObject* value);
+
+} // namespace hv
 
 // MARK: - Class cache
 

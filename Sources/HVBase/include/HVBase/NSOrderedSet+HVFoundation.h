@@ -11,6 +11,8 @@ class NSMutableOrderedSet;
 class NSOrderedSet;
 class NSSet;
 
+namespace hv {
+
 Ref<NSArray> arrayByPerformingSelector(NSOrderedSet* orderedSet, SEL selector);
 Ref<NSArray> arrayByPerformingBlock(NSOrderedSet* orderedSet, const HVMapBlock& block);
 Ref<NSSet> setByPerformingSelector(NSOrderedSet* orderedSet, SEL selector);
@@ -33,3 +35,5 @@ void enumerateObjectsInRange(NSOrderedSet* orderedSet, NSRange range, const HVIn
 // MARK: - NSMutableOrderedSet
 
 void insertObjectsAtBeginning(NSMutableOrderedSet* orderedSet, NSArray* objects);
+
+} // namespace hv

@@ -11,6 +11,8 @@ class NSHashTable;
 class NSMutableSet;
 class NSSet;
 
+namespace hv {
+
 Ref<NSSet> setByPerformingSelector(NSSet* set, SEL selector);
 Ref<NSSet> setByPerformingBlock(NSSet* set, const HVMapBlock& block);
 Ref<NSArray> arrayByPerformingSelector(NSSet* set, SEL selector);
@@ -45,3 +47,5 @@ void removeObjects(NSMutableSet* set, NSObject* collection);
 
 // "<NSCountedSet:0x... {(\n\ta => 2,\n\tb => 1\n)}>"
 Ref<NSString> descriptionWithCounts(NSCountedSet* set);
+
+} // namespace hv

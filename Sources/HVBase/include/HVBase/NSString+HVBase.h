@@ -17,6 +17,11 @@ class NSCharacterSet;
 class NSData;
 class NSMutableString;
 
+// A step of hv_enumerateKeyPathComponentsWithContext.
+using HVKeyPathComponentBlock = std::function<Ref<NSObject>(NSString* component, NSObject* context, bool* stop)>;
+
+namespace hv {
+
 // +isNilOrWhiteSpace: YES for nil and for a string of nothing but white
 // space and line breaks.
 bool isNilOrWhiteSpace(NSString* string);
@@ -62,7 +67,6 @@ Ref<NSString> hv_snakeCaseToCamelCaseWithSpaces(NSString* string, bool withSpace
 // the component and the current context and returns the next context; the
 // block may stop the walk. An empty component inside the path (".a",
 // "a..b") is an assertion and ends the walk. Returns the last context.
-using HVKeyPathComponentBlock = std::function<Ref<NSObject>(NSString* component, NSObject* context, bool* stop)>;
 Ref<NSObject> hv_enumerateKeyPathComponentsWithContext(NSString* keyPath, NSObject* context, const HVKeyPathComponentBlock& block);
 // The number of UTF-16 units that belong to the set; 0 for a nil set.
 NSUInteger hv_countCharactersInSet(NSString* string, NSCharacterSet* set);
@@ -76,3 +80,5 @@ Ref<NSString> hv_UUID();
 // YES for the same object; with treatEmptyAsNil, YES when both are nil or
 // empty; otherwise YES only for two strings of equal contents.
 bool HVStringsEqual(NSString* string1, NSString* string2, bool treatEmptyAsNil);
+
+} // namespace hv

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace hv {
+
 // On the main thread: asynchronously on the main queue. Otherwise the block
 // is performed on the thread's run loop (selector "_performBlock:").
 void performBlock(NSThread* thread, std::function<void()> block);
@@ -27,6 +29,8 @@ bool isCurrentPerformer(NSThread* thread);
 // stopped (CFRunLoopStop).
 void runRunLoopThreadWithPreamble(const std::function<void()>& preamble);
 
+} // namespace hv
+
 class HVThreadPerformer : public NSObject, public HVPerforming {
     OBJC_CLASS(HVThreadPerformer, NSObject, HVPerforming)
 public:
@@ -35,9 +39,9 @@ public:
 
     NSThread* thread() const { return m_thread.get(); }
 
-    void performBlock(std::function<void()> block) override { ::performBlock(m_thread, std::move(block)); }
-    void performBlockAndWait(std::function<void()> block) override { ::performBlockAndWait(m_thread, std::move(block)); }
-    bool isCurrentPerformer() const override { return ::isCurrentPerformer(m_thread); }
+    void performBlock(std::function<void()> block) override { hv::performBlock(m_thread, std::move(block)); }
+    void performBlockAndWait(std::function<void()> block) override { hv::performBlockAndWait(m_thread, std::move(block)); }
+    bool isCurrentPerformer() const override { return hv::isCurrentPerformer(m_thread); }
 
     // Equal when both perform on the same thread.
     bool isEqual(const NSObject* other) const override;

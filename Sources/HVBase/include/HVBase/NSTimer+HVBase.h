@@ -3,5 +3,9 @@
 
 class NSTimer;
 
+namespace hv {
+
 // Invalidates the timer (nothing for nil); call it on the timer's thread.
 void cancel(NSTimer* timer);
+
+} // namespace hv

@@ -13,6 +13,8 @@
 class CALayer;
 class NSHashTable;
 
+namespace hv {
+
 // MARK: - HVAsyncTransactionContainer
 
 bool hv_isAsyncTransactionContainer(CALayer* layer);
@@ -44,3 +46,5 @@ void hv_setCurrentAsyncLayerTransaction(CALayer* layer, HVAsyncTransaction* tran
 // adopts HVAsyncTransactionContainer and implements it; nothing otherwise.
 void hv_asyncTransactionContainerWillBeginTransaction(CALayer* layer, HVAsyncTransaction* transaction);
 void hv_asyncTransactionContainerDidCompleteTransaction(CALayer* layer, HVAsyncTransaction* transaction);
+
+} // namespace hv

@@ -24,6 +24,8 @@ public:
     virtual void setUserInteractionEnabled(bool enabled) { }
 };
 
+namespace hv {
+
 // The layer's delegate when that is a responder (a view), else the
 // superlayer. Nil for nil.
 Ref<NSObject> nextResponder(CALayer* layer);
@@ -34,3 +36,5 @@ void touchesBegan(CALayer* layer, NSSet* touches, UIEvent* event);
 void touchesMoved(CALayer* layer, NSSet* touches, UIEvent* event);
 void touchesEnded(CALayer* layer, NSSet* touches, UIEvent* event);
 void touchesCancelled(CALayer* layer, NSSet* touches, UIEvent* event);
+
+} // namespace hv

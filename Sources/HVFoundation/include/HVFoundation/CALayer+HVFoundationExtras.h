@@ -6,6 +6,8 @@
 
 class UIImage;
 
+namespace hv {
+
 // The layer as shown: its presentation layer while an animation is in
 // flight, else the layer itself. Layers here run no animations, so it is
 // always the layer itself. Nil for nil.
@@ -17,3 +19,5 @@ CALayer* currentLayer(CALayer* layer);
 // the contents. An image with insets must use the stretch resizing mode (a
 // non-fatal assertion otherwise; it is stretched all the same).
 void setupLayerContentsWithResizableImage(CALayer* layer, UIImage* image);
+
+} // namespace hv

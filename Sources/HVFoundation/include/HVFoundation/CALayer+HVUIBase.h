@@ -22,6 +22,8 @@ inline constexpr CGPoint HVAnchorPointCenter { 0.5, 0.5 };
 // float on both axes.
 inline constexpr CGPoint HVPointNull { -FLT_MAX, -FLT_MAX };
 
+namespace hv {
+
 // MARK: - Positions
 
 // The point of a layer at `newAnchorPoint`: position + size * (new - current).
@@ -64,3 +66,5 @@ UIViewContentMode HVUIContentModeFromCAContentsGravity(NSString* gravity);
 // position moves so that the centre of the bounds stays where it was in
 // the superlayer. Nothing for a nil layer.
 void setAnchorPoint(CALayer* layer, CGPoint anchorPoint, bool preserveCenter);
+
+} // namespace hv

@@ -7,9 +7,9 @@
 //
 //   void HVPhotoEdit::encodeWithCoder(NSCoder* coder) const
 //   {
-//       HVEncodePropertiesWithCoder(this, HVPhotoEdit::classObject(), coder);
+//       hv::HVEncodePropertiesWithCoder(this, HVPhotoEdit::classObject(), coder);
 //   }
-//   HVPhotoEdit::HVPhotoEdit(NSCoder* coder) { HVDecodePropertiesWithCoder(this, HVPhotoEdit::classObject(), coder); }
+//   HVPhotoEdit::HVPhotoEdit(NSCoder* coder) { hv::HVDecodePropertiesWithCoder(this, HVPhotoEdit::classObject(), coder); }
 //
 // Each property is coded under its name by its declared type: 8-, 16- and
 // 32-bit integers as Int32 (the bit pattern of the signed value), 64-bit
@@ -37,6 +37,10 @@
 
 class NSCoder;
 
+namespace hv {
+
 // Nothing happens when the object, the class or the coder is nil.
 void HVEncodePropertiesWithCoder(const NSObject* object, Class cls, NSCoder* coder);
 void HVDecodePropertiesWithCoder(NSObject* object, Class cls, NSCoder* coder);
+
+} // namespace hv

@@ -4,6 +4,10 @@
 
 #include <Foundation/NSIndexPath.h>
 
+namespace hv {
+
 // initForRow:inSection:: a path of length 2, the section first and the row
 // second.
 Ref<NSIndexPath> initForRow(NSUInteger row, NSUInteger section);
+
+} // namespace hv

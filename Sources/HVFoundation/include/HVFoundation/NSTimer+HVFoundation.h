@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace hv {
+
 // scheduledTimerWithTimeInterval:repeats:block:: scheduled on the current
 // run loop in the default mode.
 Ref<NSTimer> scheduledTimerWithTimeInterval(NSTimeInterval interval, bool repeats, std::function<void()> block);
@@ -19,3 +21,5 @@ Ref<NSTimer> timerWithTimeInterval(NSTimeInterval interval, bool repeats, std::f
 
 // Calls the timer's block when the timer is still valid and has one.
 void _performBlockForTimer(NSTimer* timer);
+
+} // namespace hv

@@ -11,6 +11,8 @@
 
 #include <UIKit/UIGeometry.h>
 
+namespace hv {
+
 Ref<NSValue> initWithCGRect(CGRect rect);
 Ref<NSValue> initWithCGPoint(CGPoint point);
 Ref<NSValue> initWithCGSize(CGSize size);
@@ -20,3 +22,5 @@ Ref<NSValue> initWithUIEdgeInsets(UIEdgeInsets insets);
 // the value's type: a shorter value leaves the rest zero, a longer one is
 // cut short. Zero for nil.
 UIEdgeInsets edgeInsetsValue(const NSValue* value);
+
+} // namespace hv

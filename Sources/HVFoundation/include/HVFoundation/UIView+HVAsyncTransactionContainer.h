@@ -8,6 +8,8 @@
 
 class UIView;
 
+namespace hv {
+
 bool hv_isAsyncTransactionContainer(UIView* view);
 void hv_setAsyncTransactionContainer(UIView* view, bool flag);
 HVAsyncTransactionContainerState hv_asyncTransactionContainerState(UIView* view);
@@ -15,3 +17,5 @@ void hv_cancelAsyncTransactions(UIView* view);
 // Does nothing: a view subclass that wants the layer's state changes adopts
 // HVAsyncTransactionContainer and overrides the hook, which its layer calls.
 void hv_asyncTransactionContainerStateDidChange(UIView* view);
+
+} // namespace hv

@@ -16,6 +16,8 @@ public:
     virtual bool f_requiresNavigationBarLayoutGuide() const { return false; }
 };
 
+namespace hv {
+
 // +swizzleLayoutGuideMethodsToPreventAutolayout, sent to the controller
 // class to change. The first call (to any class) makes the process's
 // layout-guide swizzler and replaces the class's topLayoutGuide (when its
@@ -29,3 +31,5 @@ void swizzleLayoutGuideMethodsToPreventAutolayout(Class viewControllerClass);
 // NO unless the controller's class overrides the hook (see above); NO for
 // nil.
 bool f_requiresNavigationBarLayoutGuide(UIViewController* controller);
+
+} // namespace hv

@@ -15,13 +15,13 @@ public:
 
     const Id<HVProvider>& provider() const { return m_provider; }
     // The value once made; nil before.
-    Ref<NSObject> singleton();
+    Ref<NSObject> singleton() EXCLUDES(m_lock);
 
     // The singleton, made on first need; a nil value is not kept.
-    Ref<NSObject> get() override;
+    Ref<NSObject> get() override EXCLUDES(m_lock);
 
 private:
     const Id<HVProvider> m_provider;
-    Ref<NSObject> m_singleton;
+    Ref<NSObject> m_singleton GUARDED_BY(m_lock);
     Mutex m_lock;
 };

@@ -1,3 +1,0 @@
-#include "SoftAssertCapture.h"
-
-OBJC_REGISTER_CLASS(SoftAssertCaptureHandler)
