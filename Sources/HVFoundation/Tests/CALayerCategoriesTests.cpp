@@ -9,7 +9,7 @@
 #include <HVFoundation/HVNoGeometryLayoutLayer.h>
 #include <HVFoundation/UIImage+HVUIBase.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSSet.h>
@@ -198,7 +198,7 @@ TEST(ViewTreeWalks, AncestorsOfAClassAreFoundFromViewsAndBareLayers)
     }
 }
 
-class ContentModeTest : public AssertCapture { };
+class ContentModeTest : public SoftAssertCapture { };
 
 TEST_F(ContentModeTest, ModesAndGravitiesTranslateBothWays)
 {
@@ -231,22 +231,22 @@ TEST_F(ContentModeTest, ModesAndGravitiesTranslateBothWays)
     EXPECT_EQ(hv::HVUIContentModeDescription(UIViewContentModeRedraw)->utf8(), "redraw");
     EXPECT_EQ(hv::HVUIContentModeDescription(static_cast<UIViewContentMode>(13))->utf8(), "13");
     EXPECT_EQ(hv::HVUIContentModeDescription(static_cast<UIViewContentMode>(-1))->utf8(), "-1");
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(ContentModeTest, UnknownValuesFallBackWithAssertions)
 {
     EXPECT_EQ(hv::HVCAContentsGravityFromUIContentMode(UIViewContentModeRedraw), nullptr);
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
     EXPECT_EQ(hv::HVCAContentsGravityFromUIContentMode(static_cast<UIViewContentMode>(42)), nullptr);
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "Encountered an unknown contentMode 42. Is this a new version of iOS?" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "Encountered an unknown contentMode 42. Is this a new version of iOS?" }));
     EXPECT_EQ(hv::HVUIContentModeFromCAContentsGravity(nullptr), UIViewContentModeScaleToFill);
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "You passed nil to HVUIContentModeFromCAContentsGravity. We're falling back to resize, but this is probably a bug." }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "You passed nil to HVUIContentModeFromCAContentsGravity. We're falling back to resize, but this is probably a bug." }));
     EXPECT_EQ(hv::HVUIContentModeFromCAContentsGravity(NSSTR("sideways")), UIViewContentModeScaleToFill);
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "Encountered an unknown contentsGravity \"sideways\". Is this a new version of iOS?" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "Encountered an unknown contentsGravity \"sideways\". Is this a new version of iOS?" }));
 }
 
-class StretchableContentsTest : public AssertCapture { };
+class StretchableContentsTest : public SoftAssertCapture { };
 
 TEST_F(StretchableContentsTest, InsetsBecomeTheContentsCentre)
 {
@@ -275,7 +275,7 @@ TEST_F(StretchableContentsTest, InsetsBecomeTheContentsCentre)
         EXPECT_NEAR(center.size.width, c.center.size.width, 1e-5);
         EXPECT_NEAR(center.size.height, c.center.size.height, 1e-5);
     }
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(StretchableContentsTest, TiledInsetsAssertAndNilClears)
@@ -283,11 +283,11 @@ TEST_F(StretchableContentsTest, TiledInsetsAssertAndNilClears)
     Ref<UIImage> bitmap = imageOfPixels(10, 10, 1);
     auto layer = make<CALayer>();
     hv::setupLayerContentsWithResizableImage(layer.get(), bitmap->resizableImageWithCapInsets(UIEdgeInsetsMake(1, 1, 1, 1)).get());
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "the resizing mode of image should be stretch; if not, then its insets must be all-zero" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "the resizing mode of image should be stretch; if not, then its insets must be all-zero" }));
     EXPECT_NEAR(layer->contentsCenter().origin.x, 0.149, 1e-5);
     // Tiling without insets is fine.
     hv::setupLayerContentsWithResizableImage(layer.get(), bitmap.get());
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
     hv::setupLayerContentsWithResizableImage(layer.get(), nullptr);
     EXPECT_EQ(layer->contents(), nullptr);
 }

@@ -7,7 +7,7 @@
 #include <HVFoundation/HVAsyncTransaction.h>
 #include <HVFoundation/HVDisplaySentinel.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVBase/HVKeychainServices.h>
 
@@ -154,11 +154,11 @@ constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kClear = 0;
 
-class HVAsyncLayerTest : public AssertCapture {
+class HVAsyncLayerTest : public SoftAssertCapture {
 protected:
     void SetUp() override
     {
-        AssertCapture::SetUp();
+        SoftAssertCapture::SetUp();
         probe().reset();
         m_container = CALayer::layer();
         m_container->setBounds(CGRectMake(0, 0, 40, 40));
@@ -174,8 +174,8 @@ protected:
         // Let deliveries in flight finish inside this test.
         pumpMainRunLoopUntil([&] { return !hv::hv_asyncTransactionContainerState(m_container.get()) && !hv::hv_asyncTransactionContainerState(m_layer.get()); });
         UIApplication::sharedApplication()->resetForTesting();
-        EXPECT_TRUE(takeAssertions().empty());
-        AssertCapture::TearDown();
+        EXPECT_TRUE(takeAssertionReasons().empty());
+        SoftAssertCapture::TearDown();
     }
 
     Ref<CALayer> m_container;

@@ -6,7 +6,7 @@
 #include <HVFoundation/HVAsyncTransactionGroup.h>
 #include <HVFoundation/UIView+HVAsyncTransactionContainer.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSHashTable.h>
 #include <Foundation/NSString.h>
@@ -65,7 +65,7 @@ dispatch_queue_s* globalQueue()
     return queue;
 }
 
-class HVAsyncTransactionTest : public AssertCapture { };
+class HVAsyncTransactionTest : public SoftAssertCapture { };
 
 TEST_F(HVAsyncTransactionTest, DeliversEveryCompletionInOrderOfAddingOnceAllOperationsFinished)
 {
@@ -120,7 +120,7 @@ TEST_F(HVAsyncTransactionTest, DeliversEveryCompletionInOrderOfAddingOnceAllOper
     EXPECT_TRUE(completionsOnMain);
     Testing::pumpMainRunLoop(0.05);
     EXPECT_EQ(events.size(), 5u) << "delivered once";
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVAsyncTransactionTest, CommitWithoutOperationsCompletesAtOnce)
@@ -168,7 +168,7 @@ TEST_F(HVAsyncTransactionTest, CancelAfterCommitSkipsOperationsNotYetStarted)
     EXPECT_FALSE(secondRan);
     // The running operation finished and kept its value; all hear canceled.
     EXPECT_EQ(events.events(), (std::vector<std::string> { "first=first canceled", "second=nil canceled", "transaction canceled" }));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVAsyncTransactionTest, DeliversOnTheGivenCallbackQueue)
@@ -197,22 +197,22 @@ TEST_F(HVAsyncTransactionTest, MisuseIsReported)
     {
         auto transaction = make<HVAsyncTransaction>();
         transaction->cancel();
-        EXPECT_EQ(takeAssertions(), std::vector<std::string> { "You can only cancel a committed or already-canceled transaction" });
+        EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "You can only cancel a committed or already-canceled transaction" });
     }
     {
         auto transaction = make<HVAsyncTransaction>();
         transaction->commit();
         transaction->commit();
-        EXPECT_EQ(takeAssertions(), std::vector<std::string> { "You cannot double-commit a transaction" });
+        EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "You cannot double-commit a transaction" });
         bool delivered = false;
         transaction->addOperationWithBlock(noop, globalQueue(), [&](NSObject*, bool) { delivered = true; });
-        EXPECT_EQ(takeAssertions(), std::vector<std::string> { "You can only add operations to open transactions" });
+        EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "You can only add operations to open transactions" });
         // Nothing delivers an operation added after commit; it reports that
         // its completion was never called when it goes.
         transaction = nullptr;
         std::vector<std::string> late;
         ASSERT_TRUE(pumpMainRunLoopUntil([&] {
-            for (auto& message : takeAssertions())
+            for (auto& message : takeAssertionReasons())
                 late.push_back(message);
             return !late.empty();
         }));
@@ -223,16 +223,16 @@ TEST_F(HVAsyncTransactionTest, MisuseIsReported)
         {
             auto uncommitted = make<HVAsyncTransaction>();
         }
-        EXPECT_EQ(takeAssertions(), std::vector<std::string> { "Uncommitted HVAsyncTransactions are not allowed" });
+        EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "Uncommitted HVAsyncTransactions are not allowed" });
     }
     {
         auto transaction = make<HVAsyncTransaction>();
         std::thread([&] { transaction->addOperationWithBlock(noop, globalQueue(), [](NSObject*, bool) {}); }).join();
-        EXPECT_EQ(takeAssertions(), std::vector<std::string> { "This method must be called on the main thread" });
+        EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "This method must be called on the main thread" });
         transaction->commit();
         ASSERT_TRUE(pumpMainRunLoopUntil([&] { return transaction->retainCount() == 1; }));
     }
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 // MARK: - Containers
@@ -261,7 +261,7 @@ OBJC_REGISTER_CLASS(RecordingLayer)
 
 namespace {
 
-class HVAsyncTransactionContainerTest : public AssertCapture { };
+class HVAsyncTransactionContainerTest : public SoftAssertCapture { };
 
 TEST_F(HVAsyncTransactionContainerTest, ParentContainerIsTheNearestMarkedLayer)
 {
@@ -309,7 +309,7 @@ TEST_F(HVAsyncTransactionContainerTest, OneTransactionPerPassCommittedByTheMainR
     Ref<HVAsyncTransaction> second = hv::hv_asyncTransaction(view->layer());
     EXPECT_NE(second.get(), first.get());
     ASSERT_TRUE(pumpMainRunLoopUntil([&] { return second->state() == HVAsyncTransactionStateCommitted; }));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVAsyncTransactionContainerTest, LayerHooksHearBeginAndCompletion)
@@ -348,7 +348,7 @@ TEST_F(HVAsyncTransactionContainerTest, CancelCommitsTheOpenTransactionThenCance
     ASSERT_TRUE(pumpMainRunLoopUntil([&] { return hv::hv_asyncTransactionContainerState(view.get()) == HVAsyncTransactionContainerStateNone; }));
     EXPECT_EQ(events.events(), (std::vector<std::string> { "canceled", "second canceled" }));
     transaction = nullptr;
-    EXPECT_TRUE(takeAssertions().empty()) << "committed before canceling, so released without an assertion";
+    EXPECT_TRUE(takeAssertionReasons().empty()) << "committed before canceling, so released without an assertion";
 }
 
 TEST_F(HVAsyncTransactionContainerTest, GroupCommitsEachContainerOnce)
@@ -369,21 +369,21 @@ TEST_F(HVAsyncTransactionContainerTest, GroupCommitsEachContainerOnce)
     EXPECT_EQ(hv::hv_currentAsyncLayerTransaction(layer.get()), nullptr);
     group->commit();
     EXPECT_EQ(completions, 1);
-    EXPECT_TRUE(takeAssertions().empty()) << "no double commit";
+    EXPECT_TRUE(takeAssertionReasons().empty()) << "no double commit";
 
     group->addTransactionContainer(nullptr);
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "(containerLayer != ((void*)0))" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "(containerLayer != ((void*)0))" });
 }
 
 TEST_F(HVAsyncTransactionContainerTest, MainGroupIsRegisteredOnce)
 {
     HVAsyncTransactionGroup* main = HVAsyncTransactionGroup::mainTransactionGroup();
     EXPECT_EQ(HVAsyncTransactionGroup::mainTransactionGroup(), main);
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
     // A second registration is reported (and, as on the platform, goes on:
     // an empty group commits nothing).
     HVAsyncTransactionGroup::registerTransactionGroupAsMainRunloopObserver(make<HVAsyncTransactionGroup>().get());
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "A HVAsyncTransactionGroup should not be registered on the main runloop twice" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "A HVAsyncTransactionGroup should not be registered on the main runloop twice" });
 }
 
 }

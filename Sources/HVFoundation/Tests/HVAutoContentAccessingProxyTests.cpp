@@ -4,7 +4,7 @@
 
 #include <HVFoundation/NSObject+HVAutoContentAccessingProxy.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSDiscardableContent.h>
 #include <Foundation/NSString.h>
@@ -101,7 +101,7 @@ TEST(HVAutoContentAccessingProxy, KeepsTheContentAndStandsInForTheTarget)
     EXPECT_TRUE(thing->isContentDiscarded());
 }
 
-class HVAutoContentAccessingProxyCategory : public AssertCapture { };
+class HVAutoContentAccessingProxyCategory : public SoftAssertCapture { };
 
 TEST_F(HVAutoContentAccessingProxyCategory, WrapsTheReceiverAndAssertsOnObjectsWithoutDiscardableContent)
 {
@@ -110,11 +110,11 @@ TEST_F(HVAutoContentAccessingProxyCategory, WrapsTheReceiverAndAssertsOnObjectsW
     Ref<HVAutoContentAccessingProxy> proxy = hv::hv_autoContentAccessingProxy(thing);
     EXPECT_EQ(proxy->target(), thing.get());
     EXPECT_EQ(log, (std::vector<std::string> { "begin thing" }));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 
     Ref<NSString> plain = NSString::stringWithUTF8String("plain");
     Ref<HVAutoContentAccessingProxy> plainProxy = hv::hv_autoContentAccessingProxy(plain);
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "([self conformsToProtocol:@protocol(NSDiscardableContent)])" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "([self conformsToProtocol:@protocol(NSDiscardableContent)])" }));
     ASSERT_TRUE(plainProxy);
     EXPECT_EQ(plainProxy->target(), plain.get());
     EXPECT_TRUE(plainProxy->isEqual(plain));

@@ -5,7 +5,7 @@
 #include <HVFoundation/HVPreferences.h>
 #include <HVFoundation/HVUserSession.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSException.h>
@@ -22,11 +22,11 @@
 
 namespace {
 
-class HVCarrierProfileTest : public AssertCapture {
+class HVCarrierProfileTest : public SoftAssertCapture {
 protected:
     void SetUp() override
     {
-        AssertCapture::SetUp();
+        SoftAssertCapture::SetUp();
         NSUserDefaults::resetStandardUserDefaults();
     }
     void TearDown() override
@@ -37,7 +37,7 @@ protected:
                 preferences->synchronize();
         }
         NSUserDefaults::resetStandardUserDefaults();
-        AssertCapture::TearDown();
+        SoftAssertCapture::TearDown();
     }
 
     Ref<HVUserSession> sessionFor(const char* userID)
@@ -87,13 +87,13 @@ TEST_F(HVCarrierProfileTest, StoresFilteredStringsForTheSignedInUser)
         HVSetCarrierProfileID(session.get(), NSSTR("earlier"));
         HVSetCarrierProfileID(session.get(), c.value.get());
         EXPECT_EQ(str(HVCarrierProfileID(session.get()).get()), c.expected);
-        EXPECT_EQ(takeAssertions(), c.assertions);
+        EXPECT_EQ(takeAssertionReasons(), c.assertions);
     }
 
     // A non-string is reported and leaves the stored value alone.
     HVSetCarrierProfileID(session.get(), NSSTR("kept"));
     HVSetCarrierProfileID(session.get(), NSNumber::numberWithInt(5).get());
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "Expected a string or nil:5" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "Expected a string or nil:5" }));
     EXPECT_EQ(str(HVCarrierProfileID(session.get()).get()), "kept");
 }
 

@@ -2,7 +2,7 @@
 // alloc and dealloc.
 #include <HVFoundation/HVClassInstanceTracker.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSPointerArray.h>
 #include <ObjC/Runtime.h>
@@ -45,7 +45,7 @@ std::vector<const void*> listed(Class cls)
     return pointers;
 }
 
-class HVClassInstanceTrackerTest : public AssertCapture { };
+class HVClassInstanceTrackerTest : public SoftAssertCapture { };
 
 }
 
@@ -70,7 +70,7 @@ TEST_F(HVClassInstanceTrackerTest, ListsInstancesMadeThroughAllocUntilTheyAreDes
     second = nullptr;
     unlisted = nullptr;
     EXPECT_TRUE(listed(cls).empty());
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVClassInstanceTrackerTest, DestroyingOneOfTwoEqualInstancesRemovesBoth)
@@ -90,7 +90,7 @@ TEST_F(HVClassInstanceTrackerTest, RegisteringTwiceReportsOnceAndKeepsOneHook)
     Class cls = TwiceTracked::classObject();
     HVClassInstanceTracker::registerClass(cls);
     HVClassInstanceTracker::registerClass(cls);
-    std::vector<std::string> assertions = takeAssertions();
+    std::vector<std::string> assertions = takeAssertionReasons();
     ASSERT_EQ(assertions.size(), 1u);
     EXPECT_NE(assertions[0].find("class TwiceTracked already registered"), std::string::npos) << assertions[0];
 

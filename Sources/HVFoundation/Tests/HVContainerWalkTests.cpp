@@ -1,6 +1,6 @@
 #include <HVFoundation/HVContainerWalk.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
@@ -12,7 +12,7 @@
 
 namespace {
 
-using HVContainerWalkTest = AssertCapture;
+using HVContainerWalkTest = SoftAssertCapture;
 
 std::string nameOf(NSObject* node)
 {
@@ -101,7 +101,7 @@ TEST_F(HVContainerWalkTest, WalksViewsThroughSubviews)
     auto containers = NSMutableArray::array();
     HVCollectContainers(root.get(), containers.get(), HVContainerOptionParentsFirst, nullptr);
     EXPECT_EQ(describe(containers.get()), (std::vector<std::string> { "view0", "view1", "view2" }));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVContainerWalkTest, OtherRootsCollectNothing)
@@ -110,5 +110,5 @@ TEST_F(HVContainerWalkTest, OtherRootsCollectNothing)
     HVCollectContainers(NSSTR("not a container"), containers.get(), HVContainerOptionParentsFirst, nullptr);
     HVCollectContainers(nullptr, containers.get(), 0, nullptr);
     EXPECT_EQ(containers->count(), 0u);
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "not reached assertion", "not reached assertion" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "not reached assertion", "not reached assertion" }));
 }

@@ -3,7 +3,7 @@
 #include <HVBase/HVScreen.h>
 
 #include "../../../Platform/QuartzCore/Tests/LayerTestSupport.h"
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSArray.h>
@@ -29,7 +29,7 @@ constexpr Pixel kRed { 255, 0, 0, 255 };
 constexpr Pixel kGreen { 0, 255, 0, 255 };
 constexpr Pixel kBlue { 0, 0, 255, 255 };
 
-using HVCoreGraphicsTest = AssertCapture;
+using HVCoreGraphicsTest = SoftAssertCapture;
 
 // An opaque image `width` x `height` pixels: red on the left half, blue on
 // the right half, with a green top-left pixel.
@@ -75,7 +75,7 @@ TEST_F(HVCoreGraphicsTest, SharedColorSpaces)
     EXPECT_EQ(CGColorSpaceGetModel(HVSharedColorSpace(HVSharedColorSpaceGray)), kCGColorSpaceModelMonochrome);
     EXPECT_EQ(CGColorSpaceGetModel(HVSharedColorSpace(HVSharedColorSpaceRGB)), kCGColorSpaceModelRGB);
     EXPECT_EQ(HVSharedColorSpace(static_cast<HVSharedColorSpaceKind>(2)), nullptr);
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "not reached assertion" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "not reached assertion" }));
 }
 
 TEST_F(HVCoreGraphicsTest, BitmapContexts)
@@ -177,7 +177,7 @@ TEST_F(HVCoreGraphicsTest, ImagesFromDataAndFiles)
             }
         }
     }
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 
     writeFile(containerFile("garbage.png"), NSData::dataWithBytes("not an image", 12).get());
     const Case unreadable[] = {
@@ -194,12 +194,12 @@ TEST_F(HVCoreGraphicsTest, ImagesFromDataAndFiles)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.make(false), nullptr);
     }
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 
     // Another scheme's path would name a local file: not read.
     Ref<NSURL> remote = NSURL::URLWithString(NSString::stringWithUTF8String("http://example.com" + containerFile("art.png")).get());
     EXPECT_EQ(HVCreateImageFromFileURL(remote.get(), false), nullptr);
-    EXPECT_EQ(takeAssertions().size(), 1u);
+    EXPECT_EQ(takeAssertionReasons().size(), 1u);
 }
 
 TEST_F(HVCoreGraphicsTest, BundleResourcesPreferTheRetinaFile)

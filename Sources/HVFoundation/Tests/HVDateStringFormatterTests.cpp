@@ -3,7 +3,7 @@
 #include <HVFoundation/HVDateStringFormatter.h>
 #include <HVFoundation/HVTimeClock.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVBase/HVSystemClock.h>
 
@@ -45,11 +45,11 @@ using Testing::pumpMainRunLoopUntil;
 // A narrow no-break space, as CLDR puts before the day period.
 #define NNBSP "\u202F"
 
-class HVDateStringFormatterTest : public AssertCapture {
+class HVDateStringFormatterTest : public SoftAssertCapture {
 protected:
     void SetUp() override
     {
-        AssertCapture::SetUp();
+        SoftAssertCapture::SetUp();
         m_previousZone = NSTimeZone::defaultTimeZone();
         NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(NSSTR("America/Los_Angeles")).get());
         NSLocale::setCurrentLocaleIdentifierOverride(NSSTR("en_US"));
@@ -64,7 +64,7 @@ protected:
         NSTimeZone::setDefaultTimeZone(m_previousZone.get());
         // Let rebuilds started by the changes end before the next test.
         pumpMainRunLoop(0.1);
-        AssertCapture::TearDown();
+        SoftAssertCapture::TearDown();
     }
     // A wall-clock time in the test's zone.
     static Ref<NSDate> at(int year, int month, int day, int hour, int minute, int second = 0)
@@ -177,7 +177,7 @@ TEST_F(HVDateStringFormatterTest, AbsoluteTexts)
         EXPECT_EQ(text(c.date.get(), c.behavior), c.expected) << c.name;
 
     EXPECT_EQ(text(NSDate::date().get(), static_cast<HVDateStringFormatterBehavior>(20)), "<nil>");
-    EXPECT_EQ(takeAssertions().size(), 1u);
+    EXPECT_EQ(takeAssertionReasons().size(), 1u);
 }
 
 TEST_F(HVDateStringFormatterTest, TemplatesFollowTheLocale)
@@ -269,7 +269,7 @@ TEST_F(HVDateStringFormatterTest, ISO8601)
             EXPECT_TRUE(parsed && parsed->isEqualToDate(c.expected.get())) << c.string;
     }
     EXPECT_FALSE(m_formatter->dateFromLimitedVariantsOfAnISO8601String(nullptr));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVDateStringFormatterTest, Durations)

@@ -3,7 +3,7 @@
 #include <HVFoundation/HVDefaultLayerDelegate.h>
 #include <HVFoundation/HVDelegateForwarder.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNull.h>
@@ -76,11 +76,11 @@ OBJC_REGISTER_CLASS(PickerObserver)
 OBJC_REGISTER_CLASS(CancelOnlyObserver)
 OBJC_REGISTER_CLASS(HVPickerDelegateForwarder)
 
-class HVDelegateForwarderTest : public AssertCapture {
+class HVDelegateForwarderTest : public SoftAssertCapture {
 protected:
     void SetUp() override
     {
-        AssertCapture::SetUp();
+        SoftAssertCapture::SetUp();
         callLog().clear();
     }
     Ref<HVPickerDelegateForwarder> m_forwarder = make<HVPickerDelegateForwarder>();
@@ -112,7 +112,7 @@ TEST_F(HVDelegateForwarderTest, EveryPresentObserverGetsEachMessageInOrder)
     callLog().clear();
     m_forwarder->pickerDidPick(NSSTR("z"));
     EXPECT_TRUE(callLog().empty());
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVDelegateForwarderTest, RespondsForTheObserversPresent)
@@ -139,7 +139,7 @@ TEST_F(HVDelegateForwarderTest, ResultIsTheLastObserversAndNonConformingObserver
     auto stranger = make<NSObject>();
     m_forwarder->addObserver(no.get());
     m_forwarder->addObserver(stranger.get());
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "([observer conformsToProtocol:_protocol])" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "([observer conformsToProtocol:_protocol])" }));
     m_forwarder->addObserver(yes.get());
     EXPECT_TRUE(m_forwarder->pickerShouldPick(NSSTR("x")));
     m_forwarder->removeAllObservers();

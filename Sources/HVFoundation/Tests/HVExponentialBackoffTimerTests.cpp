@@ -4,7 +4,7 @@
 
 #include <HVFoundation/HVTimerDispatchSource.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSDate.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-class HVExponentialBackoffTimerTest : public AssertCapture {
+class HVExponentialBackoffTimerTest : public SoftAssertCapture {
 protected:
     // Moves the clock and lets the main queue run what became due.
     void advance(double seconds)
@@ -49,7 +49,7 @@ TEST_F(HVExponentialBackoffTimerTest, DelaysDoubleUpToTheCapAndResetStartsOver)
         for (size_t index = 0; index < testCase.delays.size(); ++index)
             delays.push_back(backoff->scheduleNextTimer([] { }));
         EXPECT_EQ(delays, testCase.delays);
-        EXPECT_EQ(takeAssertions(), testCase.reports);
+        EXPECT_EQ(takeAssertionReasons(), testCase.reports);
         backoff->reset();
         EXPECT_FALSE(backoff->hasPendingTimer());
         EXPECT_EQ(backoff->currentExponent(), 0);
@@ -140,7 +140,7 @@ TEST_F(HVExponentialBackoffTimerTest, NilBlockIsReported)
 {
     auto backoff = make<HVExponentialBackoffTimer>(1, 5);
     backoff->scheduleNextTimer(nullptr);
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "The backoff timer callback should never be nil." });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "The backoff timer callback should never be nil." });
     advance(2);
     EXPECT_FALSE(backoff->hasPendingTimer());
 }

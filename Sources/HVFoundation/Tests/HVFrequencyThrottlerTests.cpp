@@ -1,14 +1,14 @@
 // HVFrequencyThrottlerTests.cpp: which calls run the block.
 #include <HVFoundation/HVFrequencyThrottler.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <atomic>
 #include <thread>
 
 namespace {
 
-class HVFrequencyThrottlerTest : public AssertCapture { };
+class HVFrequencyThrottlerTest : public SoftAssertCapture { };
 
 // The 1-based numbers of the calls among `calls` that ran the block.
 std::vector<int> runningCalls(HVFrequencyThrottler& throttler, const int& runs, int calls)
@@ -43,7 +43,7 @@ TEST_F(HVFrequencyThrottlerTest, RunsOnceEveryNCalls)
         auto throttler = make<HVFrequencyThrottler>(testCase.period, testCase.options, [&] { ++runs; });
         EXPECT_EQ(runningCalls(*throttler, runs, 7), testCase.calls);
     }
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVFrequencyThrottlerTest, ResetRestartsTheCount)
@@ -62,11 +62,11 @@ TEST_F(HVFrequencyThrottlerTest, ZeroPeriodAndNilBlockAreReportedAndNeverRun)
 {
     int runs = 0;
     auto zero = make<HVFrequencyThrottler>(0, HVFrequencyThrottlerOptionLeading, [&] { ++runs; });
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "frequency cannot be zero" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "frequency cannot be zero" });
     EXPECT_EQ(runningCalls(*zero, runs, 3), std::vector<int> {});
 
     auto noBlock = make<HVFrequencyThrottler>(2, HVFrequencyThrottlerOptionLeading, nullptr);
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "block cannot be nil" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "block cannot be nil" });
     noBlock->callWithThrottling();
 }
 

@@ -4,7 +4,7 @@
 
 #include <ObjC/Reflection.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSKeyValueCoding.h>
@@ -65,7 +65,7 @@ Ref<KVOModel> makeModel(const char* title)
     return model;
 }
 
-class HVKVOControllerTest : public AssertCapture {
+class HVKVOControllerTest : public SoftAssertCapture {
 protected:
     Ref<KVOWatcher> m_watcher { make<KVOWatcher>() };
     Ref<HVKVOController> m_controller { HVKVOController::controllerWithObserver(m_watcher.get()) };
@@ -240,16 +240,16 @@ TEST_F(HVKVOControllerTest, ActionsAndKeyPathsRegisterEachPairWithTheSameOptions
     m_controller->observeObject(model.get(), NSKeyValueObservingOptionNew | NSKeyValueObservingOptionInitial,
         { { SELECTOR(countChanged:object:), NSSTR("count") }, { SELECTOR(titleChanged:object:), NSSTR("title") }, { SEL {}, NSSTR("ignored") } });
     EXPECT_EQ(m_watcher->log, (std::vector<std::string> { "countChanged: new 0 of inbox", "titleChanged: new inbox of inbox" }));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVKVOControllerTest, ActionsAndKeyPathsReportANilFirstActionAndNonStringKeyPaths)
 {
     auto model = makeModel("inbox");
     m_controller->observeObject(model.get(), NSKeyValueObservingOptionNew, { { SEL {}, NSSTR("count") } });
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "A KVO-registed action cannot be nil." });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "A KVO-registed action cannot be nil." });
     m_controller->observeObject(model.get(), NSKeyValueObservingOptionNew, { { SELECTOR(countChanged:object:), NSNumber::numberWithInt(4) } });
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "Key path must be a string. It is: 4." });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "Key path must be a string. It is: 4." });
     model->setCount(1);
     EXPECT_TRUE(m_watcher->log.empty());
 }

@@ -5,7 +5,7 @@
 
 #include <ObjC/Reflection.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSLocale.h>
@@ -52,7 +52,7 @@ Ref<Person> person(const char* name)
     return make<Person>(NSString::stringWithUTF8String(name));
 }
 
-class HVJapaneseCollationTest : public AssertCapture {
+class HVJapaneseCollationTest : public SoftAssertCapture {
 protected:
     NSInteger section(const char* name) { return m_collation->sectionForObject(person(name).get(), collationSelector()); }
 
@@ -112,10 +112,10 @@ TEST_F(HVJapaneseCollationTest, TitlesAndSideIndex)
         { 19, 28 }, { 20, 30 }, { 21, 36 } };
     for (auto [position, section] : positions)
         EXPECT_EQ(m_collation->sectionForSectionIndexTitleAtIndex(position), section) << position;
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 
     EXPECT_EQ(m_collation->sectionForSectionIndexTitleAtIndex(22), 36);
-    EXPECT_EQ(takeAssertions().size(), 1u);
+    EXPECT_EQ(takeAssertionReasons().size(), 1u);
 }
 
 TEST_F(HVJapaneseCollationTest, SortsKanaThenLatinThenEmpty)
@@ -130,7 +130,7 @@ TEST_F(HVJapaneseCollationTest, SortsKanaThenLatinThenEmpty)
     const std::vector<std::string> expected = { "アオイ", "かな", "Alice", "anna", "bob", "Émile", "Светлана", "" };
     EXPECT_EQ(order, expected);
     EXPECT_EQ(names->count(), 8u);
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVJapaneseCollationTest, CacheKeepsEachStringOnceAndEmptiesOnNotifications)

@@ -1,6 +1,6 @@
 #include <HVFoundation/HVMessagePackCoder.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSCoder.h>
@@ -392,7 +392,7 @@ TEST(HVMessagePackCoderTest, EncodeRootAndFinishSeparately)
     EXPECT_EQ(coder->systemVersion(), HVMessagePackCoder::kPlatformSystemVersion);
 }
 
-class HVMessagePackCoderAssertTest : public AssertCapture { };
+class HVMessagePackCoderAssertTest : public SoftAssertCapture { };
 
 TEST_F(HVMessagePackCoderAssertTest, MisuseIsReportedAndTheCallGoesOn)
 {
@@ -400,31 +400,31 @@ TEST_F(HVMessagePackCoderAssertTest, MisuseIsReportedAndTheCallGoesOn)
 
     coder->encodeRootObject(NSSTR("first"));
     coder->encodeRootObject(NSSTR("second"));
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "!(_rootObject)" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "!(_rootObject)" });
     coder->finishEncoding();
     EXPECT_EQ(bytesOf(coder->data()), envelope(str("second")));
 
     coder->encodeObject(NSSTR("x"), nullptr);
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "HVMessagePackCoder does not support unkeyed archiving!" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "HVMessagePackCoder does not support unkeyed archiving!" });
 
     coder->willEncodeNSubobjects(0);
     coder->willEncodeNSubobjects(-3);
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "Nonpositive numberOfSubobjects makes no sense", "Nonpositive numberOfSubobjects makes no sense" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "Nonpositive numberOfSubobjects makes no sense", "Nonpositive numberOfSubobjects makes no sense" }));
 
     coder->encodeDataObject(NSData::data().get());
     EXPECT_FALSE(coder->decodeDataObject());
     NSUInteger length = 5;
     EXPECT_EQ(coder->decodeBytesWithReturnedLength(&length), nullptr);
     EXPECT_EQ(length, 0u);
-    EXPECT_EQ(takeAssertions().size(), 3u);
+    EXPECT_EQ(takeAssertionReasons().size(), 3u);
 
     EXPECT_FALSE(coder->decodeObjectForKey(NSSTR("k")));
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "(!_decodingObjectStack.empty())" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "(!_decodingObjectStack.empty())" });
     EXPECT_FALSE(coder->containsValueForKey(NSSTR("k")));
     EXPECT_EQ(coder->decodeInt32ForKey(NSSTR("k")), 0);
 
     coder->versionForClassName(NSSTR("NSString"));
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "versionForClassName: should not be used with keyed archivers like HVMessagePackCoder" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "versionForClassName: should not be used with keyed archivers like HVMessagePackCoder" });
 }
 
 TEST_F(HVMessagePackCoderAssertTest, MutableCopyEntryOnTheWrongClassIsReported)
@@ -433,5 +433,5 @@ TEST_F(HVMessagePackCoderAssertTest, MutableCopyEntryOnTheWrongClassIsReported)
     Bytes archive = envelope(cat({ { 0x82 }, str("$__HV_class"), str("NSString"), str("$__HV_mutable_direct_object"), str("t") }));
     Ref<NSObject> result = coder->unpackObjectWithData(dataOf(archive).get());
     ASSERT_TRUE(dyn_cast<NSMutableString>(result.get()));
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "msgPack+mutableCopy optimization applied incorrectly" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "msgPack+mutableCopy optimization applied incorrectly" });
 }

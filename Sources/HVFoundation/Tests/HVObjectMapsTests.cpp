@@ -1,7 +1,7 @@
 // HVObjectMapsTests.cpp: the set map and the two-level map: adding and
 // removing with the delegate's notices, nil refusals, enumeration while
 // changing, copies and equality, destruction notices.
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVBase/HVCollectionOptions.h>
 #include <HVFoundation/HVObjectToDictionaryMap.h>
@@ -51,7 +51,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class HVObjectMaps : public AssertCapture {
+class HVObjectMaps : public SoftAssertCapture {
 protected:
     Ref<RemovalRecorder> recorder = make<RemovalRecorder>();
 };
@@ -77,7 +77,7 @@ TEST_F(HVObjectMaps, SetMapAddsWithoutDuplicatesAndCounts)
     EXPECT_FALSE(map->addObjects(NSArray::array().get(), NSSTR("empty")));
     EXPECT_TRUE(map->containsObjectsForKey(NSSTR("empty")));
     EXPECT_EQ(map->objectsForKey(NSSTR("empty"))->count(), 0u);
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVObjectMaps, SetMapRefusesNilArgumentsWithTheirMessages)
@@ -102,7 +102,7 @@ TEST_F(HVObjectMaps, SetMapRefusesNilArgumentsWithTheirMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_FALSE(c.call());
-        EXPECT_EQ(takeAssertions(), Strings { c.message });
+        EXPECT_EQ(takeAssertionReasons(), Strings { c.message });
     }
     EXPECT_EQ(map->keyCount(), 0u);
 }
@@ -190,7 +190,7 @@ TEST_F(HVObjectMaps, ADelegateThatHasGoneIsNotTold)
     // Destroyed with entries left: nobody to tell.
     setMap = nullptr;
     dictionaryMap = nullptr;
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVObjectMaps, EnumerationToleratesChangesAndStops)
@@ -243,7 +243,7 @@ TEST_F(HVObjectMaps, IntegerOptionsAreRefused)
 {
     make<HVObjectToSetMap>(kHVMutableDictionaryInteger, 0);
     make<HVObjectToDictionaryMap>(0, 0, kHVMutableDictionaryInteger);
-    EXPECT_EQ(takeAssertions(), (Strings { "Integer keys are not currently supported.", "Integer values are not currently supported." }));
+    EXPECT_EQ(takeAssertionReasons(), (Strings { "Integer keys are not currently supported.", "Integer values are not currently supported." }));
 }
 
 TEST_F(HVObjectMaps, TwoLevelMapStoresReplacesAndRemovesWithNotices)
@@ -253,7 +253,7 @@ TEST_F(HVObjectMaps, TwoLevelMapStoresReplacesAndRemovesWithNotices)
     EXPECT_TRUE(map->setObject(NSSTR("o1"), NSSTR("a"), NSSTR("x")));
     EXPECT_TRUE(map->setObject(NSSTR("o2"), NSSTR("a"), NSSTR("x")));
     EXPECT_EQ(recorder->events, (Strings { "set a/x:o1", "remove a/x:o1", "set a/x:o2" }));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
     recorder->events.clear();
 
     map->setObject(NSSTR("o3"), NSSTR("a"), NSSTR("y"));
@@ -290,7 +290,7 @@ TEST_F(HVObjectMaps, TwoLevelMapReportsOverwritesWhenReplacementsAreOff)
     map->setAllowValueReplacements(false);
     map->setObject(NSSTR("old"), NSSTR("a"), NSSTR("x"));
     EXPECT_TRUE(map->setObject(NSSTR("new"), NSSTR("a"), NSSTR("x")));
-    EXPECT_EQ(takeAssertions(), Strings { "Overwriting map value for keys (a, x) [old] with [new]" });
+    EXPECT_EQ(takeAssertionReasons(), Strings { "Overwriting map value for keys (a, x) [old] with [new]" });
     EXPECT_EQ(str(map->objectForKey1(NSSTR("a"), NSSTR("x")).get()), "new");
 }
 
@@ -315,7 +315,7 @@ TEST_F(HVObjectMaps, TwoLevelMapRefusesNilArgumentsWithTheirMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_FALSE(c.call());
-        EXPECT_EQ(takeAssertions(), Strings { c.message });
+        EXPECT_EQ(takeAssertionReasons(), Strings { c.message });
     }
 }
 

@@ -2,7 +2,7 @@
 // and nil reports.
 #include <HVFoundation/HVOrderedDictionary.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-class HVOrderedDictionaryTest : public AssertCapture { };
+class HVOrderedDictionaryTest : public SoftAssertCapture { };
 
 // The keys as each of the four walks gives them.
 struct Walks {
@@ -126,7 +126,7 @@ TEST_F(HVOrderedDictionaryTest, RemovalAndAbsentKeys)
     dictionary->removeObjectForKey(ns("a").get());
     expectAllWalks(*dictionary, { "b" });
     EXPECT_EQ(dictionary->objectForKey(NSSTR("a")), nullptr);
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVOrderedDictionaryTest, NilKeysAndObjectsAreReportedAndNotStored)
@@ -136,7 +136,7 @@ TEST_F(HVOrderedDictionaryTest, NilKeysAndObjectsAreReportedAndNotStored)
     dictionary->setObject(nullptr, NSSTR("k"));
     EXPECT_EQ(dictionary->objectForKey(nullptr), nullptr);
     dictionary->removeObjectForKey(nullptr);
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "Key must not be nil", "Object must not be nil", "Key must not be nil", "Key must not be nil" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "Key must not be nil", "Object must not be nil", "Key must not be nil", "Key must not be nil" }));
     EXPECT_EQ(dictionary->count(), 0u);
 }
 

@@ -1,7 +1,7 @@
 // HVProgressTests.cpp: the weighted aggregate, its argument checks, and
 // coalesced announcements of single and aggregated trackers on the main
 // queue.
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVFoundation/HVAggregatedProgress.h>
 #include <HVFoundation/HVAggregatedProgressTracker.h>
@@ -56,7 +56,7 @@ OBJC_REGISTER_CLASS(ProgressRecorder)
 
 namespace {
 
-class HVProgressAggregation : public AssertCapture { };
+class HVProgressAggregation : public SoftAssertCapture { };
 
 TEST_F(HVProgressAggregation, WeightedAverageOfParts)
 {
@@ -73,10 +73,10 @@ TEST_F(HVProgressAggregation, WeightedAverageOfParts)
     EXPECT_DOUBLE_EQ(aggregate->progress(), 0.875);
     aggregate->removeProgress(half.get());
     EXPECT_DOUBLE_EQ(aggregate->progress(), 1.0);
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 
     aggregate->removeProgress(half.get());
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "progress not found in list" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "progress not found in list" });
 }
 
 TEST_F(HVProgressAggregation, RefusesNilPartsAndWeightsNotAboveZero)
@@ -148,7 +148,7 @@ TEST_F(HVProgressAggregation, TheBaseTrackerReportsThatItMustBeOverridden)
 {
     auto tracker = make<HVProgressTrackerBase>(dispatch_get_main_queue().get());
     EXPECT_EQ(tracker->progress(), 0.0);
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "Subclass needs to override this" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "Subclass needs to override this" });
 }
 
 }

@@ -4,7 +4,7 @@
 #include <HVFoundation/HVScrollSensitiveViewController.h>
 #include <HVFoundation/HVUserSensitiveMainThread.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Testing/RunLoopPump.h>
 
@@ -18,12 +18,12 @@ namespace {
 using Testing::pumpMainRunLoop;
 using Testing::pumpMainRunLoopUntil;
 
-class HVScrollSensitiveViewControllerTest : public AssertCapture {
+class HVScrollSensitiveViewControllerTest : public SoftAssertCapture {
 protected:
     void TearDown() override
     {
         EXPECT_EQ(HVUserSensitiveMainThreadInteractionCount(), 0);
-        AssertCapture::TearDown();
+        SoftAssertCapture::TearDown();
     }
 
     Ref<UIScrollView> m_scrollView = make<UIScrollView>();
@@ -76,7 +76,7 @@ TEST_F(HVScrollSensitiveViewControllerTest, OneControllerHoldsAtMostOneInteracti
             EXPECT_EQ(controller->isScrollSensitiveIncremented(), c.counts[i] == 1);
         }
     }
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVScrollSensitiveViewControllerTest, QueueWaitsUntilEveryScrollerHasEnded)
@@ -105,14 +105,14 @@ TEST_F(HVScrollSensitiveViewControllerTest, QueueWaitsUntilEveryScrollerHasEnded
     // Idle again: blocks run at once.
     dispatch_async(HVUserSensitiveMainThreadQueue(), [&ran] { ++ran; });
     EXPECT_TRUE(pumpMainRunLoopUntil([&] { return ran == 2; }));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVScrollSensitiveViewControllerTest, CountStaysWithinItsBounds)
 {
     HVUserSensitiveMainThreadEndInteraction();
     EXPECT_EQ(HVUserSensitiveMainThreadInteractionCount(), 0);
-    std::vector<std::string> assertions = takeAssertions();
+    std::vector<std::string> assertions = takeAssertionReasons();
     ASSERT_EQ(assertions.size(), 1u);
     EXPECT_NE(assertions[0].find("Scroll count cannot go below 0"), std::string::npos) << assertions[0];
 
@@ -124,12 +124,12 @@ TEST_F(HVScrollSensitiveViewControllerTest, CountStaysWithinItsBounds)
     EXPECT_EQ(ran, 0);
     for (int i = 0; i < 5; ++i)
         HVUserSensitiveMainThreadBeginInteraction();
-    assertions = takeAssertions();
+    assertions = takeAssertionReasons();
     ASSERT_EQ(assertions.size(), 1u);
     EXPECT_NE(assertions[0].find("Too many scrollers on screen, probably a bug!"), std::string::npos) << assertions[0];
     for (int i = 0; i < 6; ++i)
         HVUserSensitiveMainThreadEndInteraction();
-    takeAssertions();
+    takeAssertionReasons();
     EXPECT_TRUE(pumpMainRunLoopUntil([&] { return ran == 1; }));
 }
 

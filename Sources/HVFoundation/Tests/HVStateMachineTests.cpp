@@ -2,7 +2,7 @@
 // strategies and the Graphviz output.
 #include <HVFoundation/HVStateMachine.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSMutableString.h>
@@ -56,7 +56,7 @@ void runOffMainThread(const std::function<void()>& work)
     thread.join();
 }
 
-class HVStateMachineTest : public AssertCapture { };
+class HVStateMachineTest : public SoftAssertCapture { };
 
 TEST_F(HVStateMachineTest, CreationReportsMalformedDefinitions)
 {
@@ -78,7 +78,7 @@ TEST_F(HVStateMachineTest, CreationReportsMalformedDefinitions)
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testing::PrintToString(testCase.reports));
         auto machine = make<HVStateMachine>(strings(testCase.states).get(), strings(testCase.transitions).get(), ns(testCase.initial).get(), HVStateMachineThreadingMainThread);
-        EXPECT_EQ(takeAssertions(), testCase.reports);
+        EXPECT_EQ(takeAssertionReasons(), testCase.reports);
         EXPECT_EQ(machine->state()->utf8(), testCase.initial);
     }
 }
@@ -91,7 +91,7 @@ TEST_F(HVStateMachineTest, PairsInBothDirectionsAllowEachStateAfterTheOther)
     machine->transitionToState(ns("off"));
     EXPECT_TRUE(machine->canTransitionToState(ns("on")));
     EXPECT_FALSE(machine->canTransitionToState(ns("off")));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVStateMachineTest, AllowedTransitionsFollowTheMap)
@@ -116,7 +116,7 @@ TEST_F(HVStateMachineTest, AllowedTransitionsFollowTheMap)
             machine->transitionToState(ns(step));
         std::string from = machine->state()->utf8();
         SCOPED_TRACE(from + "->" + testCase.to);
-        ASSERT_TRUE(takeAssertions().empty());
+        ASSERT_TRUE(takeAssertionReasons().empty());
         auto recorder = make<TransitionRecorder>();
         machine->setDelegate(recorder.get());
 
@@ -127,7 +127,7 @@ TEST_F(HVStateMachineTest, AllowedTransitionsFollowTheMap)
         std::vector<std::string> expectedReports;
         if (!testCase.allowed)
             expectedReports.push_back("No transition from " + from + " to " + testCase.to + " is possible");
-        EXPECT_EQ(takeAssertions(), expectedReports);
+        EXPECT_EQ(takeAssertionReasons(), expectedReports);
         EXPECT_TRUE(machine->isInState(ns(testCase.to)));
         EXPECT_EQ(recorder->transitions, std::vector<std::string> { from + "->" + testCase.to });
     }
@@ -155,7 +155,7 @@ TEST_F(HVStateMachineTest, WrongExpectedStateIsReportedAndTheMoveStartsFromTheAc
             runOffMainThread(drive);
         else
             drive();
-        EXPECT_EQ(takeAssertions(), std::vector<std::string> { "Specified in failed. Currently in idle." });
+        EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "Specified in failed. Currently in idle." });
         EXPECT_EQ(recorder->transitions, std::vector<std::string> { "idle->loading" });
     }
 }
@@ -193,7 +193,7 @@ TEST_F(HVStateMachineTest, ThreadChecksFollowTheStrategy)
         std::vector<std::string> expected;
         if (testCase.report)
             expected.assign(3, testCase.report);
-        EXPECT_EQ(takeAssertions(), expected);
+        EXPECT_EQ(takeAssertionReasons(), expected);
         // The calls go on after a report.
         EXPECT_EQ(recorder->transitions, (std::vector<std::string> { "idle->loading", "loading->loaded" }));
     }
@@ -209,14 +209,14 @@ TEST_F(HVStateMachineTest, TransitionFromTheDelegateIsAReentrancyViolationAndSti
             sender->transitionToState(ns("failed"));
     };
     machine->transitionToState(ns("loading"));
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "State transition reentrancy violation" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "State transition reentrancy violation" });
     EXPECT_EQ(recorder->transitions, (std::vector<std::string> { "idle->loading", "loading->failed" }));
     EXPECT_TRUE(machine->isInState(ns("failed")));
 
     // The guard is released once the outer transition is over.
     recorder->onTransition = nullptr;
     machine->transitionToState(ns("idle"));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVStateMachineTest, LockedMachinesSerialiseTransitionsFromManyThreads)
@@ -237,7 +237,7 @@ TEST_F(HVStateMachineTest, LockedMachinesSerialiseTransitionsFromManyThreads)
         thread.join();
     // The delegate runs under the lock, so its log is complete.
     EXPECT_EQ(recorder->transitions.size(), 800u);
-    takeAssertions();
+    takeAssertionReasons();
 }
 
 TEST_F(HVStateMachineTest, GraphvizListsTransitionsByStateAndEscapesQuotes)

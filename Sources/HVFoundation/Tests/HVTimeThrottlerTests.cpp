@@ -2,7 +2,7 @@
 // default clock and scheduling on the main run loop.
 #include <HVFoundation/HVTimeThrottler.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSException.h>
 
@@ -58,7 +58,7 @@ private:
     std::vector<std::shared_ptr<Scheduled>> m_scheduled;
 };
 
-class HVTimeThrottlerTest : public AssertCapture { };
+class HVTimeThrottlerTest : public SoftAssertCapture { };
 
 TEST_F(HVTimeThrottlerTest, RunsFollowTheOptionsAndThePeriod)
 {
@@ -92,7 +92,7 @@ TEST_F(HVTimeThrottlerTest, RunsFollowTheOptionsAndThePeriod)
         EXPECT_EQ(runs, testCase.expectedRuns);
         EXPECT_EQ(time.delays, testCase.expectedDelays);
     }
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVTimeThrottlerTest, ImmediateRunCancelsThePendingTrailingRun)
@@ -126,7 +126,7 @@ TEST_F(HVTimeThrottlerTest, ResetForgetsTheLastCallAndCancelsTheTrailingRun)
     throttler->callWithThrottling();
     time.advanceTo(200);
     EXPECT_EQ(runs, (std::vector<double> { 100, 102 }));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(HVTimeThrottlerTest, TrailingRunAfterTheThrottlerIsGoneDoesNothing)

@@ -3,7 +3,7 @@
 #include <HVFoundation/HVTimer.h>
 #include <HVFoundation/HVTimerDispatchSource.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <CoreFoundation/CFMediaClock.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-class ManualClockTest : public AssertCapture {
+class ManualClockTest : public SoftAssertCapture {
 protected:
     // Moves the clock in small steps so that repeating timers fire at each of
     // their times, and records the offsets from `m_start` at which the
@@ -165,7 +165,7 @@ TEST_F(HVTimerDispatchSourceTest, StartTimeIsHonouredAndSettingATimerReplacesThe
 TEST_F(HVTimerDispatchSourceTest, NegativeIntervalIsReported)
 {
     auto source = HVTimerDispatchSource::timerWithInterval(static_cast<uint64_t>(-1), 0, [] { });
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "Must have a valid interval" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "Must have a valid interval" });
     source->cancel();
 }
 

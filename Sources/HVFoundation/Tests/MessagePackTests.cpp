@@ -1,6 +1,6 @@
 #include <HVFoundation/MessagePack.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDate.h>
@@ -217,14 +217,14 @@ TEST(MessagePackTest, WritesLargeMapsAndSetsWithFourByteCounts)
     EXPECT_TRUE(unpacked.object->isEqual(dictionary.get()));
 }
 
-class MessagePackAssertTest : public AssertCapture { };
+class MessagePackAssertTest : public SoftAssertCapture { };
 
 TEST_F(MessagePackAssertTest, OtherObjectsAreReportedAndWriteNothing)
 {
     Ref<NSOrderedSet> orderedSet = NSOrderedSet::orderedSetWithObjects({ NSSTR("a") });
     Bytes bytes = pack(NSArray::arrayWithObjects({ orderedSet.get(), NSNull::null() }).get());
     EXPECT_EQ(hex(bytes), hex({ 0x92, 0xc0 }));
-    std::vector<std::string> assertions = takeAssertions();
+    std::vector<std::string> assertions = takeAssertionReasons();
     ASSERT_EQ(assertions.size(), 1u);
     EXPECT_TRUE(assertions[0].starts_with("Could not messagepack object: ")) << assertions[0];
 }

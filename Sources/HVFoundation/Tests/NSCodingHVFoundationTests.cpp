@@ -1,6 +1,6 @@
 // NSCodingHVFoundationTests.cpp: automatic coding of declared properties
 // through the keyed archiver.
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 
 #include <HVFoundation/NSCoding+HVFoundation.h>
 
@@ -226,7 +226,7 @@ Ref<NSKeyedUnarchiver> archiveOfLevel(NSObject* object, Class cls)
     return make<NSKeyedUnarchiver>(archiver->encodedData().get());
 }
 
-class NSCodingHVFoundation : public AssertCapture { };
+class NSCodingHVFoundation : public SoftAssertCapture { };
 
 }
 
@@ -352,7 +352,7 @@ TEST_F(NSCodingHVFoundation, RoundTripsEveryCodableKind)
     EXPECT_TRUE(CGRectEqualToRect(copy->frame(), CGRectMake(1, 2, 3, 4)));
     // Read-only: written through its variable.
     EXPECT_TRUE(copy->identifier()->isEqual(NSSTR("id-1")));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(NSCodingHVFoundation, WritesEachPropertyUnderItsNameInThePlatformsForm)
@@ -404,7 +404,7 @@ TEST_F(NSCodingHVFoundation, CodesTheSevenStructuresAsValues)
     EXPECT_TRUE(CGAffineTransformEqualToTransform(copy->transform(), CGAffineTransformMake(1, 2, 3, 4, 5, 6)));
     EXPECT_TRUE(UIEdgeInsetsEqualToEdgeInsets(copy->insets(), UIEdgeInsetsMake(1, 2, 3, 4)));
     EXPECT_TRUE(UIOffsetEqualToOffset(copy->offset(), UIOffsetMake(-1, 9)));
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(NSCodingHVFoundation, MissingKeysDecodeAsZero)
@@ -428,7 +428,7 @@ TEST_F(NSCodingHVFoundation, MissingKeysDecodeAsZero)
     CGAffineTransform transform = structures->transform();
     EXPECT_EQ(transform.a, 0);
     EXPECT_EQ(transform.d, 0);
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(NSCodingHVFoundation, AccessorHookChoosesBetweenAccessorsAndVariables)
@@ -454,7 +454,7 @@ TEST_F(NSCodingHVFoundation, AccessorHookChoosesBetweenAccessorsAndVariables)
         EXPECT_EQ(Tally::s_log, test.log);
     }
     Tally::s_useAccessors = true;
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(NSCodingHVFoundation, SkipSetAndPropertyHooksOfTheCodedLevel)
@@ -482,7 +482,7 @@ TEST_F(NSCodingHVFoundation, SkipSetAndPropertyHooksOfTheCodedLevel)
     EXPECT_FALSE(copy->cache());
     // The subclass level skips everything of its own.
     EXPECT_FALSE(copy->subtitle());
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(NSCodingHVFoundation, ClassWithoutPropertiesCodesNothing)
@@ -502,7 +502,7 @@ TEST_F(NSCodingHVFoundation, UncodableTypesAreLeftOutAndReported)
     object->setKept(5);
     auto coder = make<RecordingCoder>();
     hv::HVEncodePropertiesWithCoder(object.get(), Uncodable::classObject(), coder.get());
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> {
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> {
         "unencodable type: property=cString, type=*",
         "unencodable type: property=action, type=:",
         "unencodable type: property=kind, type=#",
@@ -515,7 +515,7 @@ TEST_F(NSCodingHVFoundation, UncodableTypesAreLeftOutAndReported)
 
     Ref<Uncodable> copy = make<Uncodable>();
     hv::HVDecodePropertiesWithCoder(copy.get(), Uncodable::classObject(), coder.get());
-    std::vector<std::string> decoding = takeAssertions();
+    std::vector<std::string> decoding = takeAssertionReasons();
     ASSERT_EQ(decoding.size(), 6u);
     EXPECT_EQ(decoding[0], "undecodable type: property=cString, type=*");
     EXPECT_EQ(decoding[5], "undecodable structure: property=span, type={?=ii}");
@@ -525,7 +525,7 @@ TEST_F(NSCodingHVFoundation, UncodableTypesAreLeftOutAndReported)
     auto quiet = make<RecordingCoder>();
     hv::HVEncodePropertiesWithCoder(object.get(), Uncodable::classObject(), quiet.get());
     EXPECT_EQ(quiet->values()->count(), 1u);
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
 }
 
 TEST_F(NSCodingHVFoundation, ReportsWhatCannotBeReachedAndAForeignObject)
@@ -533,19 +533,19 @@ TEST_F(NSCodingHVFoundation, ReportsWhatCannotBeReachedAndAForeignObject)
     Ref<Sealed> sealed = make<Sealed>();
     auto coder = make<RecordingCoder>();
     hv::HVEncodePropertiesWithCoder(sealed.get(), Sealed::classObject(), coder.get());
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "(useAccessors_ || useIvars_)", "ungettable property: count" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "(useAccessors_ || useIvars_)", "ungettable property: count" }));
     EXPECT_EQ(coder->values()->count(), 0u);
 
     // Decoding has no hooks on this class, so it goes through the setter.
     coder->encodeInt32(8, NSSTR("count"));
     hv::HVDecodePropertiesWithCoder(sealed.get(), Sealed::classObject(), coder.get());
-    EXPECT_TRUE(takeAssertions().empty());
+    EXPECT_TRUE(takeAssertionReasons().empty());
     EXPECT_EQ(sealed->count(), 8);
 
     // An object that is not of the class is not touched.
     Ref<Tally> tally = make<Tally>();
     tally->setCount(2);
     hv::HVDecodePropertiesWithCoder(tally.get(), Sealed::classObject(), coder.get());
-    EXPECT_EQ(takeAssertions(), (std::vector<std::string> { "([objectCls_ isSubclassOfClass:cls_])" }));
+    EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "([objectCls_ isSubclassOfClass:cls_])" }));
     EXPECT_EQ(tally->count(), 2);
 }

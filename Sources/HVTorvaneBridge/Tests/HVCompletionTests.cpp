@@ -5,7 +5,7 @@
 #include <HVTorvaneBridge/HVEventBasePerformer.h>
 #include <HVTorvaneBridge/HVTorvaneHandOff.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 #include "BridgeTestSupport.h"
 
 #include <HVBase/HVQueuePerformer.h>
@@ -63,7 +63,7 @@ OBJC_REGISTER_CLASS(RepeatingPerformer)
 
 namespace {
 
-using HVCompletionTest = AssertCapture;
+using HVCompletionTest = SoftAssertCapture;
 
 Ref<HVQueuePerformer> serialQueuePerformer(const char* label)
 {
@@ -113,7 +113,7 @@ TEST_F(HVCompletionTest, RunsOnceOnItsPerformerWithTheResultFromTheLoopThread)
     EXPECT_FALSE(receivedError);
     ASSERT_TRUE(receivedCount);
     EXPECT_EQ(*receivedCount, 7);
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> {});
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> {});
 }
 
 TEST_F(HVCompletionTest, ReachesEachKindOfPerformer)
@@ -139,7 +139,7 @@ TEST_F(HVCompletionTest, ReachesEachKindOfPerformer)
         EXPECT_TRUE(Testing::pumpMainRunLoopUntil([&] { return ran.load(); }));
     }
     // The global queue's performer is never current, yet no false report.
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> {});
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> {});
     loop.stop();
     loopPerformer->invalidate();
 }
@@ -199,7 +199,7 @@ TEST_F(HVCompletionTest, MisusesAreReportedAndNeverRunTheBlockTwice)
         int runs = 0;
         testCase.misuse(runs);
         performer->performBlockAndWait([] { });
-        EXPECT_EQ(takeAssertions(), testCase.reports);
+        EXPECT_EQ(takeAssertionReasons(), testCase.reports);
         EXPECT_EQ(runs, testCase.runs);
     }
 }
@@ -211,14 +211,14 @@ TEST_F(HVCompletionTest, PerformersThatMisrouteOrRepeatAreReported)
     HVCompletion<> misrouted(make<MisroutingPerformer>(), [&] { ++runs; ran.set(); });
     std::move(misrouted)();
     EXPECT_TRUE(ran.waitFor());
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "completion ran off its performer" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "completion ran off its performer" });
 
     auto repeating = make<RepeatingPerformer>(dispatch_queue_create("repeating", DISPATCH_QUEUE_SERIAL));
     HVCompletion<> repeated(repeating, [&] { ++runs; });
     std::move(repeated)();
     repeating->performBlockAndWait([] { });
     EXPECT_EQ(runs, 2);
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "completion's performer ran it more than once" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "completion's performer ran it more than once" });
 }
 
 TEST_F(HVCompletionTest, AGoneContextDropsTheResultWhereThePerformerLetsGo)
@@ -257,7 +257,7 @@ TEST_F(HVCompletionTest, AGoneContextDropsTheResultWhereThePerformerLetsGo)
         testCase.letGo();
         EXPECT_TRUE(resultDestroyed);
         EXPECT_FALSE(ran);
-        EXPECT_EQ(takeAssertions(), std::vector<std::string> { "completion's performer let go of it without running it" });
+        EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "completion's performer let go of it without running it" });
     }
 }
 

@@ -6,7 +6,7 @@
 #include <HVTorvaneBridge/HVTorvaneBytes.h>
 #include <HVTorvaneBridge/HVTorvaneHandOff.h>
 
-#include "AssertCapture.h"
+#include <HVBaseTestSupport/SoftAssertCapture.h>
 #include "BridgeTestSupport.h"
 
 #include <HVBase/HVQueuePerformer.h>
@@ -39,7 +39,7 @@ using apache::thrift::transport::TTransportException;
 
 namespace {
 
-using HVTorvaneErrorsTest = AssertCapture;
+using HVTorvaneErrorsTest = SoftAssertCapture;
 
 NSError* underlyingError(NSError* error)
 {
@@ -91,12 +91,12 @@ TEST_F(HVTorvaneErrorsTest, EachKindOfFailureBecomesATransferErrorByItsRow)
         EXPECT_TRUE(underlying->domain()->isEqualToString(NSPOSIXErrorDomain));
         EXPECT_EQ(underlying->code(), testCase.underlyingCode);
     }
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> {});
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> {});
 
     // No exception at all is a programming error.
     Ref<NSError> error = HVErrorFromTorvaneException(nullptr);
     EXPECT_EQ(str(error->localizedDescription()), "Unknown exception");
-    EXPECT_EQ(takeAssertions(), std::vector<std::string> { "must have an exception to turn into an error" });
+    EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "must have an exception to turn into an error" });
 }
 
 TEST(HVTorvaneErrors, ErrnoValuesTakeThePlatformsNumbers)

@@ -1,3 +1,0 @@
-#include "AssertCapture.h"
-
-OBJC_REGISTER_CLASS(HVFoundationAssertRecorder)
