@@ -15,7 +15,16 @@ public:
     HVFakeAutolayoutGuide() = default;
     explicit HVFakeAutolayoutGuide(CGFloat length) { setLength(length); }
 
+    // The getter implements UILayoutSupport::length(); the property macro
+    // cannot mark it as an override.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
     OBJC_PROPERTY(CGFloat, length, setLength)
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 public:
     // Length 0.
