@@ -57,10 +57,18 @@ bool pumpMainRunLoopUntilDueWorkRan(double timeLimit)
         dispatch_resume(marker);
         markers.push_back(marker);
     }
+    auto start = std::chrono::steady_clock::now();
     bool ran = pumpMainRunLoopUntil([&] { return *markersRun == 2; }, timeLimit);
     for (const dispatch_source_t& marker : markers)
         dispatch_source_cancel(marker);
-    return ran;
+    if (!ran)
+        return false;
+    // What the due work queued on the main queue in turn (the release of a
+    // cancelled source's handlers, a follow-up block) runs before this.
+    auto drained = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(dispatch_get_main_queue(), [drained] { *drained = true; });
+    double left = timeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return pumpMainRunLoopUntil([&] { return drained->load(); }, left);
 }
 
 }
