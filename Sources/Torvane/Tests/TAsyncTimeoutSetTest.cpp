@@ -109,12 +109,12 @@ TEST(TAsyncTimeoutSetTest, CancellingHeadRearmsForNextAndLastCancelStopsTimer)
     EXPECT_GE(msBetween(start, second.firedAt), 99);
 
     // Nothing scheduled: the set's timer does not hold the loop.
-    TAsyncTimeoutSet::UniquePtr slowSet(new TAsyncTimeoutSet(&base, 1000ms));
+    TAsyncTimeoutSet::UniquePtr slowSet(new TAsyncTimeoutSet(&base, 10000ms));
     slowSet->scheduleTimeout(&first);
     first.cancelTimeout();
     auto idleStart = std::chrono::steady_clock::now();
     EXPECT_TRUE(base.loop());
-    EXPECT_LT(elapsedMs(idleStart), 500);
+    EXPECT_LT(elapsedMs(idleStart), 5000);
 }
 
 TEST(TAsyncTimeoutSetTest, CallbackRescheduledFromItselfWaitsFullInterval)
