@@ -335,8 +335,11 @@ TEST_F(HTTPTransactionAdaptorTest, LocalhostIsReachedWhicheverAddressTheResolver
     // A standard Debian machine answers "localhost" with ::1 first, others
     // with 127.0.0.1 alone. The client connects to the first answer only, so
     // the test servers listen on both.
-    if (!hasIPv6Loopback())
+    if (!hasIPv6Loopback()) {
+        // No server here can listen on ::1, whatever a resolver answers.
+        RecordProperty("expected_skip", "no IPv6 loopback address");
         GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    }
     ScriptedHttpServer plain(kHelloResponse);
     LoopbackTlsServer secure({ TestPki::shared().good().certificatePath, TestPki::shared().good().keyPath, {},
         kHelloResponse, false });

@@ -273,8 +273,11 @@ TEST_P(NginxTransportTest, StatusHeadersAndContentLength)
 
 TEST_P(NginxTransportTest, ReachedAtLocalhostWhicheverAddressComesFirst)
 {
-    if (!hasIPv6Loopback())
+    if (!hasIPv6Loopback()) {
+        // No server here can listen on ::1, whatever a resolver answers.
+        RecordProperty("expected_skip", "no IPv6 loopback address");
         GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    }
     const std::vector<std::string> orders[] = { { "::1", "127.0.0.1" }, { "127.0.0.1", "::1" } };
     for (const auto& addresses : orders) {
         SCOPED_TRACE(addresses.front() + " first");
