@@ -45,7 +45,7 @@ TEST(AsyncTimeoutTest, FiresOnceAfterItsInterval)
     EXPECT_TRUE(base.loop());
     EXPECT_EQ(timeout.fired, 1);
     EXPECT_FALSE(timeout.isScheduled());
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(timeout.firedAt - start).count(), 29);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(timeout.firedAt - start).count(), 30 - kLoopClockStepMs);
 }
 
 TEST(AsyncTimeoutTest, ReschedulingCountsFromNow)
@@ -62,7 +62,7 @@ TEST(AsyncTimeoutTest, ReschedulingCountsFromNow)
         EXPECT_TRUE(base.loop());
         EXPECT_EQ(timeout.fired, 1);
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(timeout.firedAt - start);
-        EXPECT_GE(elapsed.count(), second.count() - 1);
+        EXPECT_GE(elapsed.count(), second.count() - kLoopClockStepMs);
         EXPECT_LT(elapsed.count(), 2000);
     }
 }
