@@ -1,35 +1,44 @@
 # make run   : install dependencies, build (release), run the application against
 #              the server TRELLION_SERVER names, else a local Halvora server
-# make test  : install dependencies, build (debug, sanitizers), run the tests
+# make test  : install dependencies and the test peers; build and run the tests of the debug build
+#              (gcc, sanitizers), then of the release build (clang, optimised)
 # make bench : build and run the benchmarks (release)
 # make tsan  : the tests under ThreadSanitizer
 # make fuzz  : build the fuzzers (clang) and run each for FUZZ_TIME seconds
+#
+# Under CI (CI set) a skipped test or a test peer that cannot be installed fails the run.
 
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 FUZZ_TIME ?= 60
 
-.PHONY: deps run test bench tsan clang fuzz clean
+.PHONY: deps run test bench tsan fuzz clean
 
 deps:
 	@bash Tools/install-deps.sh
 
-build/release/build.ninja: | deps
+# Configured again when the presets change (a compiler change starts a new cache).
+build/release/build.ninja: CMakePresets.json | deps
 	cmake --preset release
-build/debug/build.ninja: | deps
+	@touch $@
+build/debug/build.ninja: CMakePresets.json | deps
 	cmake --preset debug
-build/tsan/build.ninja: | deps
+	@touch $@
+build/tsan/build.ninja: CMakePresets.json | deps
 	cmake --preset tsan
+	@touch $@
 
 run: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target trellion
 	@bash Tools/HalvoraServer/with-server.sh ./build/release/App/trellion
 
-test: deps build/debug/build.ninja
+test: deps build/debug/build.ninja build/release/build.ninja
 	python3 Tools/check-layers.py
 	@bash Tools/install-spdy-peer.sh
 	cmake --build build/debug -j $(JOBS)
 	cd build/debug && TRELLION_SPDY_PEER_DIR=$(CURDIR)/build/spdy-peer ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cmake --build build/release -j $(JOBS)
+	cd build/release && TRELLION_SPDY_PEER_DIR=$(CURDIR)/build/spdy-peer ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 tsan: deps build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS)
@@ -38,10 +47,6 @@ tsan: deps build/tsan/build.ninja
 bench: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target benchmarks
 	@for b in $$(cat build/release/benchmarks.txt); do echo "== $$b"; ./build/release/$$b || exit 1; done
-
-clang: deps
-	cmake --preset clang
-	cmake --build build/clang -j $(JOBS)
 
 fuzz: deps
 	cmake --preset fuzz

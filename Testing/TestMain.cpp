@@ -3,8 +3,9 @@
 // Tests run on the process's initial thread, which is the main thread and
 // owns the main run loop; they run outside any run of it, so the main queue
 // is drained only while a test pumps the loop (Testing/RunLoopPump.h). Each
-// test gets a temporary application container.
+// test gets a temporary application container. Under CI a skipped test fails.
 #include "ApplicationContainerListener.h"
+#include "SkipListener.h"
 
 #include <CoreFoundation/CFRunLoop.h>
 
@@ -19,5 +20,6 @@ int main(int argc, char** argv)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CFRunLoopGetMain();
     testing::UnitTest::GetInstance()->listeners().Append(new Testing::ApplicationContainerListener);
+    testing::UnitTest::GetInstance()->listeners().Append(new Testing::SkipListener);
     return RUN_ALL_TESTS();
 }

@@ -7,13 +7,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libicu-dev uuid-dev zlib1g-dev rapidjson-dev
   libevent-dev libgoogle-glog-dev libdouble-conversion-dev libboost-dev
-  libcurl4-openssl-dev libhttp-parser-dev nginx-light libcairo2-dev libjpeg62-turbo-dev
+  libcurl4-openssl-dev libhttp-parser-dev libcairo2-dev libjpeg62-turbo-dev
   gobjc libsimdjson-dev
-  mosquitto openssl
+  nginx-light nodejs npm mosquitto openssl
 )
+# Installed, or provided by an installed package (a Node.js package from
+# elsewhere carries its own npm).
+provided="$(dpkg-query -W -f='${Status}|${Package}, ${Provides}\n' 2>/dev/null | sed -n 's/^install ok installed|//p')"
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  printf '%s\n' "$provided" | grep -qE "(^|, )$p( |,|$)" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"

@@ -22,18 +22,21 @@ if(TRELLION_WERROR)
 endif()
 
 if(TRELLION_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(TRELLION_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # Instrument all code for coverage; only fuzzer targets link the fuzzer main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(TRELLION_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)
 endif()
+# Every build keeps frame pointers: crash reports walk the stacks of other
+# threads by them.
+add_compile_options(-fno-omit-frame-pointer)
 
 # trellion_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [INCLUDE_DIRS ...])
 # A library of one directory: public headers under include/, sources and

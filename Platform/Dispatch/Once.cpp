@@ -10,6 +10,7 @@ namespace {
 constexpr long kNotStarted = 0;
 constexpr long kRunning = 1;
 constexpr long kDone = 2;
+static_assert(kNotStarted == 0, "a predicate starts zeroed");
 
 // Callers that find a block running wait here; rare, so one lock serves all
 // predicates.

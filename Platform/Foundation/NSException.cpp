@@ -55,7 +55,10 @@ Ref<NSArray> NSException::callStackSymbols() const
         const char* image = "???";
         std::string symbol;
         uintptr_t offset = 0;
-        if (dladdr(address, &info)) {
+        // The frames hold return addresses; after a call that does not
+        // return, that is one past the caller's last byte, so the caller is
+        // looked up one byte before, as symbolizers do.
+        if (dladdr(static_cast<char*>(address) - 1, &info)) {
             if (info.dli_fname) {
                 const char* slash = std::strrchr(info.dli_fname, '/');
                 image = slash ? slash + 1 : info.dli_fname;

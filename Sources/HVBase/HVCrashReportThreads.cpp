@@ -187,8 +187,10 @@ static bool readMemory(uintptr_t address, void* buffer, size_t length)
             return false;
         sleepOneMillisecond();
     }
+    // The system calls themselves: a sanitizer's write() checks the source
+    // memory first and reports what is meant to fail quietly here.
     bool didRead = syscall(SYS_write, readPipe[1], address, length) == static_cast<long>(length)
-        && read(readPipe[0], buffer, length) == static_cast<ssize_t>(length);
+        && syscall(SYS_read, readPipe[0], buffer, length) == static_cast<long>(length);
     readPipeBusy.clear(std::memory_order_release);
     return didRead;
 }

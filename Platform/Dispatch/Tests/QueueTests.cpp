@@ -387,10 +387,10 @@ TEST(DispatchQueue, AfterFollowsTheManualClock)
     std::atomic<int> ran { 0 };
     dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 2 * int64_t(NSEC_PER_SEC)), dispatch_get_main_queue(), [&] { ++ran; });
     dispatch_after(dispatch_walltime(nullptr, 2 * int64_t(NSEC_PER_SEC)), dispatch_get_main_queue(), [&] { ++ran; });
-    Testing::pumpMainRunLoop(0.05);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     EXPECT_EQ(ran.load(), 0);
     clock.advance(1.5);
-    Testing::pumpMainRunLoop(0.05);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     EXPECT_EQ(ran.load(), 0);
     clock.advance(0.5);
     EXPECT_TRUE(pumpMainRunLoopUntil([&] { return ran == 2; }));

@@ -175,10 +175,10 @@ TEST(DispatchSource, ManualClockDrivesTimersAndCountsMissedFirings)
     dispatch_source_set_timer(timer, dispatch_time(DISPATCH_TIME_NOW, int64_t(NSEC_PER_SEC)), NSEC_PER_SEC, 0);
     dispatch_resume(timer);
 
-    Testing::pumpMainRunLoop(0.03);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     EXPECT_EQ(deliveries.count(), 0u);
     clock.advance(0.5);
-    Testing::pumpMainRunLoop(0.03);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     EXPECT_EQ(deliveries.count(), 0u);
     clock.advance(0.5);
     ASSERT_TRUE(pumpMainRunLoopUntil([&] { return deliveries.count() == 1; }));
@@ -187,7 +187,7 @@ TEST(DispatchSource, ManualClockDrivesTimersAndCountsMissedFirings)
     EXPECT_EQ(deliveries.snapshot(), (std::vector<unsigned long> { 1, 3 }));
     // The schedule stays on its phase: the next firing is at 5 s.
     clock.advance(0.7);
-    Testing::pumpMainRunLoop(0.03);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     EXPECT_EQ(deliveries.count(), 2u);
     clock.advance(0.1);
     ASSERT_TRUE(pumpMainRunLoopUntil([&] { return deliveries.count() == 3; }));
@@ -208,7 +208,7 @@ TEST(DispatchSource, SuspendedTimerDeliversItsFiringsOnResume)
     dispatch_suspend(timer);
     for (int i = 0; i < 3; ++i)
         clock.advance(1.0);
-    Testing::pumpMainRunLoop(0.05);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     EXPECT_EQ(deliveries.count(), 0u);
     dispatch_resume(timer);
     ASSERT_TRUE(pumpMainRunLoopUntil([&] { return deliveries.count() == 1; }));

@@ -7,8 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using Testing::pumpMainRunLoopUntil;
 
@@ -17,6 +21,16 @@ namespace {
 dispatch_time_t inMilliseconds(int64_t milliseconds)
 {
     return dispatch_time(DISPATCH_TIME_NOW, milliseconds * int64_t(NSEC_PER_MSEC));
+}
+
+// Whether the thread sleeps in the kernel now (state S in its stat line).
+bool isSleeping(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
 }
 
 TEST(DispatchGroup, NotifyAndWaitFollowTheLastMember)
@@ -70,14 +84,17 @@ TEST(DispatchSemaphore, WaitTakesCountsAndTimesOut)
     EXPECT_EQ(dispatch_semaphore_wait(semaphore, DISPATCH_TIME_NOW), 0);
 
     // A signal wakes a waiting thread and says so.
-    std::atomic<bool> isWaiting { false }, didTake { false };
+    std::atomic<pid_t> waiting { 0 };
+    std::atomic<bool> didTake { false };
     std::thread waiter([&] {
-        isWaiting = true;
+        waiting = gettid();
         didTake = dispatch_semaphore_wait(semaphore, DISPATCH_TIME_FOREVER) == 0;
     });
-    while (!isWaiting)
+    // The waiter blocks in nothing but the wait, however long it takes to
+    // get there on a busy machine.
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((!waiting || !isSleeping(waiting)) && std::chrono::steady_clock::now() < limit)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(dispatch_semaphore_signal(semaphore), 1);
     waiter.join();
     EXPECT_TRUE(didTake.load());

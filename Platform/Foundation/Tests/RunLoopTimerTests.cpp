@@ -167,9 +167,11 @@ TEST(NSRunLoop, RunModeAndRunUntilDate)
             ++firings;
             modes.push_back(NSRunLoop::currentRunLoop()->currentMode()->utf8());
         });
+        // Long enough for several firings also when the thread waits for a
+        // busy machine's processors.
         auto start = std::chrono::steady_clock::now();
-        loop->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.06));
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(55));
+        loop->runUntilDate(NSDate::dateWithTimeIntervalSinceNow(0.3));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
         EXPECT_GE(firings, 3);
         EXPECT_EQ(modes.front(), "kCFRunLoopDefaultMode");
         timer->invalidate();

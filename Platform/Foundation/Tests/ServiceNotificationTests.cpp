@@ -10,7 +10,11 @@
 #include <Testing/RunLoopPump.h>
 #include <dispatch/dispatch.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace ServiceTests;
@@ -285,27 +289,37 @@ TEST(ServiceOperationQueue, SerialQueueRunsInOrderOneAtATime)
     EXPECT_EQ(queue->operationCount(), 0u);
 }
 
-TEST(ServiceOperationQueue, ConcurrencyStaysWithinTheLimit)
+TEST(ServiceOperationQueue, ConcurrencyReachesButStaysWithinTheLimit)
 {
     Ref<NSOperationQueue> queue = make<NSOperationQueue>();
     queue->setMaxConcurrentOperationCount(3);
-    std::atomic<int> running { 0 };
-    std::atomic<int> maximum { 0 };
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0;
+    int maximum = 0;
     std::atomic<int> done { 0 };
     for (int i = 0; i < 24; ++i) {
         queue->addOperationWithBlock([&] {
-            int now = ++running;
-            int seen = maximum.load();
-            while (now > seen && !maximum.compare_exchange_weak(seen, now)) { }
+            {
+                // The first operations wait until three run at once, which
+                // a queue that runs fewer never reaches (bounded in time).
+                std::unique_lock guard(lock);
+                maximum = std::max(maximum, ++running);
+                changed.notify_all();
+                changed.wait_for(guard, std::chrono::seconds(10), [&] { return maximum >= 3; });
+            }
             usleep(2000);
-            --running;
+            {
+                std::lock_guard guard(lock);
+                --running;
+            }
             ++done;
         });
     }
     queue->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(done, 24);
-    EXPECT_LE(maximum, 3);
-    EXPECT_GE(maximum, 1);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(maximum, 3);
 }
 
 TEST(ServiceOperationQueue, CancelledOperationsFinishWithoutRunning)

@@ -15,6 +15,7 @@
 #include <ObjC/Runtime.h>
 #include <Testing/HostileHTTPValues.h>
 #include <Testing/RunLoopPump.h>
+#include <Testing/ScopedHostAddresses.h>
 
 #include <gtest/gtest.h>
 
@@ -393,6 +394,35 @@ TEST_F(URLConnectionTest, RequestPartsTheWireCannotCarryAreEncodedIgnoredOrFailT
     ASSERT_TRUE(escapedHost);
     load(NSURLRequest::requestWithURL(escapedHost), delegate.get());
     EXPECT_EQ(delegate->snapshot().back(), "fail " + std::to_string(NSURLErrorBadURL));
+
+TEST_F(URLConnectionTest, ANameWhoseFirstAddressRefusesIsReachedAtTheNext)
+{
+    // Loading tries the next address of a name after a refused one, so a
+    // machine that answers ::1 first reaches a server on 127.0.0.1 alone.
+    // The names are made up, so only the table answers them ("localhost"
+    // itself libcurl answers without asking the resolver), and differ per
+    // case, as resolved names are kept for a while.
+    TestHTTPServer server([](const ReceivedRequest&, Exchange& exchange) { exchange.respond(200, {}, "reached"); });
+    struct Case {
+        const char* host;
+        std::vector<std::string> addresses;
+    };
+    const Case cases[] = {
+        { "ipv6-first.trellion.test", { "::1", "127.0.0.1" } },
+        { "ipv4-first.trellion.test", { "127.0.0.1", "::1" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        Testing::ScopedHostAddresses hosts(c.host, c.addresses);
+        auto delegate = make<RecordingDelegate>();
+        load(NSURLRequest::requestWithURL(url("http://" + std::string(c.host) + ":" + std::to_string(server.port()) + "/")),
+            delegate.get());
+        EXPECT_EQ(delegate->snapshot(), (std::vector<std::string> { "willSend " + std::string("http://") + c.host + ":"
+                                                + std::to_string(server.port()) + "/",
+                                            "response 200", "data", "finish" }));
+        EXPECT_EQ(delegate->body, "reached");
+    }
+    EXPECT_EQ(server.requestCount(), 2);
 }
 
 TEST_F(URLConnectionTest, NothingIsDeliveredAfterCancel)

@@ -81,6 +81,12 @@ std::string summarize(NSDictionary* change)
 class KVOObserver : public NSObject {
     OBJC_CLASS(KVOObserver, NSObject)
 public:
+    ~KVOObserver() override
+    {
+        if (onDestroy)
+            onDestroy();
+    }
+
     struct Notification {
         std::string keyPath;
         NSObject* object;
@@ -114,6 +120,8 @@ public:
     }
 
     std::function<void(NSString*, NSObject*, NSDictionary*, void*)> onNotify;
+    // Runs in the destructor, after the last reference went.
+    std::function<void()> onDestroy;
 
 private:
     std::mutex m_lock;
@@ -418,11 +426,23 @@ TEST(KeyValueObserving, ObservedObjectDestroyedWithObserversRegisteredDropsThem)
 
 TEST(KeyValueObserving, ObserverThatIsGoneIsSkipped)
 {
+    // The gone observer is registered first and is still being destroyed
+    // (its memory and log alive) when the first change comes; the observer
+    // after it hears every change.
     Ref<KVOPerson> person = make<KVOPerson>();
-    Ref<KVOObserver> observer = make<KVOObserver>();
-    person->addObserver(observer, NSSTR("name"), kNew | kPrior, nullptr);
-    observer = nullptr;
-    person->setName(NSSTR("x"));
+    Ref<KVOObserver> survivor = make<KVOObserver>();
+    Changes heardByTheGone;
+    {
+        Ref<KVOObserver> gone = make<KVOObserver>();
+        gone->onNotify = [&](NSString*, NSObject*, NSDictionary* change, void*) { heardByTheGone.push_back(summarize(change)); };
+        gone->onDestroy = [&] { person->setName(NSSTR("while destroyed")); };
+        person->addObserver(gone, NSSTR("name"), kNew | kPrior, nullptr);
+        person->addObserver(survivor, NSSTR("name"), kNew | kPrior, nullptr);
+    }
+    person->setName(NSSTR("after"));
+    EXPECT_EQ(heardByTheGone, Changes {});
+    EXPECT_EQ(survivor->changes(), (Changes { "kind=1 prior", "kind=1 new=while destroyed", "kind=1 prior", "kind=1 new=after" }));
+    person->removeObserver(survivor, NSSTR("name"));
 }
 
 TEST(KeyValueObserving, RegistrationsChangedDuringANotificationApplyToLaterChanges)

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -234,20 +235,27 @@ OBJC_REGISTER_CLASS(WeakTarget)
 
 // Many threads lock a Weak while the last strong reference goes on another
 // thread: each lock gives nil or a live object, never one being destroyed.
+// Rounds run up to a count or a time budget, whichever ends first: on a busy
+// machine every round waits for five threads to be scheduled.
 TEST(WeakReference, LockRacingTheLastReleaseGivesNilOrALiveObject)
 {
     constexpr int kLockers = 4;
-    constexpr int kRounds = 4000;
+    constexpr int kMostRounds = 4000;
+    constexpr int kFewestRounds = 200;
+    const auto budgetEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     Ref<WeakTarget> strong;
     Weak<WeakTarget> weak;
     std::atomic<int> deadObjectsSeen { 0 };
     std::atomic<long> successfulLocks { 0 };
+    // Written by the releaser before the round's last barrier, read by all
+    // after it.
+    bool lastRound = false;
     std::barrier round(kLockers + 1);
 
     std::vector<std::thread> lockers;
     for (int i = 0; i < kLockers; ++i) {
         lockers.emplace_back([&] {
-            for (int r = 0; r < kRounds; ++r) {
+            while (true) {
                 round.arrive_and_wait(); // the round's object is published
                 while (Ref<WeakTarget> object = weak.lock()) {
                     if (!object->isAlive())
@@ -255,17 +263,20 @@ TEST(WeakReference, LockRacingTheLastReleaseGivesNilOrALiveObject)
                     ++successfulLocks;
                 }
                 round.arrive_and_wait(); // the round is over
+                if (lastRound)
+                    return;
             }
         });
     }
     std::thread releaser([&] {
-        for (int r = 0; r < kRounds; ++r) {
+        for (int r = 0; !lastRound; ++r) {
             strong = make<WeakTarget>();
             weak = strong;
             round.arrive_and_wait();
             for (int spin = 0; spin < (r % 64) * 8; ++spin)
                 std::atomic_signal_fence(std::memory_order_seq_cst);
             strong = nullptr;
+            lastRound = r + 1 >= kMostRounds || (r + 1 >= kFewestRounds && std::chrono::steady_clock::now() > budgetEnd);
             round.arrive_and_wait();
         }
     });

@@ -107,8 +107,9 @@ public:
             environmentPointers.push_back(variable.data());
         environmentPointers.push_back(nullptr);
         std::string executable = "/proc/self/exe";
-        std::string filter = std::string("--gtest_filter=KeychainChildProcess.") + testName;
-        char* arguments[] = { executable.data(), filter.data(), nullptr };
+        std::string filter = std::string("--gtest_filter=KeychainChildProcess.DISABLED_") + testName;
+        std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+        char* arguments[] = { executable.data(), filter.data(), alsoDisabled.data(), nullptr };
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -315,8 +316,9 @@ TEST_F(KeychainFileTest, ProcessesShareTheirGroupOnly)
     EXPECT_EQ(countOfItems(genericPassword({ { kSecAttrService, ns("shared") } })), 2u);
 }
 
-// The children of the tests above; skipped in an ordinary run.
-TEST(KeychainChildProcess, AddsItems)
+// The children of the tests above: disabled, so that an ordinary run neither
+// runs nor skips them; the tests start them by name.
+TEST(KeychainChildProcess, DISABLED_AddsItems)
 {
     if (!isChildProcess())
         GTEST_SKIP() << "runs only as a child of a keychain test";
@@ -332,7 +334,7 @@ TEST(KeychainChildProcess, AddsItems)
     }
 }
 
-TEST(KeychainChildProcess, ReachesOnlyItsGroups)
+TEST(KeychainChildProcess, DISABLED_ReachesOnlyItsGroups)
 {
     if (!isChildProcess())
         GTEST_SKIP() << "runs only as a child of a keychain test";

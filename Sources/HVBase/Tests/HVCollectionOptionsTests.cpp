@@ -57,9 +57,12 @@ TEST(HVCollectionOptions, SetOptions)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.options);
         Ref<NSString> member = fresh("member");
+        // Alive as long as the set may hold it unretained: a dead one's
+        // address could come back as the fresh string looked up below.
+        Ref<NSString> equal = fresh("member");
         Ref<NSHashTable> set = hv::newSetWithOptions(test.options, 4);
         set->addObject(member);
-        set->addObject(fresh("member"));
+        set->addObject(equal);
         EXPECT_EQ(set->count(), test.byIdentity ? 2u : 1u);
         EXPECT_EQ(set->containsObject(fresh("member")), !test.byIdentity);
         EXPECT_TRUE(set->containsObject(member));

@@ -183,22 +183,25 @@ TEST_F(HVDeviceTest, CPUTimeOfEndedThreadsIsKeptApart)
         &before));
     EXPECT_GE(threadsBefore, 1);
 
-    // Burns a quarter second of its own CPU time, however loaded the machine.
-    std::thread burner([] {
-        auto cpuSeconds = [] {
-            timespec time {};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-            return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-        };
+    // The thread burns until its own clock says 0.2 s of CPU: on a busy
+    // machine that takes longer than 0.2 s of wall time.
+    auto threadCPUSeconds = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    double spent = 0;
+    std::thread burner([&] {
         volatile uint64_t sink = 0;
-        while (cpuSeconds() < 0.25)
+        while ((spent = threadCPUSeconds()) < 0.2)
             sink = sink + 1;
     });
     burner.join();
 
     HVThreadCPUTime after {};
     ASSERT_TRUE(HVDevice::getCPUTimeSeconds([](double, double) {}, &after));
-    EXPECT_GE(after.userSeconds + after.systemSeconds - before.userSeconds - before.systemSeconds, 0.2);
+    // The process's figures come in clock ticks.
+    EXPECT_GE(after.userSeconds + after.systemSeconds - before.userSeconds - before.systemSeconds, spent - 0.03);
 
     EXPECT_FALSE(HVDevice::getCPUTimeSeconds(nullptr, &after));
     EXPECT_FALSE(HVDevice::getCPUTimeSeconds([](double, double) {}, nullptr));

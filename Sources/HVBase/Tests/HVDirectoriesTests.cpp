@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 TEST(HVDirectories, StandardDirectoriesOfTheContainer)
 {
     std::string home = NSHomeDirectory()->utf8();
@@ -19,9 +21,21 @@ TEST(HVDirectories, StandardDirectoriesOfTheContainer)
     EXPECT_EQ(HVTemporaryDirectoryURL()->path()->utf8() + "/", temporary);
 }
 
-TEST(HVDirectories, NoTestCaseClassInThisRuntime)
+TEST(HVDirectories, UnitTestsAreRecognisedByATestCaseClass)
 {
-    EXPECT_FALSE(HVIsRunningUnitTests());
+    // The answer is worked out once per process: asked in a child that
+    // registers the class first. (A child runs this test only up to its
+    // own statement, so the check below has not run in it.)
+    for (const char* name : { "SenTestCase", "XCTest" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                objc_registerClass(name, NSObject::classObject(), nullptr, {});
+                _exit(HVIsRunningUnitTests() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+    EXPECT_FALSE(HVIsRunningUnitTests()) << "no class of a unit-test harness here";
 }
 
 TEST(HVDirectories, JoiningStrings)

@@ -277,9 +277,9 @@ TEST_F(HVExceptionHandlerTest, ActiveApplicationForgetsItsCrashesAfterFiveSecond
     writeFile("exception_timestamps", std::string(8, '\1'));
     UIApplication::sharedApplication()->simulateResignActive();
     UIApplication::sharedApplication()->simulateBecomeActive();
-    Testing::pumpMainRunLoop(0.1);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     clock.advance(4.5);
-    Testing::pumpMainRunLoop(0.1);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     EXPECT_TRUE(exists("exception_timestamps"));
     clock.advance(1);
     EXPECT_TRUE(Testing::pumpMainRunLoopUntil([] { return !exists("exception_timestamps"); }));
@@ -318,7 +318,7 @@ TEST_F(HVExceptionHandlerTest, MemoryWarningIsLoggedUntilSurvived)
     writeFile("memory_warning_log", "foreground (first)");
     handler.handleMemoryWarning();
     clock.advance(1.5);
-    Testing::pumpMainRunLoop(0.1);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     EXPECT_EQ(contentsOf("memory_warning_log"), "foreground (first)");
     clock.advance(0.6);
     EXPECT_TRUE(Testing::pumpMainRunLoopUntil([] { return !exists("memory_warning_log"); }));
@@ -326,7 +326,7 @@ TEST_F(HVExceptionHandlerTest, MemoryWarningIsLoggedUntilSurvived)
 
     // A death after a warning is found at the next start.
     UIApplication::sharedApplication()->simulateEnterBackground();
-    Testing::pumpMainRunLoop(0.05);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     handler.handleMemoryWarning();
     EXPECT_EQ(contentsOf("memory_warning_log"), "background");
     UIApplication::sharedApplication()->resetForTesting();

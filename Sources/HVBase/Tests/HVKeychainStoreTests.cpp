@@ -236,7 +236,9 @@ void saveEntries(const std::string& owner)
     }
 }
 
-TEST_F(HVKeychainStoreTest, ChildProcessWriter)
+// Disabled, so that an ordinary run neither runs nor skips it; the test
+// below starts it by name.
+TEST_F(HVKeychainStoreTest, DISABLED_ChildProcessWriter)
 {
     const char* directory = getenv(kChildKeychainVariable);
     if (!directory)
@@ -249,14 +251,15 @@ TEST_F(HVKeychainStoreTest, TwoProcessesWritingAtOnceLoseNothing)
 {
     char executable[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", executable, sizeof(executable) - 1), 0);
-    std::string filter = "--gtest_filter=HVKeychainStoreTest.ChildProcessWriter";
+    std::string filter = "--gtest_filter=HVKeychainStoreTest.DISABLED_ChildProcessWriter";
+    std::string alsoDisabled = "--gtest_also_run_disabled_tests";
     std::string variable = std::string(kChildKeychainVariable) + "=" + keychainDirectory();
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry)
         environment.push_back(*entry);
     environment.push_back(variable.data());
     environment.push_back(nullptr);
-    char* arguments[] = { executable, filter.data(), nullptr };
+    char* arguments[] = { executable, filter.data(), alsoDisabled.data(), nullptr };
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, executable, nullptr, nullptr, arguments, environment.data()), 0);
     saveEntries("parent");

@@ -45,7 +45,7 @@ TEST(HVRecentActivitySentinel, KeepsTheLastFiveSignificantEventsInTheFile)
     for (int i = 0; i < 5; ++i)
         HVRecentActivitySentinel::significantEventDidOccur(ns("composer_init"), ns("composer"), i == 4 ? extra.get() : nullptr);
     ASSERT_TRUE(pumpMainRunLoopUntil([] { return fileExists(); }));
-    pumpMainRunLoop(0.05);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan()) << "the later writes";
 
     Ref<NSArray> records = HVRecentActivitySentinel::recentActivitiesFromDisk();
     ASSERT_EQ(records->count(), 5u);

@@ -32,7 +32,7 @@ protected:
     {
         for (int i = 0; i < seconds; ++i) {
             m_clock.advance(1);
-            Testing::pumpMainRunLoop(0.002);
+            EXPECT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
         }
     }
     Testing::ManualClock m_clock;

@@ -19,7 +19,7 @@ protected:
     void advance(double seconds)
     {
         m_clock.advance(seconds);
-        Testing::pumpMainRunLoop(0.05);
+        EXPECT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     }
 
     Testing::ManualClock m_clock;

@@ -33,7 +33,7 @@ protected:
         const double step = 0.25;
         for (double moved = 0; moved < seconds - 1e-9; moved += step) {
             m_clock.advance(std::min(step, seconds - moved));
-            Testing::pumpMainRunLoop(0.002);
+            EXPECT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
         }
     }
     // Seconds from now to the next minute boundary.

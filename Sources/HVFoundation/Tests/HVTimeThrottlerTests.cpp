@@ -166,7 +166,7 @@ TEST_F(HVTimeThrottlerTest, DefaultClockAndTimerRunTheTrailingCallOnTheRunLoop)
     throttler->callWithThrottling();
     EXPECT_EQ(runs, 1);
     clock.advance(4.5);
-    Testing::pumpMainRunLoop(0.05);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     EXPECT_EQ(runs, 1);
     clock.advance(1);
     EXPECT_TRUE(Testing::pumpMainRunLoopUntil([&] { return runs == 2; }));
@@ -175,7 +175,7 @@ TEST_F(HVTimeThrottlerTest, DefaultClockAndTimerRunTheTrailingCallOnTheRunLoop)
     throttler->callWithThrottling();
     throttler->reset();
     clock.advance(10);
-    Testing::pumpMainRunLoop(0.05);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntilDueWorkRan());
     EXPECT_EQ(runs, 2);
 }
 

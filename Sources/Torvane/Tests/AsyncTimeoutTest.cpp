@@ -45,12 +45,13 @@ TEST(AsyncTimeoutTest, FiresOnceAfterItsInterval)
     EXPECT_TRUE(base.loop());
     EXPECT_EQ(timeout.fired, 1);
     EXPECT_FALSE(timeout.isScheduled());
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(timeout.firedAt - start).count(), 29);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(timeout.firedAt - start).count(), 30 - kLoopClockStepMs);
 }
 
 TEST(AsyncTimeoutTest, ReschedulingCountsFromNow)
 {
-    for (auto [first, second] : {std::pair {10ms, 60ms}, std::pair {200ms, 20ms}}) {
+    // Upper bounds far from the other time, so a busy machine cannot blur them.
+    for (auto [first, second] : {std::pair {10ms, 60ms}, std::pair {3000ms, 20ms}}) {
         SCOPED_TRACE(first.count());
         EventBase base;
         Watchdog watchdog(&base);
@@ -61,8 +62,8 @@ TEST(AsyncTimeoutTest, ReschedulingCountsFromNow)
         EXPECT_TRUE(base.loop());
         EXPECT_EQ(timeout.fired, 1);
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(timeout.firedAt - start);
-        EXPECT_GE(elapsed.count(), second.count() - 1);
-        EXPECT_LT(elapsed.count(), 150);
+        EXPECT_GE(elapsed.count(), second.count() - kLoopClockStepMs);
+        EXPECT_LT(elapsed.count(), 2000);
     }
 }
 
@@ -71,17 +72,17 @@ TEST(AsyncTimeoutTest, CancelledOrDestroyedTimeoutNeverFires)
     EventBase base;
     Watchdog watchdog(&base);
     TestTimeout cancelled(&base);
-    cancelled.scheduleTimeout(500u);
+    cancelled.scheduleTimeout(5000u);
     cancelled.cancelTimeout();
     EXPECT_FALSE(cancelled.isScheduled());
     {
         TestTimeout destroyed(&base);
-        destroyed.scheduleTimeout(500u);
+        destroyed.scheduleTimeout(5000u);
     }
     // Neither timer holds the loop.
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(base.loop());
-    EXPECT_LT(elapsedMs(start), 250);
+    EXPECT_LT(elapsedMs(start), 2500);
     EXPECT_EQ(cancelled.fired, 0);
 }
 

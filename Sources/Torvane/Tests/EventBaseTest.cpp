@@ -224,6 +224,10 @@ TEST(EventBaseTest, FunctionsFromManyThreadsRunOnLoopThreadInOrderPerThread)
             while (!started)
                 std::this_thread::yield();
             for (int i = 0; i < kPerThread; ++i) {
+                // Asked before the function goes in: the loop runs until the
+                // last one has run, and then may end at any moment.
+                EXPECT_FALSE(base.isInEventBaseThread());
+                EXPECT_FALSE(base.inRunningEventBaseThread());
                 bool ok = base.runInEventBaseThread([&, t, i] {
                     if (!pthread_equal(pthread_self(), loopThread) || !base.isInEventBaseThread()
                         || !base.inRunningEventBaseThread())
@@ -235,8 +239,6 @@ TEST(EventBaseTest, FunctionsFromManyThreadsRunOnLoopThreadInOrderPerThread)
                         keepAlive.release();
                 });
                 EXPECT_TRUE(ok);
-                EXPECT_FALSE(base.isInEventBaseThread());
-                EXPECT_FALSE(base.inRunningEventBaseThread());
             }
         });
     }

@@ -13,6 +13,7 @@
 #include "ti/quintar/lib/transport/TAsyncSocketTransportFactory.h"
 
 #include <Testing/HostileHTTPValues.h>
+#include <Testing/ScopedHostAddresses.h>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,45 @@ TEST_F(HTTPTransactionAdaptorTest, NegotiatedProtocolSelectsTheCodec)
         EXPECT_EQ(recorder.traceEvents.size(), c.events);
         if (c.protocol == TransactionInfo::kHTTP1x) {
             EXPECT_EQ(recorder.body, "hello");
+        }
+    }
+}
+
+TEST_F(HTTPTransactionAdaptorTest, LocalhostIsReachedWhicheverAddressTheResolverAnswersFirst)
+{
+    // A standard Debian machine answers "localhost" with ::1 first, others
+    // with 127.0.0.1 alone. The client connects to the first answer only, so
+    // the test servers listen on both.
+    if (!hasIPv6Loopback()) {
+        // No server here can listen on ::1, whatever a resolver answers.
+        RecordProperty("expected_skip", "no IPv6 loopback address");
+        GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    }
+    ScriptedHttpServer plain(kHelloResponse);
+    LoopbackTlsServer secure({ TestPki::shared().good().certificatePath, TestPki::shared().good().keyPath, {},
+        kHelloResponse, false });
+    struct Case {
+        const char* name;
+        std::vector<std::string> addresses;
+        sa_family_t family;
+    };
+    const Case cases[] = {
+        { "127.0.0.1 alone", { "127.0.0.1" }, AF_INET },
+        { "::1 first", { "::1", "127.0.0.1" }, AF_INET6 },
+        { "127.0.0.1 first", { "127.0.0.1", "::1" }, AF_INET },
+    };
+    for (const Case& c : cases) {
+        Testing::ScopedHostAddresses hosts("localhost", c.addresses);
+        for (bool tls : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (tls ? ", TLS" : ", plain"));
+            std::string url = std::string(tls ? "https" : "http") + "://localhost:"
+                + std::to_string(tls ? secure.port() : plain.port()) + "/";
+            ResponseRecorder recorder;
+            fetch(factory, evb, recorder, Request { "GET", url, {} });
+            ASSERT_FALSE(recorder.log.empty());
+            EXPECT_EQ(recorder.log.back(), "eom");
+            EXPECT_EQ(recorder.body, "hello");
+            EXPECT_EQ(recorder.info.peerAddress.getFamily(), c.family);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -16,6 +17,11 @@
 #include <vector>
 
 namespace torvane_test {
+
+/// The loop keeps time with the coarse monotonic clock (libevent's default,
+/// in steps of up to 4 ms on Linux), so a timeout may fire up to a step
+/// before the precise clock says its time is up.
+constexpr int64_t kLoopClockStepMs = 5;
 
 /// A non-blocking pipe, closed on destruction.
 struct Pipe {

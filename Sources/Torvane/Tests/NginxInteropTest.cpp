@@ -1,6 +1,7 @@
 // NginxInteropTest.cpp: the HTTP client against a real nginx on loopback,
 // over TCP and TLS.
 #include "Tests/SocketTestSupport.h"
+#include "Tests/Support/LoopbackServers.h"
 #include "Tests/Support/NginxServer.h"
 #include "Tests/Support/NginxTestClient.h"
 #include "Tests/Support/TestCertificateAuthority.h"
@@ -13,6 +14,7 @@
 #include "ti/quintar/lib/utils/ZlibStreamDecompressor.h"
 
 #include <Testing/ScopedEnvironment.h>
+#include <Testing/ScopedHostAddresses.h>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -267,6 +269,23 @@ TEST_P(NginxTransportTest, StatusHeadersAndContentLength)
 
     auto echo = get("/echo?a=1&b=two", "GET", { { "X-Test", "seen" } });
     EXPECT_EQ(echo.body, "GET /echo?a=1&b=two host=localhost x=seen");
+}
+
+TEST_P(NginxTransportTest, ReachedAtLocalhostWhicheverAddressComesFirst)
+{
+    if (!hasIPv6Loopback()) {
+        // No server here can listen on ::1, whatever a resolver answers.
+        RecordProperty("expected_skip", "no IPv6 loopback address");
+        GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    }
+    const std::vector<std::string> orders[] = { { "::1", "127.0.0.1" }, { "127.0.0.1", "::1" } };
+    for (const auto& addresses : orders) {
+        SCOPED_TRACE(addresses.front() + " first");
+        Testing::ScopedHostAddresses hosts("localhost", addresses);
+        auto r = get("/small.txt");
+        EXPECT_EQ(r.body, smallText());
+        EXPECT_EQ(r.info.peerAddress.getFamily(), addresses.front() == "::1" ? AF_INET6 : AF_INET);
+    }
 }
 
 TEST_P(NginxTransportTest, HeadHasHeadersButNoBody)

@@ -1,7 +1,8 @@
 // The SPDY codec against an independent peer: the `spdy` package of the npm
 // registry, run by Node in plain (non-TLS) mode with a fixed protocol.
-// Skipped unless TRELLION_SPDY_PEER_DIR names a directory whose
-// node_modules holds that package (npm install spdy@4 there).
+// TRELLION_SPDY_PEER_DIR names a directory whose node_modules holds that
+// package (Tools/install-spdy-peer.sh, run by `make test`); without it the
+// test skips, which fails under CI.
 #include <ti/quintar/lib/http/codec/SPDYCodec.h>
 
 #include "SPDYTestSupport.h"
@@ -122,7 +123,7 @@ TEST(SPDYInteropTest, RequestsAgainstNodeSpdyPeer)
     const char* dir = std::getenv("TRELLION_SPDY_PEER_DIR");
     struct stat st;
     if (!dir || stat((std::string(dir) + "/node_modules/spdy").c_str(), &st) != 0)
-        GTEST_SKIP() << "no SPDY peer: set TRELLION_SPDY_PEER_DIR to a directory with node_modules/spdy";
+        GTEST_SKIP() << "no SPDY peer: set TRELLION_SPDY_PEER_DIR to a directory with node_modules/spdy (Tools/install-spdy-peer.sh)";
 
     for (SPDYVersion version : { SPDY3_1, SPDY3, SPDY2 }) {
         const char* protocol = version == SPDY2 ? "spdy/2" : version == SPDY3 ? "spdy/3" : "spdy/3.1";

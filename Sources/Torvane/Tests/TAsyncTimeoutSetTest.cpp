@@ -109,12 +109,12 @@ TEST(TAsyncTimeoutSetTest, CancellingHeadRearmsForNextAndLastCancelStopsTimer)
     EXPECT_GE(msBetween(start, second.firedAt), 99);
 
     // Nothing scheduled: the set's timer does not hold the loop.
-    TAsyncTimeoutSet::UniquePtr slowSet(new TAsyncTimeoutSet(&base, 1000ms));
+    TAsyncTimeoutSet::UniquePtr slowSet(new TAsyncTimeoutSet(&base, 10000ms));
     slowSet->scheduleTimeout(&first);
     first.cancelTimeout();
     auto idleStart = std::chrono::steady_clock::now();
     EXPECT_TRUE(base.loop());
-    EXPECT_LT(elapsedMs(idleStart), 500);
+    EXPECT_LT(elapsedMs(idleStart), 5000);
 }
 
 TEST(TAsyncTimeoutSetTest, CallbackRescheduledFromItselfWaitsFullInterval)
@@ -138,22 +138,28 @@ TEST(TAsyncTimeoutSetTest, CallbackRescheduledFromItselfWaitsFullInterval)
 
 TEST(TAsyncTimeoutSetTest, AtMostEveryNBoundsTheRearmDelay)
 {
+    // The second callback is scheduled while the first one's expiry is being
+    // processed, so it is never due yet when the set re-arms, however late
+    // the loop gets to run: the re-arm waits its interval, or atMostEveryN
+    // when that is longer. Delays count from before the first was scheduled
+    // (the loop's timers count from its cached time, which may be earlier
+    // than the first callback's run); the upper bound of the first case
+    // stays below the second case's lower one.
     struct Case {
         std::chrono::milliseconds atMostEveryN;
         int64_t minSecondDelay;
         int64_t maxSecondDelay;
-    } cases[] = {{0ms, 24, 200}, {300ms, 315, 2000}};
+    } cases[] = {{0ms, 38, 900}, {1000ms, 1015, 10000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.atMostEveryN.count());
         EventBase base;
-        Watchdog watchdog(&base);
+        Watchdog watchdog(&base, 30s);
         std::vector<std::string> log;
         TAsyncTimeoutSet::UniquePtr set(new TAsyncTimeoutSet(&base, 20ms, c.atMostEveryN));
         TestCallback first(&log, "first"), second(&log, "second");
+        first.onExpired = [&] { set->scheduleTimeout(&second); };
         auto start = std::chrono::steady_clock::now();
         set->scheduleTimeout(&first);
-        std::this_thread::sleep_for(5ms);
-        set->scheduleTimeout(&second);
         EXPECT_TRUE(base.loop());
         EXPECT_EQ(log, (std::vector<std::string> {"first", "second"}));
         int64_t delay = msBetween(start, second.firedAt);

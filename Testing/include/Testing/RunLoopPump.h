@@ -21,4 +21,13 @@ bool pumpMainRunLoopUntil(const std::function<bool()>& condition, double timeLim
 // Runs the main run loop in `mode` for `seconds`.
 void pumpMainRunLoop(double seconds, const CFRunLoopMode& mode = kCFRunLoopDefaultMode);
 
+// Runs the main run loop until what is due on the clock now has run on the
+// main thread: run-loop timers, blocks already on the main queue, dispatch
+// timers and dispatch_after blocks whose queue is the main queue, and then
+// what those queued on the main queue in turn. The step after each advance
+// of a Testing::ManualClock, however slowly the machine schedules the
+// threads involved. False when that takes longer than `timeLimit` real
+// seconds. Main thread only.
+bool pumpMainRunLoopUntilDueWorkRan(double timeLimit = 10.0);
+
 }

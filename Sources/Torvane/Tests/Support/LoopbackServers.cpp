@@ -31,24 +31,52 @@ void setIoTimeouts(int fd)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
 }
 
-int listenOnLoopback(int backlog, uint16_t* port)
+int listenOn(int family, uint16_t port, int backlog)
 {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::runtime_error("socket failed");
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    struct sockaddr_in address;
-    memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, backlog) != 0) {
-        close(fd);
-        throw std::runtime_error("bind or listen failed");
+    sockaddr_storage storage {};
+    socklen_t length;
+    if (family == AF_INET6) {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
+        auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+        address->sin6_family = AF_INET6;
+        address->sin6_addr = in6addr_loopback;
+        address->sin6_port = htons(port);
+        length = sizeof(*address);
+    } else {
+        auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+        address->sin_family = AF_INET;
+        address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address->sin_port = htons(port);
+        length = sizeof(*address);
     }
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    *port = ntohs(address.sin_port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || listen(fd, backlog) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint16_t localPort(int fd)
+{
+    sockaddr_storage storage {};
+    socklen_t length = sizeof(storage);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
+    if (storage.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+}
+
+int listenOnLoopback(int backlog, uint16_t* port)
+{
+    int fd = listenOn(AF_INET, 0, backlog);
+    if (fd < 0)
+        throw std::runtime_error("bind or listen failed");
+    *port = localPort(fd);
     return fd;
 }
 
@@ -60,6 +88,36 @@ TSocketAddress loopbackAddress(uint16_t port)
 }
 
 } // namespace
+
+bool hasIPv6Loopback()
+{
+    static const bool has = [] {
+        int fd = listenOn(AF_INET6, 0, 1);
+        if (fd < 0)
+            return false;
+        close(fd);
+        return true;
+    }();
+    return has;
+}
+
+std::vector<int> listenOnLoopbackAddresses(int backlog, uint16_t* port)
+{
+    // Ports come from the IPv4 side; another program may hold the same port
+    // on ::1, so try a few.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::vector<int> fds { listenOnLoopback(backlog, port) };
+        if (!hasIPv6Loopback())
+            return fds;
+        int v6 = listenOn(AF_INET6, *port, backlog);
+        if (v6 >= 0) {
+            fds.push_back(v6);
+            return fds;
+        }
+        close(fds[0]);
+    }
+    throw std::runtime_error("no port free on both loopback addresses");
+}
 
 bool writeAll(int fd, const void* data, size_t length)
 {
@@ -132,7 +190,7 @@ void setResetOnClose(int fd)
 LoopbackTcpServer::LoopbackTcpServer(Handler handler)
     : handler_(std::move(handler))
 {
-    listenFd_ = listenOnLoopback(16, &port_);
+    listenFds_ = listenOnLoopbackAddresses(16, &port_);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -140,7 +198,8 @@ LoopbackTcpServer::~LoopbackTcpServer()
 {
     stopping_ = true;
     thread_.join();
-    close(listenFd_);
+    for (int fd : listenFds_)
+        close(fd);
 }
 
 TSocketAddress LoopbackTcpServer::address() const
@@ -157,17 +216,23 @@ void LoopbackTcpServer::run()
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
+    std::vector<pollfd> entries;
+    for (int fd : listenFds_)
+        entries.push_back({ fd, POLLIN, 0 });
     while (!stopping_) {
-        struct pollfd entry = { listenFd_, POLLIN, 0 };
-        if (poll(&entry, 1, 20) <= 0)
+        if (poll(entries.data(), entries.size(), 20) <= 0)
             continue;
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        setIoTimeouts(fd);
-        handler_(fd);
-        close(fd);
-        ++handled_;
+        for (const pollfd& entry : entries) {
+            if (!(entry.revents & POLLIN))
+                continue;
+            int fd = accept4(entry.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            setIoTimeouts(fd);
+            handler_(fd);
+            close(fd);
+            ++handled_;
+        }
     }
 }
 

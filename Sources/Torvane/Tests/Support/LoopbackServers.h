@@ -1,4 +1,4 @@
-// LoopbackServers.h: real peers on 127.0.0.1 for the socket tests.
+// LoopbackServers.h: real peers on loopback for the socket tests.
 #pragma once
 
 #include "thrift/lib/cpp/transport/TSocketAddress.h"
@@ -29,11 +29,18 @@ void echoUntilEof(int fd);
 /// Makes the next close of `fd` send a reset instead of an orderly end.
 void setResetOnClose(int fd);
 
-/// A TCP listener on 127.0.0.1 (port chosen by the system) and a thread that
-/// accepts connections and gives each, in turn, to `handler` with blocking
-/// I/O whose every call times out after a few seconds; the server closes the
-/// connection when the handler returns. Destruction stops and joins the
-/// thread, so a test never outlives its peer.
+/// Whether this machine has the IPv6 loopback address ::1.
+bool hasIPv6Loopback();
+/// Listening sockets on 127.0.0.1 and, where the machine has it, on ::1, at
+/// one port chosen by the system: a client given "localhost" finds the
+/// listener whichever address its resolver answers first.
+std::vector<int> listenOnLoopbackAddresses(int backlog, uint16_t* port);
+
+/// A TCP listener on the loopback addresses (listenOnLoopbackAddresses) and a
+/// thread that accepts connections and gives each, in turn, to `handler` with
+/// blocking I/O whose every call times out after a few seconds; the server
+/// closes the connection when the handler returns. Destruction stops and
+/// joins the thread, so a test never outlives its peer.
 class LoopbackTcpServer {
 public:
     using Handler = std::function<void(int fd)>;
@@ -44,6 +51,7 @@ public:
     LoopbackTcpServer& operator=(const LoopbackTcpServer&) = delete;
 
     uint16_t port() const { return port_; }
+    /// The listener on 127.0.0.1.
     apache::thrift::transport::TSocketAddress address() const;
     /// Connections whose handler has returned.
     int connectionsHandled() const { return handled_.load(); }
@@ -51,7 +59,7 @@ public:
 private:
     void run();
 
-    int listenFd_ { -1 };
+    std::vector<int> listenFds_;
     uint16_t port_ { 0 };
     Handler handler_;
     std::atomic<bool> stopping_ { false };

@@ -1,6 +1,8 @@
 // NginxServer.cpp: starting and stopping a private nginx.
 #include "Tests/Support/NginxServer.h"
 
+#include "Tests/Support/LoopbackServers.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,39 +23,43 @@
 
 extern char** environ;
 
+using apache::thrift::transport::TSocketAddress;
+
 namespace torvane_test {
 
 namespace {
 
-// A port nothing listens on right now. Another process may take it before
-// nginx binds it; start() then retries with new ports.
+// A port nothing listens on right now, on both loopback addresses. Another
+// process may take it before nginx binds it; start() then retries with new
+// ports.
 uint16_t freeLoopbackPort()
 {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-        || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0)
-            close(fd);
-        throw std::runtime_error(std::string("cannot find a free port: ") + strerror(errno));
-    }
-    close(fd);
-    return ntohs(address.sin_port);
+    uint16_t port = 0;
+    for (int fd : listenOnLoopbackAddresses(1, &port))
+        close(fd);
+    return port;
 }
 
+bool accepts(const TSocketAddress& address)
+{
+    int fd = socket(address.getFamily(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool ok = fd >= 0 && connect(fd, address.getAddress(), address.getActualSize()) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+// nginx accepts on every loopback address the server listens on.
 bool accepts(uint16_t port)
 {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return ok;
+    TSocketAddress address;
+    address.setFromIpPort("127.0.0.1", port);
+    if (!accepts(address))
+        return false;
+    if (!hasIPv6Loopback())
+        return true;
+    address.setFromIpPort("::1", port);
+    return accepts(address);
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& contents)
@@ -142,12 +148,17 @@ bool NginxServer::start(const Options& options, std::string* failure)
          << "  scgi_temp_path " << d << "/scgi;\n"
          << options.httpDirectives << "\n"
          << "  server {\n"
-         << "    listen 127.0.0.1:" << httpPort_ << ";\n"
-         << "    server_name localhost;\n"
+         << "    listen 127.0.0.1:" << httpPort_ << ";\n";
+    // Also where "localhost" may lead first.
+    if (hasIPv6Loopback())
+        conf << "    listen [::1]:" << httpPort_ << ";\n";
+    conf << "    server_name localhost;\n"
          << "    root " << documentRoot_ << ";\n";
     if (tls) {
-        conf << "    listen 127.0.0.1:" << httpsPort_ << " ssl;\n"
-             << "    ssl_certificate " << options.certificatePath << ";\n"
+        conf << "    listen 127.0.0.1:" << httpsPort_ << " ssl;\n";
+        if (hasIPv6Loopback())
+            conf << "    listen [::1]:" << httpsPort_ << " ssl;\n";
+        conf << "    ssl_certificate " << options.certificatePath << ";\n"
              << "    ssl_certificate_key " << options.keyPath << ";\n";
     }
     conf << options.serverDirectives << "\n"

@@ -10,8 +10,9 @@ namespace torvane_test {
 
 /// Runs /usr/sbin/nginx as a child process (no daemon, no master process)
 /// with its own configuration, document root, logs and temporary paths in a
-/// temporary directory, on free loopback ports: one plain HTTP, one TLS with
-/// the given certificate. Stops it and removes the directory on destruction.
+/// temporary directory, on free loopback ports (on 127.0.0.1 and, where the
+/// machine has it, ::1): one plain HTTP, one TLS with the given certificate.
+/// Stops it and removes the directory on destruction.
 class NginxServer {
 public:
     struct Options {
