@@ -17,15 +17,16 @@ FUZZ_TIME ?= 60
 deps:
 	@bash Tools/install-deps.sh
 
-# Configured again when the presets change (a compiler change starts a new cache).
+# Configured anew when the presets change: a changed compiler would make
+# cmake drop the cache, and with it the preset's other settings.
 build/release/build.ninja: CMakePresets.json | deps
-	cmake --preset release
+	cmake --preset release --fresh
 	@touch $@
 build/debug/build.ninja: CMakePresets.json | deps
-	cmake --preset debug
+	cmake --preset debug --fresh
 	@touch $@
 build/tsan/build.ninja: CMakePresets.json | deps
-	cmake --preset tsan
+	cmake --preset tsan --fresh
 	@touch $@
 
 run: deps build/release/build.ninja

@@ -42,7 +42,7 @@ RULES = [
         "a function-local `static T* const shared = make<T>().leakRef();`",
         allowed=("Platform/Dispatch/",)),
     rule("objc_implements", r"\bobjc_implements\s*\(", "OBJC_METHOD_SELECTORS beside the protocol; overriding is implementing"),
-    rule("untyped method entry", r"\bobjc_method\s*\(\s*\"", "objc_method<&Class::member>(\"selector:\")"),
+    rule("untyped method entry", r"\bobjc_(class_)?method\s*(<[^>,]*>)?\s*\(\s*\"", "objc_method<&Class::member, \"selector:\">()"),
     rule("raw delegate", r"^\s*(?!WeakId<)[A-Za-z_][\w:<>]*\s*\*\s*m_(delegate|dataSource)\b",
         "WeakId<P> m_delegate; with Id<P> delegate() const"),
     rule("strong or class-typed delegate", r"^\s*(Id|Ref|Weak)<[^;()]*>\s+m_(delegate|dataSource)\s*[;{=]",

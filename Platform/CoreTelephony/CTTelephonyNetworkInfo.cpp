@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-OBJC_REGISTER_CLASS(CTTelephonyNetworkInfo, .methods = { objc_method<&CTTelephonyNetworkInfo::currentRadioAccessTechnology>("currentRadioAccessTechnology") })
+OBJC_REGISTER_CLASS(CTTelephonyNetworkInfo, .methods = { objc_method<&CTTelephonyNetworkInfo::currentRadioAccessTechnology, "currentRadioAccessTechnology">() })
 
 NSString* const CTRadioAccessTechnologyDidChangeNotification = NSString::constantString("CTRadioAccessTechnologyDidChangeNotification");
 

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cassert>
 
-OBJC_REGISTER_CLASS(NSConcreteAttributedString, .methods = { objc_method<&NSConcreteAttributedString::copyImplementation>("copyWithZone:") })
-OBJC_REGISTER_CLASS(NSConcreteMutableAttributedString, .methods = { objc_method<&NSConcreteMutableAttributedString::copyImplementation>("copyWithZone:") })
+OBJC_REGISTER_CLASS(NSConcreteAttributedString, .methods = { objc_method<&NSConcreteAttributedString::copyImplementation, "copyWithZone:">() })
+OBJC_REGISTER_CLASS(NSConcreteMutableAttributedString, .methods = { objc_method<&NSConcreteMutableAttributedString::copyImplementation, "copyWithZone:">() })
 
 NSDictionary* emptyAttributes()
 {

@@ -27,7 +27,7 @@ private:
 
 OBJC_REGISTER_CLASS(UIViewControllerLayoutGuide)
 
-OBJC_REGISTER_CLASS(UIViewController, .methods = { objc_method<&UIViewController::defaultTopLayoutGuide>("topLayoutGuide"), objc_method<&UIViewController::defaultBottomLayoutGuide>("bottomLayoutGuide") })
+OBJC_REGISTER_CLASS(UIViewController, .methods = { objc_method<&UIViewController::defaultTopLayoutGuide, "topLayoutGuide">(), objc_method<&UIViewController::defaultBottomLayoutGuide, "bottomLayoutGuide">() })
 
 UIViewController::~UIViewController()
 {

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-OBJC_REGISTER_CLASS(HVLocalizedDateFormats, .methods = { objc_method<&HVLocalizedDateFormats::_onCalendarChanged>("_onCalendarChanged:") })
+OBJC_REGISTER_CLASS(HVLocalizedDateFormats, .methods = { objc_method<&HVLocalizedDateFormats::_onCalendarChanged, "_onCalendarChanged:">() })
 
 NSString* const HVLocalizedDateFormatsChangedNotification = NSString::constantString("HVLocalizedDateFormatsChangedNotification");
 

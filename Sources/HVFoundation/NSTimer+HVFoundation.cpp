@@ -33,7 +33,7 @@ public:
 }
 
 OBJC_REGISTER_CLASS(HVTimerBlock)
-OBJC_REGISTER_CLASS(HVTimerBlockTarget, .methods = { objc_method<&HVTimerBlockTarget::performBlockForTimer>("_performBlockForTimer:") })
+OBJC_REGISTER_CLASS(HVTimerBlockTarget, .methods = { objc_method<&HVTimerBlockTarget::performBlockForTimer, "_performBlockForTimer:">() })
 
 namespace hv {
 

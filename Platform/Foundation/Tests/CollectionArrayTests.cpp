@@ -376,7 +376,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(CollectionCounter, .methods = { objc_method<&CollectionCounter::touch>("touch"), objc_method<&CollectionCounter::touchWith>("touchWith:") })
+OBJC_REGISTER_CLASS(CollectionCounter, .methods = { objc_method<&CollectionCounter::touch, "touch">(), objc_method<&CollectionCounter::touchWith, "touchWith:">() })
 
 namespace {
 

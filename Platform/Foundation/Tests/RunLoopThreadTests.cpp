@@ -54,7 +54,7 @@ private:
     std::vector<Ref<NSObject>> m_arguments;
     std::vector<NSThread*> m_threads;
 };
-OBJC_REGISTER_CLASS(RLRecorder, .methods = { objc_method<&RLRecorder::record>("record:") })
+OBJC_REGISTER_CLASS(RLRecorder, .methods = { objc_method<&RLRecorder::record, "record:">() })
 
 namespace {
 

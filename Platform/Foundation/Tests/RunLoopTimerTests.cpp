@@ -31,7 +31,7 @@ public:
     std::vector<NSTimer*> timers;
     std::vector<bool> wasValidInTick;
 };
-OBJC_REGISTER_CLASS(RLTimerTarget, .methods = { objc_method<&RLTimerTarget::tick>("tick:") })
+OBJC_REGISTER_CLASS(RLTimerTarget, .methods = { objc_method<&RLTimerTarget::tick, "tick:">() })
 
 namespace {
 

@@ -48,7 +48,7 @@ private:
 
 }
 
-OBJC_REGISTER_CLASS(HVRecordingObserver, .methods = { objc_method<&HVRecordingObserver::didReceive>("didReceive:") })
+OBJC_REGISTER_CLASS(HVRecordingObserver, .methods = { objc_method<&HVRecordingObserver::didReceive, "didReceive:">() })
 
 namespace {
 

@@ -394,6 +394,7 @@ TEST_F(URLConnectionTest, RequestPartsTheWireCannotCarryAreEncodedIgnoredOrFailT
     ASSERT_TRUE(escapedHost);
     load(NSURLRequest::requestWithURL(escapedHost), delegate.get());
     EXPECT_EQ(delegate->snapshot().back(), "fail " + std::to_string(NSURLErrorBadURL));
+}
 
 TEST_F(URLConnectionTest, ANameWhoseFirstAddressRefusesIsReachedAtTheNext)
 {

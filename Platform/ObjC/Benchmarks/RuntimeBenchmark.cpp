@@ -36,7 +36,7 @@ class BenchLeaf : public BenchSubclass {
 };
 
 }
-OBJC_REGISTER_CLASS(BenchTarget, .methods = { objc_method<&BenchTarget::identity>("identity:"), objc_method<&BenchTarget::touch>("touch:") })
+OBJC_REGISTER_CLASS(BenchTarget, .methods = { objc_method<&BenchTarget::identity, "identity:">(), objc_method<&BenchTarget::touch, "touch:">() })
 OBJC_REGISTER_CLASS(BenchSubclass)
 OBJC_REGISTER_CLASS(BenchLeaf)
 

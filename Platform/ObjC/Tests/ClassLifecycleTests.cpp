@@ -42,7 +42,7 @@ class Bud : public Leaf {
 };
 
 }
-OBJC_REGISTER_CLASS(Sprout, .classMethods = { objc_class_method<&Sprout::greet>("greet:") })
+OBJC_REGISTER_CLASS(Sprout, .classMethods = { objc_class_method<&Sprout::greet, "greet:">() })
 OBJC_REGISTER_CLASS(Shoot)
 OBJC_REGISTER_CLASS(Seed)
 OBJC_REGISTER_CLASS(Leaf)

@@ -345,7 +345,7 @@ private:
     int m_wheels;
     int m_touches { 0 };
 };
-OBJC_REGISTER_CLASS(RTVehicle, .methods = { objc_method<&RTVehicle::name>("name"), objc_method<&RTVehicle::describeWith>("describeWith:"), objc_method<&RTVehicle::join>("join:with:"), objc_method<&RTVehicle::touch>("touch") })
+OBJC_REGISTER_CLASS(RTVehicle, .methods = { objc_method<&RTVehicle::name, "name">(), objc_method<&RTVehicle::describeWith, "describeWith:">(), objc_method<&RTVehicle::join, "join:with:">(), objc_method<&RTVehicle::touch, "touch">() })
 
 class RTCar : public RTVehicle, public RTDriving {
     OBJC_CLASS(RTCar, RTVehicle, RTDriving)
@@ -354,7 +354,7 @@ public:
     void honk() override { }
     Ref<NSString> model() { return NSSTR("car"); }
 };
-OBJC_REGISTER_CLASS(RTCar, .methods = { objc_method<&RTCar::model>("model") })
+OBJC_REGISTER_CLASS(RTCar, .methods = { objc_method<&RTCar::model, "model">() })
 
 class RTRaceCar : public RTCar {
     OBJC_CLASS(RTRaceCar, RTCar)
@@ -674,7 +674,7 @@ class RTCounterChild : public RTCounter {
 
 }
 
-OBJC_REGISTER_CLASS(RTCounter, .methods = { objc_method<&RTCounter::first>("first"), objc_method<&RTCounter::second>("second") })
+OBJC_REGISTER_CLASS(RTCounter, .methods = { objc_method<&RTCounter::first, "first">(), objc_method<&RTCounter::second, "second">() })
 OBJC_REGISTER_CLASS(RTCounterChild)
 
 // Senders on several threads while another thread adds methods (which makes
@@ -761,7 +761,7 @@ private:
 };
 
 }
-OBJC_REGISTER_CLASS(RTForwarder, .methods = { objc_method<&RTForwarder::own>("name2") })
+OBJC_REGISTER_CLASS(RTForwarder, .methods = { objc_method<&RTForwarder::own, "name2">() })
 
 TEST(DynamicSend, ForwardingTargetReceivesMessagesTheObjectLacks)
 {
@@ -810,7 +810,7 @@ IMP constantIMP(const char* text)
 }
 
 }
-OBJC_REGISTER_CLASS(RTGreeter, .methods = { objc_method<&RTGreeter::hello>("hello"), objc_method<&RTGreeter::goodbye>("goodbye") })
+OBJC_REGISTER_CLASS(RTGreeter, .methods = { objc_method<&RTGreeter::hello, "hello">(), objc_method<&RTGreeter::goodbye, "goodbye">() })
 OBJC_REGISTER_CLASS(RTLoudGreeter)
 OBJC_REGISTER_CLASS(RTQuietGreeter)
 

@@ -98,7 +98,7 @@ std::string raisedReason(const std::function<void()>& body)
 }
 
 }
-OBJC_REGISTER_CLASS(Record, .methods = { objc_method<&Record::scaled>("scaledBy:mood:"), objc_method<&Record::joined>("joined:") },
+OBJC_REGISTER_CLASS(Record, .methods = { objc_method<&Record::scaled, "scaledBy:mood:">(), objc_method<&Record::joined, "joined:">() },
     .properties = {
         OBJC_PROPERTY_ENTRY(Record, title),
         OBJC_PROPERTY_ENTRY(Record, count),
@@ -106,12 +106,12 @@ OBJC_REGISTER_CLASS(Record, .methods = { objc_method<&Record::scaled>("scaledBy:
         OBJC_PROPERTY_ENTRY(Record, URLWeight),
         OBJC_READONLY_PROPERTY_ENTRY(Record, span),
     },
-    .classMethods = { objc_class_method<&Record::isCodable>("isCodable"), objc_class_method<&Record::nameOf>("nameOf") },
+    .classMethods = { objc_class_method<&Record::isCodable, "isCodable">(), objc_class_method<&Record::nameOf, "nameOf">() },
     .ivars = { OBJC_IVAR_ENTRY(Record, m_observer), OBJC_IVAR_ENTRY(Record, m_unretained), OBJC_IVAR_ENTRY(Record, m_track) })
-OBJC_REGISTER_CLASS(Gadget, .methods = { objc_method<&Gadget::number>("number"), objc_method<&Gadget::wide>("wide"), objc_method<&Gadget::echo>("echo:") })
+OBJC_REGISTER_CLASS(Gadget, .methods = { objc_method<&Gadget::number, "number">(), objc_method<&Gadget::wide, "wide">(), objc_method<&Gadget::echo, "echo:">() })
 OBJC_REGISTER_CLASS(ListeningRecord,
     .properties = { OBJC_PROPERTY_ENTRY(ListeningRecord, level) },
-    .classMethods = { objc_class_method<&ListeningRecord::isCodableOverride>("isCodable") })
+    .classMethods = { objc_class_method<&ListeningRecord::isCodableOverride, "isCodable">() })
 
 TEST(Reflection, TypeEncodingsFollowThePlatform)
 {

@@ -36,7 +36,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(CollationTestPerson, .methods = { objc_method<&CollationTestPerson::name>("name") })
+OBJC_REGISTER_CLASS(CollationTestPerson, .methods = { objc_method<&CollationTestPerson::name, "name">() })
 
 namespace {
 

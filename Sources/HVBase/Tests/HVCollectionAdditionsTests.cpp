@@ -45,7 +45,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(Item, .methods = { objc_method<&Item::tag>("tag") },
+OBJC_REGISTER_CLASS(Item, .methods = { objc_method<&Item::tag, "tag">() },
     .properties = { OBJC_READONLY_PROPERTY_ENTRY(Item, name), OBJC_READONLY_PROPERTY_ENTRY(Item, group) })
 
 using HVCollectionAdditionsTest = SoftAssertCapture;

@@ -72,7 +72,7 @@ OBJC_REGISTER_CLASS(PlainThing)
 OBJC_REGISTER_CLASS(LevelThing)
 OBJC_REGISTER_CLASS(InheritedLevelThing)
 OBJC_REGISTER_CLASS(TreeThing)
-OBJC_REGISTER_CLASS(ViewLikeThing, .methods = { objc_method<&ViewLikeThing::recursiveDescription>("recursiveDescription") })
+OBJC_REGISTER_CLASS(ViewLikeThing, .methods = { objc_method<&ViewLikeThing::recursiveDescription, "recursiveDescription">() })
 
 using HVDescribableTest = SoftAssertCapture;
 

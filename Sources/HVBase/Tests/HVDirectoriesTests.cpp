@@ -30,7 +30,7 @@ TEST(HVDirectories, UnitTestsAreRecognisedByATestCaseClass)
         SCOPED_TRACE(name);
         EXPECT_EXIT(
             {
-                objc_registerClass(name, NSObject::classObject(), nullptr, {});
+                objc_registerClass(name, NSObject::classObject(), nullptr, {}, {});
                 _exit(HVIsRunningUnitTests() ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");

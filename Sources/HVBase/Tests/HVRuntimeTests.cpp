@@ -50,13 +50,13 @@ class ExchangeChild : public ExchangeBase {
 };
 
 }
-OBJC_REGISTER_CLASS(RuntimeBase, .methods = { objc_method<&RuntimeBase::greeting>("greeting"), objc_method<&RuntimeBase::name>("name") },
-    .classMethods = { objc_class_method<&RuntimeBase::kind>("kind") })
-OBJC_REGISTER_CLASS(RuntimeChild, .methods = { objc_method<&RuntimeChild::ownName>("name") })
+OBJC_REGISTER_CLASS(RuntimeBase, .methods = { objc_method<&RuntimeBase::greeting, "greeting">(), objc_method<&RuntimeBase::name, "name">() },
+    .classMethods = { objc_class_method<&RuntimeBase::kind, "kind">() })
+OBJC_REGISTER_CLASS(RuntimeChild, .methods = { objc_method<&RuntimeChild::ownName, "name">() })
 OBJC_REGISTER_CLASS(RuntimeGrandchild)
-OBJC_REGISTER_CLASS(RuntimeCopy, .methods = { objc_method<&RuntimeBase::greeting>("greeting") })
-OBJC_REGISTER_CLASS(ExchangeBase, .methods = { objc_method<&ExchangeBase::greeting>("greeting") },
-    .classMethods = { objc_class_method<&ExchangeBase::kind>("kind") })
+OBJC_REGISTER_CLASS(RuntimeCopy, .methods = { objc_method<&RuntimeBase::greeting, "greeting">() })
+OBJC_REGISTER_CLASS(ExchangeBase, .methods = { objc_method<&ExchangeBase::greeting, "greeting">() },
+    .classMethods = { objc_class_method<&ExchangeBase::kind, "kind">() })
 OBJC_REGISTER_CLASS(ExchangeChild)
 
 namespace {

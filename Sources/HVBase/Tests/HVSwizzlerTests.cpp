@@ -63,15 +63,15 @@ class StackChild : public StackBase {
 
 }
 
-OBJC_REGISTER_CLASS(SwizzleBase, .methods = { objc_method<&SwizzleBase::greeting>("greeting"), objc_method<&SwizzleBase::echo>("echo:") },
+OBJC_REGISTER_CLASS(SwizzleBase, .methods = { objc_method<&SwizzleBase::greeting, "greeting">(), objc_method<&SwizzleBase::echo, "echo:">() },
     .classMethods = {
-        objc_class_method<&SwizzleBase::kind>("kind"),
-        objc_class_method<&SwizzleBase::kind>("greeting"),
-        objc_class_method<&SwizzleBase::version>("version"),
+        objc_class_method<&SwizzleBase::kind, "kind">(),
+        objc_class_method<&SwizzleBase::kind, "greeting">(),
+        objc_class_method<&SwizzleBase::version, "version">(),
     })
 OBJC_REGISTER_CLASS(SwizzleChild)
 OBJC_REGISTER_CLASS(PlainChild)
-OBJC_REGISTER_CLASS(OwnEntryChild, .methods = { objc_method<&SwizzleBase::greeting>("greeting") })
+OBJC_REGISTER_CLASS(OwnEntryChild, .methods = { objc_method<&SwizzleBase::greeting, "greeting">() })
 OBJC_REGISTER_CLASS(StackBase)
 OBJC_REGISTER_CLASS(StackChild)
 

@@ -37,7 +37,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(HVProxiedItem, .methods = { objc_method<&HVProxiedItem::join>("join:with:") })
+OBJC_REGISTER_CLASS(HVProxiedItem, .methods = { objc_method<&HVProxiedItem::join, "join:with:">() })
 
 namespace {
 

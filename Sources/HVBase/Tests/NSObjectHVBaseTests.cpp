@@ -37,7 +37,7 @@ public:
 }
 
 OBJC_REGISTER_CLASS(DescribedThing)
-OBJC_REGISTER_CLASS(PrimitiveSource, .methods = { objc_method<&PrimitiveSource::sourceType>("sourceType"), objc_method<&PrimitiveSource::ratio>("ratio"), objc_method<&PrimitiveSource::frame>("frame") })
+OBJC_REGISTER_CLASS(PrimitiveSource, .methods = { objc_method<&PrimitiveSource::sourceType, "sourceType">(), objc_method<&PrimitiveSource::ratio, "ratio">(), objc_method<&PrimitiveSource::frame, "frame">() })
 
 static std::string prefixOf(const NSObject* object)
 {

@@ -343,7 +343,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(TouchLayer, .methods = { objc_method<&TouchLayer::copy_>("copy:") })
+OBJC_REGISTER_CLASS(TouchLayer, .methods = { objc_method<&TouchLayer::copy_, "copy:">() })
 
 TEST(LayerResponders, LayersJoinTheResponderChain)
 {

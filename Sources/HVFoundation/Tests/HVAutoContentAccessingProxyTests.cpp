@@ -53,7 +53,7 @@ private:
 
 } // namespace
 
-OBJC_REGISTER_CLASS(DiscardableThing, .methods = { objc_method<&DiscardableThing::name>("name") })
+OBJC_REGISTER_CLASS(DiscardableThing, .methods = { objc_method<&DiscardableThing::name, "name">() })
 
 TEST(HVAutoContentAccessingProxy, EveryBeginIsMatchedByOneEnd)
 {

@@ -54,7 +54,7 @@ public:
 }
 
 OBJC_REGISTER_CLASS(KVOModel, .properties = { OBJC_PROPERTY_ENTRY(KVOModel, title), OBJC_PROPERTY_ENTRY(KVOModel, count) })
-OBJC_REGISTER_CLASS(KVOWatcher, .methods = { objc_method<&KVOWatcher::titleChanged>("titleChanged:object:"), objc_method<&KVOWatcher::countChanged>("countChanged:object:") })
+OBJC_REGISTER_CLASS(KVOWatcher, .methods = { objc_method<&KVOWatcher::titleChanged, "titleChanged:object:">(), objc_method<&KVOWatcher::countChanged, "countChanged:object:">() })
 
 namespace {
 

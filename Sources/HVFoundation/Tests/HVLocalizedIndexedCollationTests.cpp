@@ -38,7 +38,7 @@ public:
 
 }
 
-OBJC_REGISTER_CLASS(Person, .methods = { objc_method<&Person::name>("name") })
+OBJC_REGISTER_CLASS(Person, .methods = { objc_method<&Person::name, "name">() })
 
 namespace {
 

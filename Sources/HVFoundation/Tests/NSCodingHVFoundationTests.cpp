@@ -277,30 +277,30 @@ OBJC_REGISTER_CLASS(Uncodable,
         OBJC_PROPERTY_ENTRY(Uncodable, kept),
     })
 
-OBJC_REGISTER_CLASS(Clip, .methods = { objc_method<&Clip::encodeDuration>("encodeDuration:"), objc_method<&Clip::decodeDuration>("decodeDuration:") },
+OBJC_REGISTER_CLASS(Clip, .methods = { objc_method<&Clip::encodeDuration, "encodeDuration:">(), objc_method<&Clip::decodeDuration, "decodeDuration:">() },
     .properties = { OBJC_PROPERTY_ENTRY(Clip, name), OBJC_PROPERTY_ENTRY(Clip, duration), OBJC_PROPERTY_ENTRY(Clip, cache) },
-    .classMethods = { objc_class_method<&Clip::propertiesToSkipForCoding>("propertiesToSkipForCoding") })
+    .classMethods = { objc_class_method<&Clip::propertiesToSkipForCoding, "propertiesToSkipForCoding">() })
 OBJC_REGISTER_CODING(Clip)
-OBJC_REGISTER_CLASS(TitledClip, .methods = { objc_method<&TitledClip::loudName>("name") },
+OBJC_REGISTER_CLASS(TitledClip, .methods = { objc_method<&TitledClip::loudName, "name">() },
     .properties = { OBJC_PROPERTY_ENTRY(TitledClip, subtitle) },
-    .classMethods = { objc_class_method<&TitledClip::skipEverything>("propertiesToSkipForCoding") })
+    .classMethods = { objc_class_method<&TitledClip::skipEverything, "propertiesToSkipForCoding">() })
 OBJC_REGISTER_CODING(TitledClip)
 
-OBJC_REGISTER_CLASS(Tally, .methods = { objc_method<&Tally::loggedCount>("count"), objc_method<&Tally::loggedSetCount>("setCount:") },
+OBJC_REGISTER_CLASS(Tally, .methods = { objc_method<&Tally::loggedCount, "count">(), objc_method<&Tally::loggedSetCount, "setCount:">() },
     .properties = { OBJC_PROPERTY_ENTRY(Tally, count), OBJC_PROPERTY_ENTRY(Tally, label) },
     .classMethods = {
-        objc_class_method<&Tally::useAccessors>("useAccessorsForEncoding"),
-        objc_class_method<&Tally::useAccessors>("useAccessorsForDecoding"),
-        objc_class_method<&Tally::yes>("accessIvarsForEncoding"),
-        objc_class_method<&Tally::yes>("accessIvarsForDecoding"),
+        objc_class_method<&Tally::useAccessors, "useAccessorsForEncoding">(),
+        objc_class_method<&Tally::useAccessors, "useAccessorsForDecoding">(),
+        objc_class_method<&Tally::yes, "accessIvarsForEncoding">(),
+        objc_class_method<&Tally::yes, "accessIvarsForDecoding">(),
     })
 OBJC_REGISTER_CODING(Tally)
 
 OBJC_REGISTER_CLASS(Sealed,
     .properties = { OBJC_PROPERTY_ENTRY(Sealed, count) },
     .classMethods = {
-        objc_class_method<&Sealed::no>("useAccessorsForEncoding"),
-        objc_class_method<&Sealed::no>("accessIvarsForEncoding"),
+        objc_class_method<&Sealed::no, "useAccessorsForEncoding">(),
+        objc_class_method<&Sealed::no, "accessIvarsForEncoding">(),
     })
 
 OBJC_REGISTER_CLASS(Empty)

@@ -1,4 +1,4 @@
-// expect: selector_does_not_fit_the_member_function
+// expect: the selector has one colon per parameter of the member function
 #include <ObjC/NSObject.h>
 #include <ObjC/Reflection.h>
 
@@ -8,7 +8,7 @@ public:
     void reload(NSObject*) { }
 };
 #ifdef FAULT
-OBJC_REGISTER_CLASS(CFFeed, .methods = { objc_method<&CFFeed::reload>("reload") })
+OBJC_REGISTER_CLASS(CFFeed, .methods = { objc_method<&CFFeed::reload, "reload">() })
 #else
-OBJC_REGISTER_CLASS(CFFeed, .methods = { objc_method<&CFFeed::reload>("reload:") })
+OBJC_REGISTER_CLASS(CFFeed, .methods = { objc_method<&CFFeed::reload, "reload:">() })
 #endif

@@ -420,7 +420,7 @@ void selector_does_not_fit_the_member_function();
 
 // One parameter per colon, but for the zone of "...WithZone:", which C++
 // methods leave out (copyWithZone() is copyWithZone:).
-consteval size_t selectorParameterCount(const char* selector)
+constexpr size_t selectorParameterCount(const char* selector)
 {
     size_t colons = 0;
     size_t length = 0;
@@ -476,17 +476,17 @@ consteval const char* checkedSelector(const char* selector, const char* member, 
     return selector;
 }
 
-// A selector literal with a given number of parameters, checked at compile
-// time (the method entries of a registration).
-template<size_t Arity>
-struct SelectorLiteral {
-    consteval SelectorLiteral(const char* text)
-        : name(text)
+// A selector written as a template argument (objc_method<&C::m, "sel:">()):
+// the text lives for the process, and its parameters are counted at compile
+// time.
+template<size_t N>
+struct SelectorName {
+    consteval SelectorName(const char (&selector)[N])
     {
-        if (selectorParameterCount(text) != Arity)
-            selector_does_not_fit_the_member_function();
+        for (size_t i = 0; i < N; ++i)
+            text[i] = selector[i];
     }
-    const char* name;
+    char text[N] {};
 };
 
 // One optional method: its selector and whether a class T declares the
@@ -617,7 +617,7 @@ private:
 
 // In the class's .cpp: registers the class under its name, with optional
 // designated fields of ObjCClassDescription:
-//   OBJC_REGISTER_CLASS(Feed, .methods = { objc_method<&Feed::reload>("reload:") })
+//   OBJC_REGISTER_CLASS(Feed, .methods = { objc_method<&Feed::reload, "reload:">() })
 #define OBJC_REGISTER_CLASS(Name, ...)                                                              \
     Class Name::classObject()                                                                       \
     {                                                                                               \

@@ -7,7 +7,7 @@
 // geometry and NSRange are named below; OBJC_STRUCT_NAME names others);
 // an unnamed aggregate encodes as "{?=...}", other class types as "?".
 //
-// Typed implementations: objc_method<&C::member>("selector") makes a method
+// Typed implementations: objc_method<&C::member, "selector">() makes a method
 // entry whose implementation is a plain function
 //   R (*)(NSObject* self, SEL cmd, Arguments...)
 // with the method's type encoding ("v@:i"); objc_class_method<&C::staticMember>
@@ -463,6 +463,11 @@ ObjCMethodEntry typedClassMethodEntry(const char* selector)
     return entry;
 }
 
+template<class R, class... A>
+constexpr size_t classMethodArity(R (*)(A...)) { return sizeof...(A); }
+template<class R, class... A>
+constexpr size_t classMethodArity(R (*)(Class, A...)) { return sizeof...(A); }
+
 template<auto Function, class R, class... A>
 ObjCMethodEntry classMethodEntry(const char* selector, R (*)(A...))
 {
@@ -489,7 +494,7 @@ struct FunctionSignature<R(Self, SEL, A...)> {
 }
 
 // A method entry with a typed implementation, made from a member function:
-//   .methods = { objc_method<&Feed::setDuration>("setDuration:") }
+//   .methods = { objc_method<&Feed::setDuration, "setDuration:">() }
 // Methods that take up to two objects and return nothing or an object can
 // also be sent dynamically (performSelector, objc_msgSend).
 namespace objc_detail {
@@ -501,21 +506,26 @@ ObjCMethodEntry typedMethodEntry(const char* selector)
 }
 }
 
-// The selector has one colon per parameter (checked at compile time).
-template<auto Method>
-ObjCMethodEntry objc_method(objc_detail::SelectorLiteral<objc_detail::MemberOf<decltype(Method)>::arity> selector)
+// The selector has one colon per parameter (checked at compile time):
+//   .methods = { objc_method<&Feed::setDuration, "setDuration:">() }
+template<auto Method, objc_detail::SelectorName Selector>
+ObjCMethodEntry objc_method()
 {
-    return objc_detail::typedMethodEntry<Method>(selector.name);
+    static_assert(objc_detail::selectorParameterCount(Selector.text) == objc_detail::MemberOf<decltype(Method)>::arity,
+        "the selector has one colon per parameter of the member function");
+    return objc_detail::typedMethodEntry<Method>(Selector.text);
 }
 
 // A class method entry made from a static member function (or a free
 // function); a first parameter of type Class receives the class the
 // message was sent to:
-//   .classMethods = { objc_class_method<&Feed::propertiesToSkipForCoding>("propertiesToSkipForCoding") }
-template<auto Function>
-ObjCMethodEntry objc_class_method(const char* selector)
+//   .classMethods = { objc_class_method<&Feed::propertiesToSkipForCoding, "propertiesToSkipForCoding">() }
+template<auto Function, objc_detail::SelectorName Selector>
+ObjCMethodEntry objc_class_method()
 {
-    return objc_detail::classMethodEntry<Function>(selector, Function);
+    static_assert(objc_detail::selectorParameterCount(Selector.text) == objc_detail::classMethodArity(Function),
+        "the selector has one colon per parameter of the function (a first Class parameter excepted)");
+    return objc_detail::classMethodEntry<Function>(Selector.text, Function);
 }
 
 // The encoding of T, as the platform's @encode gives it.
