@@ -4,11 +4,12 @@
 #include <Testing/ManualClock.h>
 #include <Testing/RunLoopPump.h>
 
+#include <ObjC/Lock.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,17 +19,17 @@ namespace {
 
 // Records the data of each delivery.
 struct Deliveries {
-    std::mutex lock;
-    std::vector<unsigned long> data;
+    Lock lock;
+    std::vector<unsigned long> data GUARDED_BY(lock);
 
     void record(unsigned long value)
     {
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         data.push_back(value);
     }
     std::vector<unsigned long> snapshot()
     {
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         return data;
     }
     size_t count() { return snapshot().size(); }
