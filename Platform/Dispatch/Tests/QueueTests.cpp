@@ -3,10 +3,9 @@
 #include <dispatch/dispatch.h>
 
 #include <CoreFoundation/CFRunLoop.h>
+#include <ObjC/Lock.h>
 #include <Testing/ManualClock.h>
 #include <Testing/RunLoopPump.h>
-
-#include <ObjC/Lock.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,9 @@
 // SourceTests.cpp: data and timer sources.
 #include <dispatch/dispatch.h>
 
+#include <ObjC/Lock.h>
 #include <Testing/ManualClock.h>
 #include <Testing/RunLoopPump.h>
-
-#include <ObjC/Lock.h>
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include <Foundation/NSIndexSet.h>
 #include <Foundation/NSNull.h>
 #include <Foundation/NSSortDescriptor.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -299,11 +299,11 @@ TEST(CollectionArray, BlockEnumerationOptions)
     });
     EXPECT_EQ(visited, (std::vector<NSUInteger> { 99, 98, 97 }));
 
-    std::mutex lock;
+    Lock lock;
     std::multiset<NSUInteger> seen;
     array->enumerateObjectsWithOptions(NSEnumerationConcurrent, [&](NSObject* object, NSUInteger index, bool*) {
         EXPECT_TRUE(object->isEqual(num(index)));
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         seen.insert(index);
     });
     ASSERT_EQ(seen.size(), 100u);

@@ -12,6 +12,7 @@
 #include <Foundation/NSURLConnection.h>
 #include <Foundation/NSURLProtectionSpace.h>
 #include <Foundation/NSURLResponse.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 #include <Testing/HostileHTTPValues.h>
 #include <Testing/RunLoopPump.h>
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 using namespace URLTests;
@@ -61,7 +61,7 @@ public:
     void connectionDidReceiveData(NSURLConnection*, NSData* data) override
     {
         noteContext();
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (events.empty() || events.back() != "data")
             events.push_back("data");
         body += data->view();
@@ -81,7 +81,7 @@ public:
     void record(const std::string& event)
     {
         noteContext();
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         events.push_back(event);
     }
     // Callbacks must run in the expected context, one at a time.
@@ -97,15 +97,15 @@ public:
     }
     std::vector<std::string> snapshot()
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         return events;
     }
 
     std::function<Ref<NSURLRequest>(NSURLRequest*, NSURLResponse*)> onRedirect;
     std::function<void(NSURLConnection*)> onResponse;
     Ref<NSOperationQueue> expectedQueue;
-    std::mutex m_lock;
-    std::vector<std::string> events;
+    Lock m_lock;
+    std::vector<std::string> events GUARDED_BY(m_lock);
     std::string body;
     Ref<NSHTTPURLResponse> response;
     Ref<NSError> error;
