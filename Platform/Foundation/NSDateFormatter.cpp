@@ -67,9 +67,10 @@ Ref<NSString> patternForStyles(NSDateFormatterStyle dateStyle, NSDateFormatterSt
     if (dateStyle == NSDateFormatterNoStyle && timeStyle == NSDateFormatterNoStyle)
         return NSString::string();
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), icuLocale));
-    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
-    if (!simple)
+    // ICU's own class test (its factories make no subclasses of it).
+    if (!format || format->getDynamicClassID() != icu::SimpleDateFormat::getStaticClassID())
         return NSString::string();
+    auto* simple = static_cast<icu::SimpleDateFormat*>(format.get());
     icu::UnicodeString pattern;
     simple->toPattern(pattern);
     formatting::normalizePatternSpaces(pattern);

@@ -91,7 +91,9 @@ icu::NumberFormat* formatterLocked(NSNumberFormatter::State& state)
     if (state.usesGroupingSeparator)
         formatter->setGroupingUsed(*state.usesGroupingSeparator);
     formatter->setRoundingMode(static_cast<icu::NumberFormat::ERoundingMode>(state.roundingMode.value_or(NSNumberFormatterRoundHalfEven)));
-    if (auto* decimal = dynamic_cast<icu::DecimalFormat*>(formatter.get()); decimal && (state.groupingSeparator || state.decimalSeparator)) {
+    // ICU's own class test (its factories make no subclasses of it).
+    bool isDecimal = formatter->getDynamicClassID() == icu::DecimalFormat::getStaticClassID();
+    if (auto* decimal = isDecimal ? static_cast<icu::DecimalFormat*>(formatter.get()) : nullptr; decimal && (state.groupingSeparator || state.decimalSeparator)) {
         icu::DecimalFormatSymbols symbols(*decimal->getDecimalFormatSymbols());
         if (state.groupingSeparator)
             symbols.setSymbol(separatorSymbol(state.style, true), formatting::aliasString(state.groupingSeparator));

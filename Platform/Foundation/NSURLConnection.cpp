@@ -288,7 +288,7 @@ struct NSURLConnection::Loader {
         challenge = make<NSURLAuthenticationChallenge>(space, nullptr, 0, nullptr, nullptr, Id<NSURLAuthenticationChallengeSender>(connection));
         Ref<NSURLAuthenticationChallenge> asked = challenge;
         Ref<NSObject> delegate = connection->delegate();
-        if (auto* connectionDelegate = dynamic_cast<NSURLConnectionDelegate*>(delegate.get()))
+        if (auto* connectionDelegate = dyn_cast<NSURLConnectionDelegate>(delegate.get()))
             connectionDelegate->connectionWillSendRequestForAuthenticationChallenge(connection, asked);
     }
 };
@@ -453,7 +453,7 @@ void NSURLConnection::sendRequest(Ref<NSURLRequest> request, NSURLResponse* redi
     Ref<NSObject> delegate = this->delegate();
     Ref<NSURLRequest> toSend = request;
     if (delegate && delegate->respondsToSelector(SELECTOR(connection:willSendRequest:redirectResponse:))) {
-        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+        if (auto* dataDelegate = dyn_cast<NSURLConnectionDataDelegate>(delegate.get()))
             toSend = dataDelegate->connectionWillSendRequest(this, request, redirectResponse);
     }
     if (isCancelled())
@@ -532,7 +532,7 @@ void NSURLConnection::deliverResponse(NSURLResponse* response)
 {
     Ref<NSObject> delegate = this->delegate();
     if (delegate && delegate->respondsToSelector(SELECTOR(connection:didReceiveResponse:))) {
-        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+        if (auto* dataDelegate = dyn_cast<NSURLConnectionDataDelegate>(delegate.get()))
             dataDelegate->connectionDidReceiveResponse(this, response);
     }
 }
@@ -541,7 +541,7 @@ void NSURLConnection::deliverData(NSData* data)
 {
     Ref<NSObject> delegate = this->delegate();
     if (delegate && delegate->respondsToSelector(SELECTOR(connection:didReceiveData:))) {
-        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+        if (auto* dataDelegate = dyn_cast<NSURLConnectionDataDelegate>(delegate.get()))
             dataDelegate->connectionDidReceiveData(this, data);
     }
 }
@@ -567,7 +567,7 @@ void NSURLConnection::fail(NSInteger code, SecTrust* trust, const std::string& d
     Ref<NSError> error = NSError::errorWithDomain(NSURLErrorDomain, code, userInfo);
     Ref<NSObject> delegate = this->delegate();
     if (delegate && delegate->respondsToSelector(SELECTOR(connection:didFailWithError:))) {
-        if (auto* connectionDelegate = dynamic_cast<NSURLConnectionDelegate*>(delegate.get()))
+        if (auto* connectionDelegate = dyn_cast<NSURLConnectionDelegate>(delegate.get()))
             connectionDelegate->connectionDidFailWithError(this, error);
     }
     end();
@@ -577,7 +577,7 @@ void NSURLConnection::finish()
 {
     Ref<NSObject> delegate = this->delegate();
     if (delegate && delegate->respondsToSelector(SELECTOR(connectionDidFinishLoading:))) {
-        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+        if (auto* dataDelegate = dyn_cast<NSURLConnectionDataDelegate>(delegate.get()))
             dataDelegate->connectionDidFinishLoading(this);
     }
     end();
