@@ -5,6 +5,7 @@
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSThread.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string str(NSString* string)
-{
-    return string ? string->utf8() : "<nil>";
-}
 
 PlatformCarrier carrier(const char* name, const char* isoCode)
 {
