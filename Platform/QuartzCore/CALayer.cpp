@@ -400,7 +400,7 @@ NSObject* CALayer::delegateObject() const
     return m_delegate.lock().object();
 }
 
-void CALayer::setDelegate(Id<CALayerDelegate> delegate)
+void CALayer::setDelegate(const Id<CALayerDelegate>& delegate)
 {
     m_delegate = WeakId<CALayerDelegate>(delegate);
 }
