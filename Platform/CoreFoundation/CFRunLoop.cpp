@@ -1,7 +1,7 @@
 // CFRunLoop.cpp: run loops, their sources, timers and observers.
 //
 // All run-loop structure (modes, items, flags) is guarded by one process-wide
-// lock; each loop sleeps on its own condition variable. Callouts run with the
+// lock; each loop sleeps on its own condition. Callouts run with the
 // lock released, on lists of strong references taken under it.
 #include <CoreFoundation/CFRunLoop.h>
 
@@ -12,25 +12,25 @@
 #include <dispatch/queue.h>
 #include <dispatch/runloop.h>
 
+#include <ObjC/Lock.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <set>
 #include <vector>
 
 namespace {
 
-std::mutex& runLoopLock()
+Lock& runLoopLock()
 {
-    static std::mutex* lock = new std::mutex;
+    static Lock* const lock = new Lock;
     return *lock;
 }
 
@@ -56,10 +56,10 @@ public:
 
     const CFIndex order;
     CFRunLoopSourceContext context;
-    bool isValid { true };
-    bool isSignalled { false };
+    bool isValid GUARDED_BY(runLoopLock()) { true };
+    bool isSignalled GUARDED_BY(runLoopLock()) { false };
     // Where it is added: (loop, mode) pairs, the modes being concrete ones.
-    std::vector<std::pair<RunLoopImpl*, std::string>> placements;
+    std::vector<std::pair<RunLoopImpl*, std::string>> placements GUARDED_BY(runLoopLock());
 };
 
 class TimerImpl final : public CFRunLoopTimer {
@@ -82,7 +82,7 @@ public:
 
     // Fire dates are kept on the media clock too, so changes of the wall
     // clock do not move a timer.
-    void setFireDate(CFAbsoluteTime date)
+    void setFireDate(CFAbsoluteTime date) REQUIRES(runLoopLock())
     {
         fireDate = date;
         fireMedia = CFMediaClockGetCurrent() + (date - CFAbsoluteTimeGetCurrent());
@@ -94,14 +94,14 @@ public:
     CFRunLoopTimerCallBack callout { nullptr };
     CFRunLoopTimerContext context {};
     std::function<void(CFRunLoopTimerRef)> handler;
-    CFAbsoluteTime fireDate { 0 };
-    CFTimeInterval fireMedia { 0 };
-    CFTimeInterval tolerance { 0 };
-    uint64_t generation { 0 };
-    bool isValid { true };
-    bool isFiring { false };
-    RunLoopImpl* runLoop { nullptr };
-    int modeCount { 0 };
+    CFAbsoluteTime fireDate GUARDED_BY(runLoopLock()) { 0 };
+    CFTimeInterval fireMedia GUARDED_BY(runLoopLock()) { 0 };
+    CFTimeInterval tolerance GUARDED_BY(runLoopLock()) { 0 };
+    uint64_t generation GUARDED_BY(runLoopLock()) { 0 };
+    bool isValid GUARDED_BY(runLoopLock()) { true };
+    bool isFiring GUARDED_BY(runLoopLock()) { false };
+    RunLoopImpl* runLoop GUARDED_BY(runLoopLock()) { nullptr };
+    int modeCount GUARDED_BY(runLoopLock()) { 0 };
 };
 
 class ObserverImpl final : public CFRunLoopObserver {
@@ -128,19 +128,19 @@ public:
     CFRunLoopObserverCallBack callout { nullptr };
     CFRunLoopObserverContext context {};
     std::function<void(CFRunLoopObserverRef, CFRunLoopActivity)> handler;
-    bool isValid { true };
-    RunLoopImpl* runLoop { nullptr };
-    int modeCount { 0 };
+    bool isValid GUARDED_BY(runLoopLock()) { true };
+    RunLoopImpl* runLoop GUARDED_BY(runLoopLock()) { nullptr };
+    int modeCount GUARDED_BY(runLoopLock()) { 0 };
 };
 
 struct Mode {
-    std::vector<Ref<SourceImpl>> sources;
-    std::vector<Ref<TimerImpl>> timers;
+    std::vector<Ref<SourceImpl>> sources GUARDED_BY(runLoopLock());
+    std::vector<Ref<TimerImpl>> timers GUARDED_BY(runLoopLock());
     // Sorted by order; equal orders keep the order they were added in.
-    std::vector<Ref<ObserverImpl>> observers;
+    std::vector<Ref<ObserverImpl>> observers GUARDED_BY(runLoopLock());
 };
 
-std::set<RunLoopImpl*>& allRunLoops()
+std::set<RunLoopImpl*>& allRunLoops() REQUIRES(runLoopLock())
 {
     static auto* loops = new std::set<RunLoopImpl*>;
     return *loops;
@@ -172,29 +172,29 @@ public:
         // common-mode timers and the main queue go on while a touch tracks.
         if (isMain)
             m_commonModes.insert(UITrackingRunLoopMode);
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         allRunLoops().insert(this);
     }
 
     ~RunLoopImpl() override
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         allRunLoops().erase(this);
     }
 
     bool isMain() const { return m_isMain; }
 
     // Locked helpers.
-    bool isCommonMode(const std::string& name) const { return m_commonModes.count(name) > 0; }
-    bool servesMainQueue(const std::string& name) const { return m_isMain && isCommonMode(name); }
+    bool isCommonMode(const std::string& name) const REQUIRES(runLoopLock()) { return m_commonModes.count(name) > 0; }
+    bool servesMainQueue(const std::string& name) const REQUIRES(runLoopLock()) { return m_isMain && isCommonMode(name); }
 
-    Mode* findMode(const std::string& name)
+    Mode* findMode(const std::string& name) REQUIRES(runLoopLock())
     {
         auto found = m_modes.find(name);
         return found == m_modes.end() ? nullptr : &found->second;
     }
 
-    bool isModeEmpty(const std::string& name)
+    bool isModeEmpty(const std::string& name) REQUIRES(runLoopLock())
     {
         if (servesMainQueue(name))
             return false;
@@ -206,15 +206,19 @@ public:
         return !mode || (mode->sources.empty() && mode->timers.empty());
     }
 
-    bool blockMatches(const std::string& blockMode, const std::string& name) const
+    bool blockMatches(const std::string& blockMode, const std::string& name) const REQUIRES(runLoopLock())
     {
         return blockMode == name || (blockMode == kCFRunLoopCommonModes && isCommonMode(name));
     }
 
-    void wakeLocked() { m_wake.notify_all(); }
+    void wakeLocked() REQUIRES(runLoopLock())
+    {
+        ++m_wakeCount;
+        m_wake.notifyAll();
+    }
 
     // Sources.
-    bool addSourceLocked(SourceImpl* source, const std::string& name, std::vector<std::string>& scheduled)
+    bool addSourceLocked(SourceImpl* source, const std::string& name, std::vector<std::string>& scheduled) REQUIRES(runLoopLock())
     {
         if (!source->isValid)
             return false;
@@ -230,7 +234,7 @@ public:
         return true;
     }
 
-    void addSourceToMode(SourceImpl* source, const std::string& name, std::vector<std::string>& scheduled)
+    void addSourceToMode(SourceImpl* source, const std::string& name, std::vector<std::string>& scheduled) REQUIRES(runLoopLock())
     {
         Mode& mode = m_modes[name];
         if (contains(mode.sources, source))
@@ -240,7 +244,7 @@ public:
         scheduled.push_back(name);
     }
 
-    void removeSourceLocked(SourceImpl* source, const std::string& name, std::vector<std::string>& cancelled)
+    void removeSourceLocked(SourceImpl* source, const std::string& name, std::vector<std::string>& cancelled) REQUIRES(runLoopLock())
     {
         if (name == kCFRunLoopCommonModes) {
             if (!removeFrom(m_commonItems.sources, source))
@@ -252,7 +256,7 @@ public:
         removeSourceFromMode(source, name, cancelled);
     }
 
-    void removeSourceFromMode(SourceImpl* source, const std::string& name, std::vector<std::string>& cancelled)
+    void removeSourceFromMode(SourceImpl* source, const std::string& name, std::vector<std::string>& cancelled) REQUIRES(runLoopLock())
     {
         Mode* mode = findMode(name);
         if (!mode || !removeFrom(mode->sources, source))
@@ -262,7 +266,7 @@ public:
     }
 
     // Timers.
-    void addTimerLocked(TimerImpl* timer, const std::string& name)
+    void addTimerLocked(TimerImpl* timer, const std::string& name) REQUIRES(runLoopLock())
     {
         if (!timer->isValid || (timer->runLoop && timer->runLoop != this))
             return;
@@ -277,7 +281,7 @@ public:
         addTimerToMode(timer, name);
     }
 
-    void addTimerToMode(TimerImpl* timer, const std::string& name)
+    void addTimerToMode(TimerImpl* timer, const std::string& name) REQUIRES(runLoopLock())
     {
         Mode& mode = m_modes[name];
         if (contains(mode.timers, timer))
@@ -288,7 +292,7 @@ public:
         wakeLocked();
     }
 
-    void removeTimerLocked(TimerImpl* timer, const std::string& name)
+    void removeTimerLocked(TimerImpl* timer, const std::string& name) REQUIRES(runLoopLock())
     {
         if (name == kCFRunLoopCommonModes) {
             if (!removeFrom(m_commonItems.timers, timer))
@@ -300,7 +304,7 @@ public:
         removeTimerFromMode(timer, name);
     }
 
-    void removeTimerFromMode(TimerImpl* timer, const std::string& name)
+    void removeTimerFromMode(TimerImpl* timer, const std::string& name) REQUIRES(runLoopLock())
     {
         Mode* mode = findMode(name);
         if (!mode || !removeFrom(mode->timers, timer))
@@ -309,7 +313,7 @@ public:
             timer->runLoop = nullptr;
     }
 
-    void removeTimerEverywhereLocked(TimerImpl* timer)
+    void removeTimerEverywhereLocked(TimerImpl* timer) REQUIRES(runLoopLock())
     {
         removeFrom(m_commonItems.timers, timer);
         for (auto& [name, mode] : m_modes)
@@ -319,7 +323,7 @@ public:
     }
 
     // Observers.
-    void addObserverLocked(ObserverImpl* observer, const std::string& name)
+    void addObserverLocked(ObserverImpl* observer, const std::string& name) REQUIRES(runLoopLock())
     {
         if (!observer->isValid || (observer->runLoop && observer->runLoop != this))
             return;
@@ -334,7 +338,7 @@ public:
         addObserverToMode(observer, name);
     }
 
-    void addObserverToMode(ObserverImpl* observer, const std::string& name)
+    void addObserverToMode(ObserverImpl* observer, const std::string& name) REQUIRES(runLoopLock())
     {
         Mode& mode = m_modes[name];
         if (contains(mode.observers, observer))
@@ -346,7 +350,7 @@ public:
         ++observer->modeCount;
     }
 
-    void removeObserverLocked(ObserverImpl* observer, const std::string& name)
+    void removeObserverLocked(ObserverImpl* observer, const std::string& name) REQUIRES(runLoopLock())
     {
         if (name == kCFRunLoopCommonModes) {
             if (!removeFrom(m_commonItems.observers, observer))
@@ -358,7 +362,7 @@ public:
         removeObserverFromMode(observer, name);
     }
 
-    void removeObserverFromMode(ObserverImpl* observer, const std::string& name)
+    void removeObserverFromMode(ObserverImpl* observer, const std::string& name) REQUIRES(runLoopLock())
     {
         Mode* mode = findMode(name);
         if (!mode || !removeFrom(mode->observers, observer))
@@ -367,7 +371,7 @@ public:
             observer->runLoop = nullptr;
     }
 
-    void removeObserverEverywhereLocked(ObserverImpl* observer)
+    void removeObserverEverywhereLocked(ObserverImpl* observer) REQUIRES(runLoopLock())
     {
         removeFrom(m_commonItems.observers, observer);
         for (auto& [name, mode] : m_modes)
@@ -376,7 +380,7 @@ public:
         observer->runLoop = nullptr;
     }
 
-    bool containsLocked(const std::string& name, auto member, const auto* item)
+    bool containsLocked(const std::string& name, auto member, const auto* item) REQUIRES(runLoopLock())
     {
         if (name == kCFRunLoopCommonModes)
             return contains(m_commonItems.*member, item);
@@ -384,7 +388,7 @@ public:
         return mode && contains(mode->*member, item);
     }
 
-    void addCommonModeLocked(const std::string& name, std::vector<std::pair<Ref<SourceImpl>, std::string>>& scheduled)
+    void addCommonModeLocked(const std::string& name, std::vector<std::pair<Ref<SourceImpl>, std::string>>& scheduled) REQUIRES(runLoopLock())
     {
         if (!m_commonModes.insert(name).second)
             return;
@@ -403,9 +407,9 @@ public:
 
     // The thread of a non-main loop ended: drop every item, so nothing is
     // kept alive by a loop that no one can run.
-    void detach(std::vector<Ref<CFType>>& released)
+    void detach(std::vector<Ref<CFType>>& released) REQUIRES(runLoopLock())
     {
-        auto dropMode = [&](Mode& mode) {
+        auto dropMode = [&](Mode& mode) REQUIRES(runLoopLock()) {
             for (auto& source : mode.sources) {
                 std::erase_if(source->placements, [&](auto& placement) { return placement.first == this; });
                 released.push_back(source);
@@ -429,35 +433,37 @@ public:
         m_blocks.clear();
     }
 
-    CFRunLoopRunResult run(const std::string& name, CFTimeInterval seconds, bool returnAfterSourceHandled);
+    CFRunLoopRunResult run(const std::string& name, CFTimeInterval seconds, bool returnAfterSourceHandled) EXCLUDES(runLoopLock());
 
     // Flags and state touched from other threads (under the lock).
-    std::condition_variable m_wake;
-    bool m_isWakePending { false };
-    bool m_isStopped { false };
-    bool m_isWaiting { false };
-    bool m_isMainQueuePending { false };
-    std::vector<std::string> m_runningModes;
-    std::deque<std::pair<std::string, std::function<void()>>> m_blocks;
+    Condition m_wake;
+    // Counts the notifications of m_wake, so a sleeper knows it was woken.
+    uint64_t m_wakeCount GUARDED_BY(runLoopLock()) { 0 };
+    bool m_isWakePending GUARDED_BY(runLoopLock()) { false };
+    bool m_isStopped GUARDED_BY(runLoopLock()) { false };
+    bool m_isWaiting GUARDED_BY(runLoopLock()) { false };
+    bool m_isMainQueuePending GUARDED_BY(runLoopLock()) { false };
+    std::vector<std::string> m_runningModes GUARDED_BY(runLoopLock());
+    std::deque<std::pair<std::string, std::function<void()>>> m_blocks GUARDED_BY(runLoopLock());
 
 private:
-    void notifyObservers(const std::string& name, CFRunLoopActivity activity);
-    bool performBlocks(const std::string& name);
-    bool performSources(const std::string& name, bool onlyOne);
-    void fireTimers(const std::string& name);
-    void sleep(std::unique_lock<std::mutex>&, const std::string& name, std::chrono::steady_clock::time_point deadline, bool hasDeadline);
+    void notifyObservers(const std::string& name, CFRunLoopActivity activity) EXCLUDES(runLoopLock());
+    bool performBlocks(const std::string& name) EXCLUDES(runLoopLock());
+    bool performSources(const std::string& name, bool onlyOne) EXCLUDES(runLoopLock());
+    void fireTimers(const std::string& name) EXCLUDES(runLoopLock());
+    void sleep(const std::string& name, std::chrono::steady_clock::time_point deadline, bool hasDeadline) REQUIRES(runLoopLock());
 
     const bool m_isMain;
-    std::map<std::string, Mode> m_modes;
-    std::set<std::string> m_commonModes;
-    Mode m_commonItems;
+    std::map<std::string, Mode> m_modes GUARDED_BY(runLoopLock());
+    std::set<std::string> m_commonModes GUARDED_BY(runLoopLock());
+    Mode m_commonItems GUARDED_BY(runLoopLock());
 };
 
 void RunLoopImpl::notifyObservers(const std::string& name, CFRunLoopActivity activity)
 {
     std::vector<Ref<ObserverImpl>> observers;
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         Mode* mode = findMode(name);
         if (!mode)
             return;
@@ -468,7 +474,7 @@ void RunLoopImpl::notifyObservers(const std::string& name, CFRunLoopActivity act
     }
     for (auto& observer : observers) {
         {
-            std::lock_guard lock(runLoopLock());
+            Locker locker { runLoopLock() };
             if (!observer->isValid)
                 continue;
         }
@@ -485,7 +491,7 @@ bool RunLoopImpl::performBlocks(const std::string& name)
 {
     std::vector<std::function<void()>> blocks;
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         for (auto it = m_blocks.begin(); it != m_blocks.end();) {
             if (!blockMatches(it->first, name)) {
                 ++it;
@@ -504,7 +510,7 @@ bool RunLoopImpl::performSources(const std::string& name, bool onlyOne)
 {
     std::vector<Ref<SourceImpl>> signalled;
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         Mode* mode = findMode(name);
         if (!mode)
             return false;
@@ -517,7 +523,7 @@ bool RunLoopImpl::performSources(const std::string& name, bool onlyOne)
     bool didPerform = false;
     for (auto& source : signalled) {
         {
-            std::lock_guard lock(runLoopLock());
+            Locker locker { runLoopLock() };
             if (!source->isValid || !source->isSignalled)
                 continue;
             source->isSignalled = false;
@@ -535,7 +541,7 @@ void RunLoopImpl::fireTimers(const std::string& name)
 {
     std::vector<Ref<TimerImpl>> due;
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         Mode* mode = findMode(name);
         if (!mode)
             return;
@@ -544,13 +550,14 @@ void RunLoopImpl::fireTimers(const std::string& name)
             if (timer->isValid && !timer->isFiring && timer->fireMedia <= now)
                 due.push_back(timer);
         }
+        // Under the lock: another thread may move a fire date meanwhile.
+        std::stable_sort(due.begin(), due.end(), [](auto& a, auto& b) REQUIRES(runLoopLock()) { return a->fireMedia < b->fireMedia; });
     }
-    std::stable_sort(due.begin(), due.end(), [](auto& a, auto& b) { return a->fireMedia < b->fireMedia; });
     for (auto& timer : due) {
         uint64_t generation;
         CFTimeInterval firedAt;
         {
-            std::lock_guard lock(runLoopLock());
+            Locker locker { runLoopLock() };
             // An earlier callout may have changed it.
             if (!timer->isValid || timer->isFiring || timer->runLoop != this || timer->fireMedia > CFMediaClockGetCurrent())
                 continue;
@@ -566,7 +573,7 @@ void RunLoopImpl::fireTimers(const std::string& name)
         bool shouldInvalidate = false;
         bool wasInvalidated = false;
         {
-            std::lock_guard lock(runLoopLock());
+            Locker locker { runLoopLock() };
             timer->isFiring = false;
             if (timer->interval <= 0) {
                 shouldInvalidate = timer->isValid;
@@ -592,7 +599,7 @@ void RunLoopImpl::fireTimers(const std::string& name)
     }
 }
 
-void RunLoopImpl::sleep(std::unique_lock<std::mutex>& lock, const std::string& name, std::chrono::steady_clock::time_point deadline, bool hasDeadline)
+void RunLoopImpl::sleep(const std::string& name, std::chrono::steady_clock::time_point deadline, bool hasDeadline)
 {
     using namespace std::chrono;
     for (;;) {
@@ -616,10 +623,12 @@ void RunLoopImpl::sleep(std::unique_lock<std::mutex>& lock, const std::string& n
                     until = std::min(until, now + duration_cast<steady_clock::duration>(duration<double>(delay)));
             }
         }
+        uint64_t seen = m_wakeCount;
+        auto woken = [&]() REQUIRES(runLoopLock()) { return m_wakeCount != seen; };
         if (until == steady_clock::time_point::max())
-            m_wake.wait(lock);
+            m_wake.wait(runLoopLock(), woken);
         else
-            m_wake.wait_until(lock, until);
+            m_wake.waitUntil(runLoopLock(), until, woken);
     }
 }
 
@@ -632,20 +641,20 @@ CFRunLoopRunResult RunLoopImpl::run(const std::string& name, CFTimeInterval seco
     auto deadline = start + duration_cast<steady_clock::duration>(duration<double>(std::max(seconds, 0.0)));
     bool isPoll = seconds <= 0;
 
-    std::unique_lock lock(runLoopLock());
+    Locker locker { runLoopLock() };
     if (isModeEmpty(name))
         return kCFRunLoopRunFinished;
     m_runningModes.push_back(name);
-    lock.unlock();
+    locker.unlock();
     notifyObservers(name, kCFRunLoopEntry);
 
     CFRunLoopRunResult result = CFRunLoopRunResult(0);
-    lock.lock();
+    locker.lock();
     if (m_isStopped) {
         m_isStopped = false;
         result = kCFRunLoopRunStopped;
     }
-    lock.unlock();
+    locker.unlock();
 
     while (!result) {
         notifyObservers(name, kCFRunLoopBeforeTimers);
@@ -653,23 +662,23 @@ CFRunLoopRunResult RunLoopImpl::run(const std::string& name, CFTimeInterval seco
         bool didHandle = performBlocks(name);
         didHandle = performSources(name, returnAfterSourceHandled) || didHandle;
 
-        lock.lock();
+        locker.lock();
         bool hasMainQueueWork = servesMainQueue(name) && m_isMainQueuePending;
         if (!hasMainQueueWork && !didHandle && !isPoll) {
-            lock.unlock();
+            locker.unlock();
             notifyObservers(name, kCFRunLoopBeforeWaiting);
-            lock.lock();
+            locker.lock();
             m_isWaiting = true;
-            sleep(lock, name, deadline, hasDeadline);
+            sleep(name, deadline, hasDeadline);
             m_isWaiting = false;
-            lock.unlock();
+            locker.unlock();
             notifyObservers(name, kCFRunLoopAfterWaiting);
-            lock.lock();
+            locker.lock();
         }
         m_isWakePending = false;
         bool shouldDrainMainQueue = servesMainQueue(name) && m_isMainQueuePending;
         m_isMainQueuePending = false;
-        lock.unlock();
+        locker.unlock();
 
         if (shouldDrainMainQueue) {
             dispatch_main_queue_drain();
@@ -678,7 +687,7 @@ CFRunLoopRunResult RunLoopImpl::run(const std::string& name, CFTimeInterval seco
         fireTimers(name);
         didHandle = performBlocks(name) || didHandle;
 
-        lock.lock();
+        locker.lock();
         if (didHandle && returnAfterSourceHandled) {
             result = kCFRunLoopRunHandledSource;
         } else if (isPoll || (hasDeadline && steady_clock::now() >= deadline)) {
@@ -689,11 +698,11 @@ CFRunLoopRunResult RunLoopImpl::run(const std::string& name, CFTimeInterval seco
         } else if (isModeEmpty(name)) {
             result = kCFRunLoopRunFinished;
         }
-        lock.unlock();
+        locker.unlock();
     }
 
     notifyObservers(name, kCFRunLoopExit);
-    lock.lock();
+    locker.lock();
     m_runningModes.pop_back();
     return result;
 }
@@ -721,9 +730,9 @@ ObserverImpl* asObserver(CFRunLoopObserverRef observer)
 
 void wakeMainRunLoopForMainQueue();
 
-void wakeAllRunLoops()
+void wakeAllRunLoops() EXCLUDES(runLoopLock())
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     for (RunLoopImpl* loop : allRunLoops())
         loop->wakeLocked();
 }
@@ -750,7 +759,7 @@ void wakeMainRunLoopForMainQueue()
     RunLoopImpl* loop = s_mainRunLoop.load(std::memory_order_acquire);
     if (!loop)
         return;
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     loop->m_isMainQueuePending = true;
     loop->wakeLocked();
 }
@@ -765,7 +774,7 @@ struct ThreadRunLoop {
             return;
         std::vector<Ref<CFType>> released;
         {
-            std::lock_guard lock(runLoopLock());
+            Locker locker { runLoopLock() };
             loop->detach(released);
         }
     }
@@ -808,7 +817,7 @@ CFRunLoopRunResult CFRunLoopRunInMode(const CFRunLoopMode& mode, CFTimeInterval 
 
 void CFRunLoopStop(CFRunLoopRef runLoop)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     RunLoopImpl* loop = asRunLoop(runLoop);
     loop->m_isStopped = true;
     loop->wakeLocked();
@@ -816,7 +825,7 @@ void CFRunLoopStop(CFRunLoopRef runLoop)
 
 void CFRunLoopWakeUp(CFRunLoopRef runLoop)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     RunLoopImpl* loop = asRunLoop(runLoop);
     loop->m_isWakePending = true;
     loop->wakeLocked();
@@ -824,13 +833,13 @@ void CFRunLoopWakeUp(CFRunLoopRef runLoop)
 
 bool CFRunLoopIsWaiting(CFRunLoopRef runLoop)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     return asRunLoop(runLoop)->m_isWaiting;
 }
 
 CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef runLoop)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     RunLoopImpl* loop = asRunLoop(runLoop);
     return loop->m_runningModes.empty() ? CFRunLoopMode() : loop->m_runningModes.back();
 }
@@ -842,7 +851,7 @@ void CFRunLoopAddCommonMode(CFRunLoopRef runLoop, const CFRunLoopMode& mode)
     RunLoopImpl* loop = asRunLoop(runLoop);
     std::vector<std::pair<Ref<SourceImpl>, std::string>> scheduled;
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         loop->addCommonModeLocked(mode, scheduled);
         loop->wakeLocked();
     }
@@ -856,7 +865,7 @@ void CFRunLoopPerformBlock(CFRunLoopRef runLoop, const CFRunLoopMode& mode, std:
 {
     if (!block)
         return;
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     asRunLoop(runLoop)->m_blocks.push_back({ mode, std::move(block) });
 }
 
@@ -877,7 +886,7 @@ CFIndex CFRunLoopSourceGetOrder(CFRunLoopSourceRef source)
 
 void CFRunLoopSourceSignal(CFRunLoopSourceRef source)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     SourceImpl* impl = asSource(source);
     if (impl->isValid)
         impl->isSignalled = true;
@@ -888,7 +897,7 @@ void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source)
     Ref<SourceImpl> impl = asSource(source);
     std::vector<std::pair<RunLoopImpl*, std::string>> placements;
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         if (!impl->isValid)
             return;
         impl->isValid = false;
@@ -907,7 +916,7 @@ void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source)
 
 bool CFRunLoopSourceIsValid(CFRunLoopSourceRef source)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     return asSource(source)->isValid;
 }
 
@@ -917,7 +926,7 @@ void CFRunLoopAddSource(CFRunLoopRef runLoop, CFRunLoopSourceRef source, const C
     Ref<SourceImpl> impl = asSource(source);
     std::vector<std::string> scheduled;
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         loop->addSourceLocked(impl.get(), mode, scheduled);
         loop->wakeLocked();
     }
@@ -933,7 +942,7 @@ void CFRunLoopRemoveSource(CFRunLoopRef runLoop, CFRunLoopSourceRef source, cons
     Ref<SourceImpl> impl = asSource(source);
     std::vector<std::string> cancelled;
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         loop->removeSourceLocked(impl.get(), mode, cancelled);
     }
     for (auto& name : cancelled) {
@@ -944,7 +953,7 @@ void CFRunLoopRemoveSource(CFRunLoopRef runLoop, CFRunLoopSourceRef source, cons
 
 bool CFRunLoopContainsSource(CFRunLoopRef runLoop, CFRunLoopSourceRef source, const CFRunLoopMode& mode)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     return asRunLoop(runLoop)->containsLocked(mode, &Mode::sources, asSource(source));
 }
 
@@ -971,13 +980,13 @@ Ref<CFRunLoopTimer> CFRunLoopTimerCreateWithHandler(CFAllocatorRef, CFAbsoluteTi
 
 CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     return asTimer(timer)->fireDate;
 }
 
 void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     TimerImpl* impl = asTimer(timer);
     if (!impl->isValid)
         return;
@@ -1003,13 +1012,13 @@ CFIndex CFRunLoopTimerGetOrder(CFRunLoopTimerRef timer)
 
 CFTimeInterval CFRunLoopTimerGetTolerance(CFRunLoopTimerRef timer)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     return asTimer(timer)->tolerance;
 }
 
 void CFRunLoopTimerSetTolerance(CFRunLoopTimerRef timer, CFTimeInterval tolerance)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     asTimer(timer)->tolerance = tolerance > 0 ? tolerance : 0;
 }
 
@@ -1018,7 +1027,7 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
     Ref<TimerImpl> impl = asTimer(timer);
     bool isFiring;
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         if (!impl->isValid)
             return;
         impl->isValid = false;
@@ -1035,7 +1044,7 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
 
 bool CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     return asTimer(timer)->isValid;
 }
 
@@ -1047,20 +1056,20 @@ void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* co
 
 void CFRunLoopAddTimer(CFRunLoopRef runLoop, CFRunLoopTimerRef timer, const CFRunLoopMode& mode)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     asRunLoop(runLoop)->addTimerLocked(asTimer(timer), mode);
 }
 
 void CFRunLoopRemoveTimer(CFRunLoopRef runLoop, CFRunLoopTimerRef timer, const CFRunLoopMode& mode)
 {
     Ref<TimerImpl> impl = asTimer(timer);
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     asRunLoop(runLoop)->removeTimerLocked(impl.get(), mode);
 }
 
 bool CFRunLoopContainsTimer(CFRunLoopRef runLoop, CFRunLoopTimerRef timer, const CFRunLoopMode& mode)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     return asRunLoop(runLoop)->containsLocked(mode, &Mode::timers, asTimer(timer));
 }
 
@@ -1104,7 +1113,7 @@ void CFRunLoopObserverInvalidate(CFRunLoopObserverRef observer)
 {
     Ref<ObserverImpl> impl = asObserver(observer);
     {
-        std::lock_guard lock(runLoopLock());
+        Locker locker { runLoopLock() };
         if (!impl->isValid)
             return;
         impl->isValid = false;
@@ -1115,25 +1124,25 @@ void CFRunLoopObserverInvalidate(CFRunLoopObserverRef observer)
 
 bool CFRunLoopObserverIsValid(CFRunLoopObserverRef observer)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     return asObserver(observer)->isValid;
 }
 
 void CFRunLoopAddObserver(CFRunLoopRef runLoop, CFRunLoopObserverRef observer, const CFRunLoopMode& mode)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     asRunLoop(runLoop)->addObserverLocked(asObserver(observer), mode);
 }
 
 void CFRunLoopRemoveObserver(CFRunLoopRef runLoop, CFRunLoopObserverRef observer, const CFRunLoopMode& mode)
 {
     Ref<ObserverImpl> impl = asObserver(observer);
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     asRunLoop(runLoop)->removeObserverLocked(impl.get(), mode);
 }
 
 bool CFRunLoopContainsObserver(CFRunLoopRef runLoop, CFRunLoopObserverRef observer, const CFRunLoopMode& mode)
 {
-    std::lock_guard lock(runLoopLock());
+    Locker locker { runLoopLock() };
     return asRunLoop(runLoop)->containsLocked(mode, &Mode::observers, asObserver(observer));
 }

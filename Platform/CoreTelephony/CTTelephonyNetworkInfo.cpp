@@ -20,20 +20,20 @@ namespace {
 
 // Guards the telephony facts of PlatformSettings, which the network infos
 // read on any thread, and the list of live network infos.
-std::mutex& telephonyMutex()
+Lock& telephonyLock()
 {
-    static std::mutex* const mutex = new std::mutex;
-    return *mutex;
+    static Lock* const lock = new Lock;
+    return *lock;
 }
 
-std::vector<Weak<CTTelephonyNetworkInfo>>& liveNetworkInfos()
+std::vector<Weak<CTTelephonyNetworkInfo>>& liveNetworkInfos() REQUIRES(telephonyLock())
 {
     static auto* const infos = new std::vector<Weak<CTTelephonyNetworkInfo>>;
     return *infos;
 }
 
-// Under the telephony mutex.
-std::vector<Ref<CTTelephonyNetworkInfo>> lockLiveNetworkInfos()
+// Under the telephony lock.
+std::vector<Ref<CTTelephonyNetworkInfo>> lockLiveNetworkInfos() REQUIRES(telephonyLock())
 {
     std::vector<Ref<CTTelephonyNetworkInfo>> live;
     std::erase_if(liveNetworkInfos(), [&](const Weak<CTTelephonyNetworkInfo>& weak) {
@@ -56,7 +56,7 @@ bool operator==(const PlatformCarrier& a, const PlatformCarrier& b)
 
 CTTelephonyNetworkInfo::CTTelephonyNetworkInfo()
 {
-    std::lock_guard lock(telephonyMutex());
+    Locker locker { telephonyLock() };
     liveNetworkInfos().push_back(Weak<CTTelephonyNetworkInfo>(this));
 }
 
@@ -64,34 +64,34 @@ CTTelephonyNetworkInfo::~CTTelephonyNetworkInfo() = default;
 
 Ref<CTCarrier> CTTelephonyNetworkInfo::subscriberCellularProvider() const
 {
-    std::lock_guard lock(telephonyMutex());
+    Locker locker { telephonyLock() };
     const std::optional<PlatformCarrier>& carrier = PlatformSettings::current().carrier;
     return carrier ? make<CTCarrier>(*carrier) : nullptr;
 }
 
 Ref<NSString> CTTelephonyNetworkInfo::currentRadioAccessTechnology() const
 {
-    std::lock_guard lock(telephonyMutex());
+    Locker locker { telephonyLock() };
     const std::string& technology = PlatformSettings::current().radioAccessTechnology;
     return technology.empty() ? nullptr : NSString::stringWithUTF8String(technology);
 }
 
 CTTelephonyNetworkInfo::ProviderDidUpdateNotifier CTTelephonyNetworkInfo::subscriberCellularProviderDidUpdateNotifier() const
 {
-    std::lock_guard lock(m_notifierMutex);
+    Locker locker { m_notifierLock };
     return m_notifier;
 }
 
 void CTTelephonyNetworkInfo::setSubscriberCellularProviderDidUpdateNotifier(ProviderDidUpdateNotifier notifier)
 {
-    std::lock_guard lock(m_notifierMutex);
+    Locker locker { m_notifierLock };
     m_notifier = std::move(notifier);
 }
 
 bool CTTelephonyNetworkInfo::respondsToSelector(SEL selector) const
 {
     if (selector == SELECTOR(currentRadioAccessTechnology)) {
-        std::lock_guard lock(telephonyMutex());
+        Locker locker { telephonyLock() };
         if (std::atoi(PlatformSettings::current().systemVersion.c_str()) < 7)
             return false;
     }
@@ -102,7 +102,7 @@ void CTTelephonySetSubscriberCellularProvider(std::optional<PlatformCarrier> car
 {
     std::vector<Ref<CTTelephonyNetworkInfo>> live;
     {
-        std::lock_guard lock(telephonyMutex());
+        Locker locker { telephonyLock() };
         std::optional<PlatformCarrier>& current = PlatformSettings::current().carrier;
         if (current.has_value() == carrier.has_value() && (!carrier || *current == *carrier))
             return;
@@ -122,7 +122,7 @@ void CTTelephonySetCurrentRadioAccessTechnology(const std::string& technology)
 {
     bool anyListener;
     {
-        std::lock_guard lock(telephonyMutex());
+        Locker locker { telephonyLock() };
         std::string& current = PlatformSettings::current().radioAccessTechnology;
         if (current == technology)
             return;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -18,14 +17,14 @@ uint64_t readClock(clockid_t clock)
 }
 
 struct ClockState {
-    std::mutex lock;
-    bool isManual { false };
+    Lock lock;
+    bool isManual GUARDED_BY(lock) { false };
     // Real mode: monotonic = CLOCK_MONOTONIC + offset, so the clock goes on
     // from where the manual mode left it.
-    int64_t monotonicOffset { 0 };
-    uint64_t manualMonotonic { 0 };
-    uint64_t manualWall { 0 };
-    std::vector<void (*)()> advanceHandlers;
+    int64_t monotonicOffset GUARDED_BY(lock) { 0 };
+    uint64_t manualMonotonic GUARDED_BY(lock) { 0 };
+    uint64_t manualWall GUARDED_BY(lock) { 0 };
+    std::vector<void (*)()> advanceHandlers GUARDED_BY(lock);
 };
 
 ClockState& clockState()
@@ -39,7 +38,7 @@ ClockState& clockState()
 uint64_t dispatch_clock_monotonic_nanoseconds()
 {
     ClockState& state = clockState();
-    std::lock_guard lock(state.lock);
+    Locker locker { state.lock };
     if (state.isManual)
         return state.manualMonotonic;
     return uint64_t(int64_t(readClock(CLOCK_MONOTONIC)) + state.monotonicOffset);
@@ -48,7 +47,7 @@ uint64_t dispatch_clock_monotonic_nanoseconds()
 uint64_t dispatch_clock_wall_nanoseconds()
 {
     ClockState& state = clockState();
-    std::lock_guard lock(state.lock);
+    Locker locker { state.lock };
     if (state.isManual)
         return state.manualWall;
     return readClock(CLOCK_REALTIME);
@@ -58,7 +57,7 @@ void dispatch_clock_set_manual(bool manual)
 {
     ClockState& state = clockState();
     {
-        std::lock_guard lock(state.lock);
+        Locker locker { state.lock };
         if (state.isManual == manual)
             return;
         uint64_t realMonotonic = readClock(CLOCK_MONOTONIC);
@@ -79,7 +78,7 @@ void dispatch_clock_set_manual(bool manual)
 bool dispatch_clock_is_manual()
 {
     ClockState& state = clockState();
-    std::lock_guard lock(state.lock);
+    Locker locker { state.lock };
     return state.isManual;
 }
 
@@ -88,7 +87,7 @@ void dispatch_clock_advance(uint64_t nanoseconds)
     ClockState& state = clockState();
     std::vector<void (*)()> handlers;
     {
-        std::lock_guard lock(state.lock);
+        Locker locker { state.lock };
         if (state.isManual) {
             state.manualMonotonic += nanoseconds;
             state.manualWall += nanoseconds;
@@ -103,7 +102,7 @@ void dispatch_clock_advance(uint64_t nanoseconds)
 void dispatch_clock_add_advance_handler(void (*handler)())
 {
     ClockState& state = clockState();
-    std::lock_guard lock(state.lock);
+    Locker locker { state.lock };
     state.advanceHandlers.push_back(handler);
 }
 

@@ -3,10 +3,10 @@
 
 #include <dispatch/dispatch.h>
 
-#include <condition_variable>
+#include <ObjC/Lock.h>
+
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -23,9 +23,9 @@ struct SyncWait {
     void signal(State newState);
     void waitFor(State wanted);
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    State state { State::Waiting };
+    Lock lock;
+    Condition changed;
+    State state GUARDED_BY(lock) { State::Waiting };
     // Thread-bound queues (those ending on the main queue) run the block on
     // the draining thread; the others hand the queue to the caller.
     bool runsOnDrainer { false };
@@ -116,31 +116,37 @@ private:
         dispatch_function_t destructor;
     };
 
-    void append(WorkItem*);
-    WorkItem* pop();
-    void scheduleDrainIfNeeded(std::unique_lock<std::mutex>&);
-    void pumpConcurrent(std::unique_lock<std::mutex>&);
-    bool tryAcquireForSync(bool isBarrier);
-    void releaseAfterSync(bool isBarrier);
+    void append(WorkItem*) REQUIRES(m_lock);
+    WorkItem* pop() REQUIRES(m_lock);
+    // With the lock held: a concurrent queue puts the jobs it may start on
+    // its target; a serial or the main queue claims a drain that is due and
+    // answers true with the target to announce it to (announceDrain, called
+    // once the lock is let go).
+    bool startWork(Ref<Queue>& drainTarget) REQUIRES(m_lock);
+    // Puts a drain item on `target`; the main queue wakes its run loop.
+    void announceDrain(Queue* target) EXCLUDES(m_lock);
+    void pumpConcurrent() REQUIRES(m_lock);
+    bool tryAcquireForSync(bool isBarrier) EXCLUDES(m_lock);
+    void releaseAfterSync(bool isBarrier) EXCLUDES(m_lock);
 
     const Kind m_kind;
     const std::string m_label;
     const int m_priority;
 
-    std::mutex m_lock;
-    Ref<Queue> m_target;
-    WorkItem* m_head { nullptr };
-    WorkItem* m_tail { nullptr };
-    size_t m_count { 0 };
-    int m_suspendCount { 0 };
+    Lock m_lock;
+    Ref<Queue> m_target GUARDED_BY(m_lock);
+    WorkItem* m_head GUARDED_BY(m_lock) { nullptr };
+    WorkItem* m_tail GUARDED_BY(m_lock) { nullptr };
+    size_t m_count GUARDED_BY(m_lock) { 0 };
+    int m_suspendCount GUARDED_BY(m_lock) { 0 };
     // Serial: a drain is scheduled or running (or a sync caller holds it).
-    bool m_isScheduled { false };
+    bool m_isScheduled GUARDED_BY(m_lock) { false };
     // Concurrent: blocks running, and whether a barrier runs.
-    int m_inFlight { 0 };
-    bool m_isBarrierRunning { false };
+    int m_inFlight GUARDED_BY(m_lock) { 0 };
+    bool m_isBarrierRunning GUARDED_BY(m_lock) { false };
     // Main: a drain is running on the main thread.
-    bool m_isDrainingMain { false };
-    std::unordered_map<const void*, Specific> m_specifics;
+    bool m_isDrainingMain GUARDED_BY(m_lock) { false };
+    std::unordered_map<const void*, Specific> m_specifics GUARDED_BY(m_lock);
 };
 
 Queue* mainQueue();
@@ -150,7 +156,7 @@ Queue* asQueue(dispatch_queue_s*);
 // Blocks on the condition until `predicate` holds or `deadline` passes;
 // returns the predicate's value.
 template<class Predicate>
-bool waitUntil(std::condition_variable&, std::unique_lock<std::mutex>&, dispatch_time_t deadline, Predicate);
+bool waitUntil(Condition& condition, Lock& lock, dispatch_time_t deadline, Predicate) REQUIRES(lock);
 
 // Nanoseconds from now until `when` on its clock (negative when past).
 int64_t nanosecondsUntil(dispatch_time_t when);
@@ -175,7 +181,7 @@ private:
 };
 
 template<class Predicate>
-bool waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, dispatch_time_t deadline, Predicate predicate)
+bool waitUntil(Condition& condition, Lock& lock, dispatch_time_t deadline, Predicate predicate) REQUIRES(lock)
 {
     if (deadline == DISPATCH_TIME_FOREVER) {
         condition.wait(lock, predicate);
@@ -183,7 +189,7 @@ bool waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>&
     }
     // Counted in real time from now, also in the manual clock mode.
     auto end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(std::max<int64_t>(0, nanosecondsUntil(deadline)));
-    return condition.wait_until(lock, end, predicate);
+    return condition.waitUntil(lock, end, predicate);
 }
 
 }

@@ -10,32 +10,32 @@ namespace {
 
 class Group : public dispatch_group_s {
 public:
-    void enter()
+    void enter() EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         ++m_count;
     }
 
-    void leave()
+    void leave() EXCLUDES(m_lock)
     {
         std::vector<Notification> notifications;
         {
-            std::lock_guard lock(m_lock);
+            Locker locker { m_lock };
             if (m_count == 0)
                 crash("unbalanced call to dispatch_group_leave");
             if (--m_count > 0)
                 return;
             notifications.swap(m_notifications);
-            m_emptied.notify_all();
+            m_emptied.notifyAll();
         }
         for (auto& notification : notifications)
             dispatch_async(notification.queue, std::move(notification.block));
     }
 
-    void notify(dispatch_queue_s* queue, dispatch_block_t&& block)
+    void notify(dispatch_queue_s* queue, dispatch_block_t&& block) EXCLUDES(m_lock)
     {
         {
-            std::lock_guard lock(m_lock);
+            Locker locker { m_lock };
             if (m_count > 0) {
                 m_notifications.push_back({ queue, std::move(block) });
                 return;
@@ -44,10 +44,10 @@ public:
         dispatch_async(queue, std::move(block));
     }
 
-    long wait(dispatch_time_t timeout)
+    long wait(dispatch_time_t timeout) EXCLUDES(m_lock)
     {
-        std::unique_lock lock(m_lock);
-        return waitUntil(m_emptied, lock, timeout, [&] { return m_count == 0; }) ? 0 : 1;
+        Locker locker { m_lock };
+        return waitUntil(m_emptied, m_lock, timeout, [&]() REQUIRES(m_lock) { return m_count == 0; }) ? 0 : 1;
     }
 
 private:
@@ -56,10 +56,10 @@ private:
         dispatch_block_t block;
     };
 
-    std::mutex m_lock;
-    std::condition_variable m_emptied;
-    long m_count { 0 };
-    std::vector<Notification> m_notifications;
+    Lock m_lock;
+    Condition m_emptied;
+    long m_count GUARDED_BY(m_lock) { 0 };
+    std::vector<Notification> m_notifications GUARDED_BY(m_lock);
 };
 
 Group* asGroup(dispatch_group_s* group)

@@ -1,9 +1,9 @@
 // Once.cpp: one-time initialisation.
 #include <dispatch/once.h>
 
+#include <ObjC/Lock.h>
+
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
@@ -14,15 +14,15 @@ static_assert(kNotStarted == 0, "a predicate starts zeroed");
 
 // Callers that find a block running wait here; rare, so one lock serves all
 // predicates.
-std::mutex& onceLock()
+Lock& onceLock()
 {
-    static std::mutex* lock = new std::mutex;
+    static Lock* const lock = new Lock;
     return *lock;
 }
 
-std::condition_variable& onceDone()
+Condition& onceDone()
 {
-    static std::condition_variable* condition = new std::condition_variable;
+    static Condition* const condition = new Condition;
     return *condition;
 }
 
@@ -33,8 +33,9 @@ void dispatch_once(dispatch_once_t* predicate, const dispatch_block_t& block)
     std::atomic_ref<long> state(*predicate);
     if (state.load(std::memory_order_acquire) == kDone)
         return;
+    Lock& lock = onceLock();
     {
-        std::unique_lock lock(onceLock());
+        Locker locker { lock };
         if (state.load(std::memory_order_acquire) == kDone)
             return;
         if (state.load(std::memory_order_relaxed) != kNotStarted) {
@@ -45,10 +46,10 @@ void dispatch_once(dispatch_once_t* predicate, const dispatch_block_t& block)
     }
     block();
     {
-        std::lock_guard lock(onceLock());
+        Locker locker { lock };
         state.store(kDone, std::memory_order_release);
     }
-    onceDone().notify_all();
+    onceDone().notifyAll();
 }
 
 void dispatch_once_f(dispatch_once_t* predicate, void* context, dispatch_function_t function)

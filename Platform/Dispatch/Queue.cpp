@@ -40,15 +40,15 @@ void crash(const char* message)
 
 void SyncWait::signal(State newState)
 {
-    std::lock_guard lock(mutex);
+    Locker locker { lock };
     state = newState;
-    changed.notify_all();
+    changed.notifyAll();
 }
 
 void SyncWait::waitFor(State wanted)
 {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return state == wanted; });
+    Locker locker { lock };
+    changed.wait(lock, [&]() REQUIRES(lock) { return state == wanted; });
 }
 
 static thread_local Frame* t_topFrame = nullptr;
@@ -183,7 +183,7 @@ WorkItem* Queue::pop()
 
 Ref<Queue> Queue::target()
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_target;
 }
 
@@ -192,7 +192,7 @@ void Queue::setTarget(Queue* target)
     if (m_kind == Kind::Global || m_kind == Kind::Main)
         return;
     Ref<Queue> newTarget = target ? target : globalQueue(DISPATCH_QUEUE_PRIORITY_DEFAULT);
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     std::swap(m_target, newTarget);
 }
 
@@ -211,34 +211,42 @@ void Queue::push(WorkItem* item)
         WorkerPool::enqueue(this, item);
         return;
     }
-    std::unique_lock lock(m_lock);
+    Locker locker { m_lock };
     append(item);
-    if (m_kind == Kind::Concurrent)
-        pumpConcurrent(lock);
-    else
-        scheduleDrainIfNeeded(lock);
+    Ref<Queue> drainTarget;
+    if (!startWork(drainTarget))
+        return;
+    locker.unlock();
+    announceDrain(drainTarget.get());
 }
 
-void Queue::scheduleDrainIfNeeded(std::unique_lock<std::mutex>& lock)
+bool Queue::startWork(Ref<Queue>& drainTarget)
 {
+    if (m_kind == Kind::Concurrent) {
+        pumpConcurrent();
+        return false;
+    }
     if (m_isScheduled || m_suspendCount > 0 || !m_head)
-        return;
+        return false;
     m_isScheduled = true;
+    drainTarget = m_target;
+    return true;
+}
+
+void Queue::announceDrain(Queue* target)
+{
     if (m_kind == Kind::Main) {
-        lock.unlock();
         if (auto handler = s_mainWakeupHandler.load())
             handler();
         return;
     }
-    Ref<Queue> target = m_target;
-    lock.unlock();
     auto* drainItem = new WorkItem;
     drainItem->kind = WorkItem::Kind::Drain;
     drainItem->queue = this;
     target->push(drainItem);
 }
 
-void Queue::pumpConcurrent(std::unique_lock<std::mutex>&)
+void Queue::pumpConcurrent()
 {
     while (m_head && m_suspendCount == 0 && !m_isBarrierRunning) {
         if (m_head->isBarrier) {
@@ -259,41 +267,38 @@ void Queue::pumpConcurrent(std::unique_lock<std::mutex>&)
 
 void Queue::jobFinished(bool wasBarrier)
 {
-    std::unique_lock lock(m_lock);
+    Locker locker { m_lock };
     if (wasBarrier)
         m_isBarrierRunning = false;
     else
         --m_inFlight;
-    pumpConcurrent(lock);
+    pumpConcurrent();
 }
 
 void Queue::drain()
 {
     Frame frame(this);
     for (int budget = kDrainBudget;; --budget) {
-        std::unique_lock lock(m_lock);
+        Locker locker { m_lock };
         if (m_suspendCount > 0 || !m_head) {
             m_isScheduled = false;
             return;
         }
         if (budget == 0) {
             Ref<Queue> target = m_target;
-            lock.unlock();
-            auto* drainItem = new WorkItem;
-            drainItem->kind = WorkItem::Kind::Drain;
-            drainItem->queue = this;
-            target->push(drainItem);
+            locker.unlock();
+            announceDrain(target.get());
             return;
         }
         WorkItem* item = pop();
-        lock.unlock();
+        locker.unlock();
         runItem(this, item);
     }
 }
 
 bool Queue::drainMain()
 {
-    std::unique_lock lock(m_lock);
+    Locker locker { m_lock };
     if (m_isDrainingMain) {
         // A run loop nested in a main-queue block: the outer drain goes on
         // when the block returns and announces what is left then.
@@ -305,26 +310,30 @@ bool Queue::drainMain()
     // Only what is pending now, so a block that re-posts itself does not
     // keep the run loop from its other work.
     size_t budget = m_count;
-    lock.unlock();
+    locker.unlock();
 
     bool didRun = false;
     {
         Frame frame(this);
         for (; budget > 0; --budget) {
-            lock.lock();
+            locker.lock();
             if (m_suspendCount > 0 || !m_head) {
-                lock.unlock();
+                locker.unlock();
                 break;
             }
             WorkItem* item = pop();
-            lock.unlock();
+            locker.unlock();
             runItem(this, item);
             didRun = true;
         }
     }
-    lock.lock();
+    locker.lock();
     m_isDrainingMain = false;
-    scheduleDrainIfNeeded(lock);
+    Ref<Queue> drainTarget;
+    if (startWork(drainTarget)) {
+        locker.unlock();
+        announceDrain(drainTarget.get());
+    }
     return didRun;
 }
 
@@ -332,7 +341,7 @@ void Queue::suspend()
 {
     if (m_kind == Kind::Global)
         return;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     ++m_suspendCount;
 }
 
@@ -340,15 +349,16 @@ void Queue::resume()
 {
     if (m_kind == Kind::Global)
         return;
-    std::unique_lock lock(m_lock);
+    Locker locker { m_lock };
     if (m_suspendCount == 0)
         crash("over-resume of a queue");
     if (--m_suspendCount > 0)
         return;
-    if (m_kind == Kind::Concurrent)
-        pumpConcurrent(lock);
-    else
-        scheduleDrainIfNeeded(lock);
+    Ref<Queue> drainTarget;
+    if (!startWork(drainTarget))
+        return;
+    locker.unlock();
+    announceDrain(drainTarget.get());
 }
 
 void Queue::setSpecific(const void* key, void* context, dispatch_function_t destructor)
@@ -357,7 +367,7 @@ void Queue::setSpecific(const void* key, void* context, dispatch_function_t dest
         return;
     Specific old { nullptr, nullptr };
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         auto found = m_specifics.find(key);
         if (found != m_specifics.end()) {
             old = found->second;
@@ -372,7 +382,7 @@ void Queue::setSpecific(const void* key, void* context, dispatch_function_t dest
 
 bool Queue::findSpecific(const void* key, void** context)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     auto found = m_specifics.find(key);
     if (found == m_specifics.end())
         return false;
@@ -382,13 +392,13 @@ bool Queue::findSpecific(const void* key, void** context)
 
 bool Queue::isScheduled()
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_isScheduled;
 }
 
 bool Queue::tryAcquireForSync(bool isBarrier)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (m_suspendCount > 0 || m_head)
         return false;
     if (isSerial()) {
@@ -412,9 +422,13 @@ void Queue::releaseAfterSync(bool isBarrier)
         jobFinished(isBarrier);
         return;
     }
-    std::unique_lock lock(m_lock);
+    Locker locker { m_lock };
     m_isScheduled = false;
-    scheduleDrainIfNeeded(lock);
+    Ref<Queue> drainTarget;
+    if (!startWork(drainTarget))
+        return;
+    locker.unlock();
+    announceDrain(drainTarget.get());
 }
 
 void Queue::sync(const dispatch_block_t& block, bool isBarrier)
@@ -615,16 +629,16 @@ void dispatch_apply(size_t iterations, dispatch_queue_s* queue, const std::funct
         std::atomic<size_t> done { 0 };
         size_t count { 0 };
         const std::function<void(size_t)>* block { nullptr };
-        std::mutex lock;
-        std::condition_variable finished;
+        Lock lock;
+        Condition finished;
 
         void work()
         {
             for (size_t i; (i = next.fetch_add(1)) < count;) {
                 (*block)(i);
                 if (done.fetch_add(1) + 1 == count) {
-                    std::lock_guard guard(lock);
-                    finished.notify_all();
+                    Locker locker { lock };
+                    finished.notifyAll();
                 }
             }
         }
@@ -639,8 +653,8 @@ void dispatch_apply(size_t iterations, dispatch_queue_s* queue, const std::funct
         Frame frame(target);
         shared->work();
     }
-    std::unique_lock lock(shared->lock);
-    shared->finished.wait(lock, [&] { return shared->done.load() == iterations; });
+    Locker locker { shared->lock };
+    shared->finished.wait(shared->lock, [&] { return shared->done.load() == iterations; });
 }
 
 void dispatch_queue_set_specific(dispatch_queue_s* queue, const void* key, void* context, dispatch_function_t destructor)

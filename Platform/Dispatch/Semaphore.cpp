@@ -10,11 +10,11 @@ class Semaphore : public dispatch_semaphore_s {
 public:
     explicit Semaphore(long value) : m_value(value) { }
 
-    long wait(dispatch_time_t timeout)
+    long wait(dispatch_time_t timeout) EXCLUDES(m_lock)
     {
-        std::unique_lock lock(m_lock);
+        Locker locker { m_lock };
         ++m_waiters;
-        bool didTake = waitUntil(m_available, lock, timeout, [&] { return m_value > 0; });
+        bool didTake = waitUntil(m_available, m_lock, timeout, [&]() REQUIRES(m_lock) { return m_value > 0; });
         --m_waiters;
         if (!didTake)
             return 1;
@@ -22,21 +22,21 @@ public:
         return 0;
     }
 
-    long signal()
+    long signal() EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         ++m_value;
         if (m_waiters == 0)
             return 0;
-        m_available.notify_one();
+        m_available.notifyOne();
         return 1;
     }
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_available;
-    long m_value;
-    long m_waiters { 0 };
+    Lock m_lock;
+    Condition m_available;
+    long m_value GUARDED_BY(m_lock);
+    long m_waiters GUARDED_BY(m_lock) { 0 };
 };
 
 Semaphore* asSemaphore(dispatch_semaphore_s* semaphore)

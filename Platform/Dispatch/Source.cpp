@@ -15,85 +15,85 @@ public:
     {
     }
 
-    void setTarget(Queue* target)
+    void setTarget(Queue* target) EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         m_target = target ? target : globalQueue(DISPATCH_QUEUE_PRIORITY_DEFAULT);
     }
 
-    void setEventHandler(dispatch_block_t&& handler)
+    void setEventHandler(dispatch_block_t&& handler) EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (m_isCancelled)
             return;
         m_eventHandler = handler ? std::make_shared<dispatch_block_t>(std::move(handler)) : nullptr;
     }
 
-    void setCancelHandler(dispatch_block_t&& handler)
+    void setCancelHandler(dispatch_block_t&& handler) EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (m_isCancelled)
             return;
         m_cancelHandler = handler ? std::make_shared<dispatch_block_t>(std::move(handler)) : nullptr;
     }
 
-    void merge(unsigned long value)
+    void merge(unsigned long value) EXCLUDES(m_lock)
     {
-        std::unique_lock lock(m_lock);
+        Locker locker { m_lock };
         if (m_isCancelled || value == 0)
             return;
         if (m_type == DISPATCH_SOURCE_TYPE_DATA_OR)
             m_pendingData |= value;
         else
             m_pendingData += value;
-        scheduleIfNeeded(lock);
+        scheduleIfNeeded();
     }
 
-    void suspend()
+    void suspend() EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         ++m_suspendCount;
     }
 
-    void resume()
+    void resume() EXCLUDES(m_lock)
     {
-        std::unique_lock lock(m_lock);
+        Locker locker { m_lock };
         if (m_suspendCount == 0)
             crash("over-resume of a source");
         if (--m_suspendCount > 0)
             return;
         if (!m_isActivated) {
             m_isActivated = true;
-            armTimer(lock);
+            armTimer();
         }
-        scheduleIfNeeded(lock);
+        scheduleIfNeeded();
     }
 
-    void cancel()
+    void cancel() EXCLUDES(m_lock)
     {
-        std::unique_lock lock(m_lock);
+        Locker locker { m_lock };
         if (m_isCancelled)
             return;
         m_isCancelled = true;
         disarmTimer();
-        scheduleIfNeeded(lock);
+        scheduleIfNeeded();
     }
 
-    bool isCancelled()
+    bool isCancelled() EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         return m_isCancelled;
     }
 
-    unsigned long data()
+    unsigned long data() EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         return m_deliveredData;
     }
 
-    void setTimer(dispatch_time_t start, uint64_t interval)
+    void setTimer(dispatch_time_t start, uint64_t interval) EXCLUDES(m_lock)
     {
-        std::unique_lock lock(m_lock);
+        Locker locker { m_lock };
         if (m_type != DISPATCH_SOURCE_TYPE_TIMER || m_isCancelled)
             return;
         disarmTimer();
@@ -102,13 +102,13 @@ public:
         m_interval = interval == DISPATCH_TIME_FOREVER ? 0 : std::max(interval, NSEC_PER_MSEC);
         m_hasTimer = true;
         if (m_isActivated)
-            armTimer(lock);
+            armTimer();
     }
 
 private:
     // With the lock held: puts a delivery on the target when there is
     // something to deliver and none is on its way.
-    void scheduleIfNeeded(std::unique_lock<std::mutex>&)
+    void scheduleIfNeeded() REQUIRES(m_lock)
     {
         if (m_isDeliveryScheduled || m_suspendCount > 0)
             return;
@@ -121,11 +121,19 @@ private:
         dispatch_async(m_target, [protectedThis] { protectedThis->deliver(); });
     }
 
-    void deliver()
+    void deliver() EXCLUDES(m_lock)
     {
-        std::unique_lock lock(m_lock);
+        Locker locker { m_lock };
         if (m_isCancelled) {
-            finishCancel(lock);
+            m_didFinishCancel = true;
+            m_isDeliveryScheduled = false;
+            auto cancelHandler = std::move(m_cancelHandler);
+            // Released here, which breaks cycles through blocks that hold
+            // the source.
+            auto eventHandler = std::move(m_eventHandler);
+            locker.unlock();
+            if (cancelHandler && *cancelHandler)
+                (*cancelHandler)();
             return;
         }
         if (m_suspendCount > 0 || m_pendingData == 0) {
@@ -135,28 +143,15 @@ private:
         m_deliveredData = m_pendingData;
         m_pendingData = 0;
         auto handler = m_eventHandler;
-        lock.unlock();
+        locker.unlock();
         if (handler && *handler)
             (*handler)();
-        lock.lock();
+        locker.lock();
         m_isDeliveryScheduled = false;
-        scheduleIfNeeded(lock);
+        scheduleIfNeeded();
     }
 
-    void finishCancel(std::unique_lock<std::mutex>& lock)
-    {
-        m_didFinishCancel = true;
-        m_isDeliveryScheduled = false;
-        auto cancelHandler = std::move(m_cancelHandler);
-        // Released here, which breaks cycles through blocks that hold the
-        // source.
-        auto eventHandler = std::move(m_eventHandler);
-        lock.unlock();
-        if (cancelHandler && *cancelHandler)
-            (*cancelHandler)();
-    }
-
-    void armTimer(std::unique_lock<std::mutex>&)
+    void armTimer() REQUIRES(m_lock)
     {
         if (!m_hasTimer || m_isCancelled)
             return;
@@ -164,16 +159,16 @@ private:
         m_timerId = TimerManager::shared().schedule(m_start, [protectedThis] { protectedThis->timerFired(); });
     }
 
-    void disarmTimer()
+    void disarmTimer() REQUIRES(m_lock)
     {
         if (m_timerId)
             TimerManager::shared().cancel(m_timerId);
         m_timerId = 0;
     }
 
-    void timerFired()
+    void timerFired() EXCLUDES(m_lock)
     {
-        std::unique_lock lock(m_lock);
+        Locker locker { m_lock };
         if (m_isCancelled || !m_timerId)
             return;
         m_timerId = 0;
@@ -184,31 +179,31 @@ private:
             if (late > 0)
                 firings += late / int64_t(m_interval);
             m_start = dispatch_time(m_start, int64_t(firings * m_interval));
-            armTimer(lock);
+            armTimer();
         } else {
             m_hasTimer = false;
         }
         m_pendingData += firings;
-        scheduleIfNeeded(lock);
+        scheduleIfNeeded();
     }
 
     const dispatch_source_type_t m_type;
-    std::mutex m_lock;
-    Ref<Queue> m_target;
-    std::shared_ptr<dispatch_block_t> m_eventHandler;
-    std::shared_ptr<dispatch_block_t> m_cancelHandler;
-    unsigned long m_pendingData { 0 };
-    unsigned long m_deliveredData { 0 };
-    int m_suspendCount { 1 };
-    bool m_isActivated { false };
-    bool m_isDeliveryScheduled { false };
-    bool m_isCancelled { false };
-    bool m_didFinishCancel { false };
+    Lock m_lock;
+    Ref<Queue> m_target GUARDED_BY(m_lock);
+    std::shared_ptr<dispatch_block_t> m_eventHandler GUARDED_BY(m_lock);
+    std::shared_ptr<dispatch_block_t> m_cancelHandler GUARDED_BY(m_lock);
+    unsigned long m_pendingData GUARDED_BY(m_lock) { 0 };
+    unsigned long m_deliveredData GUARDED_BY(m_lock) { 0 };
+    int m_suspendCount GUARDED_BY(m_lock) { 1 };
+    bool m_isActivated GUARDED_BY(m_lock) { false };
+    bool m_isDeliveryScheduled GUARDED_BY(m_lock) { false };
+    bool m_isCancelled GUARDED_BY(m_lock) { false };
+    bool m_didFinishCancel GUARDED_BY(m_lock) { false };
     // Timers.
-    bool m_hasTimer { false };
-    dispatch_time_t m_start { 0 };
-    uint64_t m_interval { 0 };
-    uint64_t m_timerId { 0 };
+    bool m_hasTimer GUARDED_BY(m_lock) { false };
+    dispatch_time_t m_start GUARDED_BY(m_lock) { 0 };
+    uint64_t m_interval GUARDED_BY(m_lock) { 0 };
+    uint64_t m_timerId GUARDED_BY(m_lock) { 0 };
 };
 
 static Source* asSource(dispatch_source_s* source)
@@ -265,20 +260,31 @@ void dispatch_source_set_timer(dispatch_source_s* source, dispatch_time_t start,
     asSource(source)->setTimer(start, interval);
 }
 
+// `object` as a queue or a source (null when it is another kind).
+static Queue* queueOf(dispatch_object_s* object)
+{
+    return object && object->kind() == dispatch_object_s::Kind::Queue ? static_cast<Queue*>(object) : nullptr;
+}
+
+static Source* sourceOf(dispatch_object_s* object)
+{
+    return object && object->kind() == dispatch_object_s::Kind::Source ? static_cast<Source*>(object) : nullptr;
+}
+
 void dispatch_suspend(dispatch_object_s* object)
 {
-    if (auto* queue = dynamic_cast<Queue*>(object))
+    if (Queue* queue = queueOf(object))
         return queue->suspend();
-    if (auto* source = dynamic_cast<Source*>(object))
+    if (Source* source = sourceOf(object))
         return source->suspend();
     crash("dispatch_suspend of an object that is neither a queue nor a source");
 }
 
 void dispatch_resume(dispatch_object_s* object)
 {
-    if (auto* queue = dynamic_cast<Queue*>(object))
+    if (Queue* queue = queueOf(object))
         return queue->resume();
-    if (auto* source = dynamic_cast<Source*>(object))
+    if (Source* source = sourceOf(object))
         return source->resume();
     crash("dispatch_resume of an object that is neither a queue nor a source");
 }
@@ -286,9 +292,9 @@ void dispatch_resume(dispatch_object_s* object)
 void dispatch_set_target_queue(dispatch_object_s* object, dispatch_queue_s* queue)
 {
     Queue* target = queue ? asQueue(queue) : nullptr;
-    if (auto* dispatchQueue = dynamic_cast<Queue*>(object))
+    if (Queue* dispatchQueue = queueOf(object))
         return dispatchQueue->setTarget(target);
-    if (auto* source = dynamic_cast<Source*>(object))
+    if (Source* source = sourceOf(object))
         return source->setTarget(target);
     crash("dispatch_set_target_queue of an object that is neither a queue nor a source");
 }

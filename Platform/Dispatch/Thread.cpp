@@ -3,8 +3,9 @@
 
 #include <pthread/hooks.h>
 
+#include <ObjC/Lock.h>
+
 #include <atomic>
-#include <mutex>
 #include <system_error>
 
 namespace {
@@ -18,7 +19,7 @@ struct ThreadStart {
     bool isJoinable { false };
     // Held by the creator until CREATE is announced, so START cannot come
     // first.
-    std::mutex created;
+    Lock created;
     void* stackAddress { nullptr };
     size_t stackSize { 0 };
 };
@@ -33,7 +34,7 @@ void* runThread(void* context) noexcept
 {
     auto* start = static_cast<ThreadStart*>(context);
     {
-        std::lock_guard wait(start->created);
+        Locker wait { start->created };
     }
     announce(PTHREAD_INTROSPECTION_THREAD_START, pthread_self(), *start);
     {
@@ -54,7 +55,7 @@ pthread_t startThread(std::function<void()> body, bool isJoinable)
     auto* start = new ThreadStart;
     start->body = std::move(body);
     start->isJoinable = isJoinable;
-    std::unique_lock created(start->created);
+    Locker created { start->created };
     pthread_t thread;
     if (int error = pthread_create(&thread, nullptr, runThread, start)) {
         created.unlock();

@@ -18,14 +18,22 @@ struct TimerManager::Entry {
 };
 
 struct TimerManager::State {
-    std::mutex lock;
-    std::condition_variable changed;
-    uint64_t nextId { 1 };
-    std::map<uint64_t, Entry> entries;
+    Lock lock;
+    Condition changed;
+    // Counts the notifications of `changed`, so the thread knows it was woken.
+    uint64_t changes GUARDED_BY(lock) { 0 };
+    uint64_t nextId GUARDED_BY(lock) { 1 };
+    std::map<uint64_t, Entry> entries GUARDED_BY(lock);
     // Ordered by the time on each clock.
-    std::set<std::pair<uint64_t, uint64_t>> monotonic;
-    std::set<std::pair<uint64_t, uint64_t>> wall;
-    bool isStarted { false };
+    std::set<std::pair<uint64_t, uint64_t>> monotonic GUARDED_BY(lock);
+    std::set<std::pair<uint64_t, uint64_t>> wall GUARDED_BY(lock);
+    bool isStarted GUARDED_BY(lock) { false };
+
+    void notifyChange() REQUIRES(lock)
+    {
+        ++changes;
+        changed.notifyAll();
+    }
 };
 
 TimerManager& TimerManager::shared()
@@ -42,39 +50,42 @@ TimerManager::TimerManager()
 
 uint64_t TimerManager::schedule(dispatch_time_t deadline, std::function<void()> fire)
 {
-    std::lock_guard lock(m_state->lock);
-    uint64_t id = m_state->nextId++;
-    m_state->entries[id] = { deadline, std::move(fire) };
+    State& state = *m_state;
+    Locker locker { state.lock };
+    uint64_t id = state.nextId++;
+    state.entries[id] = { deadline, std::move(fire) };
     if (isWallTime(deadline))
-        m_state->wall.insert({ -int64_t(deadline), id });
+        state.wall.insert({ -int64_t(deadline), id });
     else
-        m_state->monotonic.insert({ deadline, id });
-    if (!m_state->isStarted) {
-        m_state->isStarted = true;
+        state.monotonic.insert({ deadline, id });
+    if (!state.isStarted) {
+        state.isStarted = true;
         dispatch_thread_start([this] { run(); });
     }
-    m_state->changed.notify_all();
+    state.notifyChange();
     return id;
 }
 
 void TimerManager::cancel(uint64_t id)
 {
-    std::lock_guard lock(m_state->lock);
-    auto found = m_state->entries.find(id);
-    if (found == m_state->entries.end())
+    State& state = *m_state;
+    Locker locker { state.lock };
+    auto found = state.entries.find(id);
+    if (found == state.entries.end())
         return;
     dispatch_time_t deadline = found->second.deadline;
     if (isWallTime(deadline))
-        m_state->wall.erase({ -int64_t(deadline), id });
+        state.wall.erase({ -int64_t(deadline), id });
     else
-        m_state->monotonic.erase({ deadline, id });
-    m_state->entries.erase(found);
+        state.monotonic.erase({ deadline, id });
+    state.entries.erase(found);
 }
 
 void TimerManager::wake()
 {
-    std::lock_guard lock(m_state->lock);
-    m_state->changed.notify_all();
+    State& state = *m_state;
+    Locker locker { state.lock };
+    state.notifyChange();
 }
 
 void TimerManager::run()
@@ -83,45 +94,50 @@ void TimerManager::run()
     // Wall-clock deadlines are re-read at least this often, so a change of
     // the system time is noticed.
     constexpr int64_t kWallRecheck = int64_t(NSEC_PER_SEC);
-    std::unique_lock lock(m_state->lock);
+    State& state = *m_state;
+    Locker locker { state.lock };
     for (;;) {
         uint64_t monotonicNow = dispatch_clock_monotonic_nanoseconds();
         uint64_t wallNow = dispatch_clock_wall_nanoseconds();
         std::vector<std::function<void()>> due;
-        auto collect = [&](std::set<std::pair<uint64_t, uint64_t>>& order, uint64_t now) {
+        auto collect = [&](std::set<std::pair<uint64_t, uint64_t>>& order, uint64_t now) REQUIRES(state.lock) {
             while (!order.empty() && order.begin()->first <= now) {
                 uint64_t id = order.begin()->second;
                 order.erase(order.begin());
-                auto entry = m_state->entries.find(id);
+                auto entry = state.entries.find(id);
                 due.push_back(std::move(entry->second.fire));
-                m_state->entries.erase(entry);
+                state.entries.erase(entry);
             }
         };
-        collect(m_state->monotonic, monotonicNow);
-        collect(m_state->wall, wallNow);
+        collect(state.monotonic, monotonicNow);
+        collect(state.wall, wallNow);
         if (!due.empty()) {
-            lock.unlock();
+            locker.unlock();
             for (auto& fire : due)
                 fire();
             due.clear();
-            lock.lock();
+            locker.lock();
             continue;
         }
 
+        // Until the next notification (an advance of the clock, a new
+        // timer) or the nearest deadline.
+        uint64_t seen = state.changes;
+        auto notified = [&]() REQUIRES(state.lock) { return state.changes != seen; };
         if (dispatch_clock_is_manual()) {
             // Only an advance (or a new timer) brings a deadline closer.
-            m_state->changed.wait(lock);
+            state.changed.wait(state.lock, notified);
             continue;
         }
         int64_t wait = INT64_MAX;
-        if (!m_state->monotonic.empty())
-            wait = int64_t(m_state->monotonic.begin()->first - monotonicNow);
-        if (!m_state->wall.empty())
-            wait = std::min({ wait, int64_t(m_state->wall.begin()->first - wallNow), kWallRecheck });
+        if (!state.monotonic.empty())
+            wait = int64_t(state.monotonic.begin()->first - monotonicNow);
+        if (!state.wall.empty())
+            wait = std::min({ wait, int64_t(state.wall.begin()->first - wallNow), kWallRecheck });
         if (wait == INT64_MAX)
-            m_state->changed.wait(lock);
+            state.changed.wait(state.lock, notified);
         else
-            m_state->changed.wait_for(lock, std::chrono::nanoseconds(wait));
+            state.changed.waitFor(state.lock, std::chrono::nanoseconds(wait), notified);
     }
 }
 

@@ -13,9 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -47,9 +45,9 @@ struct Pending {
 };
 
 // An idle thread waits on its own slot, so a wake-up reaches exactly one
-// thread that nobody else has claimed.
+// thread that nobody else has claimed. Guarded by the pool's lock.
 struct IdleSlot {
-    std::condition_variable wake;
+    Condition wake;
     bool isClaimed { false };
 };
 
@@ -61,9 +59,9 @@ public:
         dispatch_thread_start([this] { monitor(); });
     }
 
-    void enqueue(Queue* queue, WorkItem* item)
+    void enqueue(Queue* queue, WorkItem* item) EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         m_pending[levelOf(queue->priority())].push_back({ queue, item });
         ++m_pendingCount;
         m_spinningPending.store(m_pendingCount, std::memory_order_relaxed);
@@ -71,20 +69,22 @@ public:
         // the backlog outgrows the ones on their way.
         if (m_pendingCount > m_waking && (m_spinners == 0 || m_pendingCount > 2 * m_waking))
             addWorker(int(m_softLimit));
-        if (m_pendingCount == 1)
-            m_monitorWake.notify_one();
+        if (m_pendingCount == 1) {
+            ++m_monitorWakes;
+            m_monitorWake.notifyOne();
+        }
     }
 
 private:
     // With the lock held: wakes an idle thread or starts one below `limit`.
-    bool addWorker(int limit)
+    bool addWorker(int limit) REQUIRES(m_lock)
     {
         if (!m_idle.empty()) {
             IdleSlot* slot = m_idle.back();
             m_idle.pop_back();
             slot->isClaimed = true;
             ++m_waking;
-            slot->wake.notify_one();
+            slot->wake.notifyOne();
             return true;
         }
         if (m_threadCount >= limit)
@@ -95,7 +95,7 @@ private:
         return true;
     }
 
-    bool takeNext(Pending& next)
+    bool takeNext(Pending& next) REQUIRES(m_lock)
     {
         for (auto& level : m_pending) {
             if (level.empty())
@@ -110,10 +110,10 @@ private:
         return false;
     }
 
-    void work()
+    void work() EXCLUDES(m_lock)
     {
         pthread_setname_np(pthread_self(), "dispatch-worker");
-        std::unique_lock lock(m_lock);
+        Locker locker { m_lock };
         bool isWaking = true;
         for (;;) {
             if (isWaking) {
@@ -122,24 +122,24 @@ private:
             }
             Pending next;
             if (takeNext(next)) {
-                lock.unlock();
+                locker.unlock();
                 {
                     Frame frame(next.queue);
                     runItem(next.queue, next.item);
                 }
-                lock.lock();
+                locker.lock();
                 continue;
             }
             // A short spin before parking: a producer posting many small
             // blocks then finds a thread on its way instead of waking one
             // per block.
-            if (m_spinners == 0 && spinForWork(lock)) {
+            if (m_spinners == 0 && spinForWork()) {
                 isWaking = true;
                 continue;
             }
             IdleSlot slot;
             m_idle.push_back(&slot);
-            slot.wake.wait_for(lock, kIdleLifetime, [&] { return slot.isClaimed; });
+            slot.wake.waitFor(m_lock, kIdleLifetime, [&]() REQUIRES(m_lock) { return slot.isClaimed; });
             if (slot.isClaimed) {
                 isWaking = true;
                 continue;
@@ -153,12 +153,12 @@ private:
     }
 
     // With the lock held (released while spinning): true when work came.
-    bool spinForWork(std::unique_lock<std::mutex>& lock)
+    bool spinForWork() REQUIRES(m_lock)
     {
         ++m_waking;
         ++m_spinners;
         m_spinningPending.store(m_pendingCount, std::memory_order_relaxed);
-        lock.unlock();
+        m_lock.unlock();
         auto end = std::chrono::steady_clock::now() + kSpinTime;
         bool sawWork = false;
         while (!sawWork && std::chrono::steady_clock::now() < end) {
@@ -167,7 +167,7 @@ private:
                 sawWork = m_spinningPending.load(std::memory_order_relaxed) > 0;
             }
         }
-        lock.lock();
+        m_lock.lock();
         --m_spinners;
         if (m_pendingCount > 0)
             return true; // still counted as waking: the loop takes it
@@ -177,34 +177,38 @@ private:
 
     // While items wait and none is taken, the running blocks are blocked:
     // add a thread (beyond the processor count, up to the bound).
-    void monitor()
+    void monitor() EXCLUDES(m_lock)
     {
         pthread_setname_np(pthread_self(), "dispatch-monitor");
-        std::unique_lock lock(m_lock);
+        Locker locker { m_lock };
         uint64_t lastTaken = m_taken;
         for (;;) {
-            m_monitorWake.wait(lock, [&] { return m_pendingCount > 0; });
+            m_monitorWake.wait(m_lock, [&]() REQUIRES(m_lock) { return m_pendingCount > 0; });
             lastTaken = m_taken;
-            m_monitorWake.wait_for(lock, kStallInterval);
+            // A moment, or until the next item arrives on an empty pool.
+            uint64_t seenWakes = m_monitorWakes;
+            m_monitorWake.waitFor(m_lock, kStallInterval, [&]() REQUIRES(m_lock) { return m_monitorWakes != seenWakes; });
             if (m_pendingCount > 0 && m_taken == lastTaken && m_waking == 0)
                 addWorker(kMaximumThreads);
         }
     }
 
     const unsigned m_softLimit;
-    std::mutex m_lock;
-    std::condition_variable m_monitorWake;
-    std::array<std::deque<Pending>, kPriorityLevels> m_pending;
-    size_t m_pendingCount { 0 };
+    Lock m_lock;
+    Condition m_monitorWake;
+    // Counts the notifications of m_monitorWake.
+    uint64_t m_monitorWakes GUARDED_BY(m_lock) { 0 };
+    std::array<std::deque<Pending>, kPriorityLevels> m_pending GUARDED_BY(m_lock);
+    size_t m_pendingCount GUARDED_BY(m_lock) { 0 };
     // m_pendingCount for spinning threads, which read it without the lock.
     std::atomic<size_t> m_spinningPending { 0 };
-    uint64_t m_taken { 0 };
-    std::vector<IdleSlot*> m_idle;
-    int m_threadCount { 0 };
+    uint64_t m_taken GUARDED_BY(m_lock) { 0 };
+    std::vector<IdleSlot*> m_idle GUARDED_BY(m_lock);
+    int m_threadCount GUARDED_BY(m_lock) { 0 };
     // Threads woken or started that have not yet looked for an item.
-    size_t m_waking { 0 };
+    size_t m_waking GUARDED_BY(m_lock) { 0 };
     // One thread at a time spins; the others park at once.
-    int m_spinners { 0 };
+    int m_spinners GUARDED_BY(m_lock) { 0 };
 };
 
 Pool& pool()

@@ -19,7 +19,7 @@ using namespace collection_detail;
 
 static Ref<NSObject> arrayCount(const NSObject* self)
 {
-    return NSNumber::numberWithUnsignedInteger(static_cast<const NSArray*>(self)->count());
+    return NSNumber::numberWithUnsignedInteger(cast<NSArray>(self)->count());
 }
 
 OBJC_REGISTER_CLASS(NSArray, .properties = { ObjCPropertyEntry { "count", &arrayCount, nullptr } })

@@ -214,7 +214,7 @@ void NSAttributedString::enumerateAttributesInRange(NSRange range, NSAttributedS
 {
     checkRange(range, "enumerateAttributesInRange:options:usingBlock:");
     enumerateRuns(collectRuns(range, wantsLongestRanges(options), attributesWalker(this)), options, [&](NSObject* attributes, NSRange run, bool* stop) {
-        block(static_cast<NSDictionary*>(attributes), run, stop);
+        block(cast<NSDictionary>(attributes), run, stop);
     });
 }
 

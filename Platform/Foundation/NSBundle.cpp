@@ -19,8 +19,8 @@ OBJC_REGISTER_CLASS(NSBundle)
 
 namespace {
 
-std::mutex bundlesLock;
-std::map<std::string, Ref<NSBundle>>& bundlesByPath()
+Lock bundlesLock;
+std::map<std::string, Ref<NSBundle>>& bundlesByPath() REQUIRES(bundlesLock)
 {
     static auto* bundles = new std::map<std::string, Ref<NSBundle>>();
     return *bundles;
@@ -156,7 +156,7 @@ Ref<NSBundle> NSBundle::mainBundle()
         path = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : file.substr(0, slash));
     }
     path = normalizedPath(path);
-    std::lock_guard lock(bundlesLock);
+    Locker locker { bundlesLock };
     Ref<NSBundle>& bundle = bundlesByPath()[path];
     if (!bundle) {
         Ref<NSString> pathString = NSString::stringWithUTF8String(path);
@@ -172,7 +172,7 @@ Ref<NSBundle> NSBundle::bundleWithPath(NSString* path)
     std::string normalized = normalizedPath(path->utf8());
     if (!isDirectory(normalized))
         return nullptr;
-    std::lock_guard lock(bundlesLock);
+    Locker locker { bundlesLock };
     Ref<NSBundle>& bundle = bundlesByPath()[normalized];
     if (!bundle)
         bundle = make<NSBundle>(NSString::stringWithUTF8String(normalized).get());
@@ -181,7 +181,7 @@ Ref<NSBundle> NSBundle::bundleWithPath(NSString* path)
 
 Ref<NSDictionary> NSBundle::infoDictionary() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (!m_infoDictionary) {
         Ref<NSObject> plist = readPropertyListFile(m_path->utf8() + "/Info.plist");
         auto* dictionary = dyn_cast<NSDictionary>(plist.get());
@@ -204,7 +204,7 @@ Ref<NSString> NSBundle::developmentLocalization() const
 
 Ref<NSArray> NSBundle::localizations() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (!m_localizations) {
         std::vector<std::string> names;
         if (DIR* directory = opendir(m_path->UTF8String())) {
@@ -319,7 +319,7 @@ Ref<NSDictionary> NSBundle::stringsTable(const std::string& table) const
     for (const std::string& directory : directories) {
         std::string key = directory + "/" + table;
         {
-            std::lock_guard lock(m_lock);
+            Locker locker { m_lock };
             auto cached = m_tables.find(key);
             if (cached != m_tables.end()) {
                 if (cached->second)
@@ -334,7 +334,7 @@ Ref<NSDictionary> NSBundle::stringsTable(const std::string& table) const
             auto* dictionary = dyn_cast<NSDictionary>(plist.get());
             strings = dictionary ? Ref<NSDictionary>(dictionary) : make<NSDictionary>();
         }
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         m_tables[key] = strings;
         if (strings)
             return strings;

@@ -352,16 +352,14 @@ NSRange rangeOfField(icu::Calendar& calendar, Field field, UDate time, int32_t o
 template<class Body>
 auto NSCalendar::withCalendar(Body&& body) const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     refreshLocked();
     return body(*m_state->calendar);
 }
 
-NSCalendar::NSCalendar(Ref<NSString> identifier, bool autoupdating)
-    : m_state(std::make_unique<State>())
+NSCalendar::NSCalendar(State&& state)
+    : m_state(std::make_unique<State>(std::move(state)))
 {
-    m_state->identifier = std::move(identifier);
-    m_state->isAutoupdating = autoupdating;
 }
 
 NSCalendar::~NSCalendar() = default;
@@ -370,23 +368,28 @@ Ref<NSCalendar> NSCalendar::calendarWithIdentifier(NSString* identifier)
 {
     if (!identifier || !isKnownIdentifier(identifier))
         return nullptr;
-    Ref<NSCalendar> calendar = make<NSCalendar>(Ref<NSString>(identifier->copy()), false);
-    calendar->m_state->timeZone = NSTimeZone::defaultTimeZone();
-    return calendar;
+    State state;
+    state.identifier = identifier->copy();
+    state.timeZone = NSTimeZone::defaultTimeZone();
+    return make<NSCalendar>(std::move(state));
 }
 
 Ref<NSCalendar> NSCalendar::currentCalendar()
 {
-    Ref<NSLocale> locale = NSLocale::currentLocale();
-    Ref<NSCalendar> calendar = make<NSCalendar>(calendarIdentifierForLocale(locale), false);
-    calendar->m_state->locale = locale;
-    calendar->m_state->timeZone = NSTimeZone::defaultTimeZone();
-    return calendar;
+    State state;
+    state.locale = NSLocale::currentLocale();
+    state.identifier = calendarIdentifierForLocale(state.locale);
+    state.timeZone = NSTimeZone::defaultTimeZone();
+    return make<NSCalendar>(std::move(state));
 }
 
 Ref<NSCalendar> NSCalendar::autoupdatingCurrentCalendar()
 {
-    static NSCalendar* const calendar = make<NSCalendar>(nullptr, true).leakRef();
+    static NSCalendar* const calendar = [] {
+        State state;
+        state.isAutoupdating = true;
+        return make<NSCalendar>(std::move(state)).leakRef();
+    }();
     return calendar;
 }
 
@@ -417,7 +420,12 @@ void NSCalendar::refreshLocked() const
 
 Ref<NSString> NSCalendar::calendarIdentifier() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
+    return calendarIdentifierLocked();
+}
+
+Ref<NSString> NSCalendar::calendarIdentifierLocked() const
+{
     if (m_state->identifier)
         return m_state->identifier;
     return calendarIdentifierForLocale(m_state->locale ? m_state->locale : NSLocale::currentLocale());
@@ -425,7 +433,12 @@ Ref<NSString> NSCalendar::calendarIdentifier() const
 
 Ref<NSLocale> NSCalendar::locale() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
+    return localeLocked();
+}
+
+Ref<NSLocale> NSCalendar::localeLocked() const
+{
     if (m_state->locale)
         return m_state->locale;
     return m_state->isAutoupdating ? NSLocale::currentLocale() : NSLocale::systemLocale();
@@ -433,19 +446,19 @@ Ref<NSLocale> NSCalendar::locale() const
 
 void NSCalendar::setLocale(NSLocale* locale)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->locale = locale;
 }
 
 Ref<NSTimeZone> NSCalendar::timeZone() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->timeZone ? m_state->timeZone : NSTimeZone::defaultTimeZone();
 }
 
 void NSCalendar::setTimeZone(NSTimeZone* timeZone)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->timeZone = timeZone || m_state->isAutoupdating ? Ref<NSTimeZone>(timeZone) : NSTimeZone::defaultTimeZone();
 }
 
@@ -456,7 +469,7 @@ NSUInteger NSCalendar::firstWeekday() const
 
 void NSCalendar::setFirstWeekday(NSUInteger weekday)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->firstWeekday = weekday >= 1 && weekday <= 7 ? weekday : 0;
 }
 
@@ -467,7 +480,7 @@ NSUInteger NSCalendar::minimumDaysInFirstWeek() const
 
 void NSCalendar::setMinimumDaysInFirstWeek(NSUInteger days)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->minimumDaysInFirstWeek = days >= 1 && days <= 7 ? days : 0;
 }
 
@@ -795,11 +808,14 @@ NSUInteger NSCalendar::hash() const
 
 Ref<NSObject> NSCalendar::copyWithZone() const
 {
-    std::lock_guard lock(m_lock);
-    Ref<NSCalendar> copy = make<NSCalendar>(m_state->identifier ? m_state->identifier : calendarIdentifier(), false);
-    copy->m_state->locale = m_state->locale ? m_state->locale : locale();
-    copy->m_state->timeZone = m_state->timeZone ? m_state->timeZone : NSTimeZone::defaultTimeZone();
-    copy->m_state->firstWeekday = m_state->firstWeekday;
-    copy->m_state->minimumDaysInFirstWeek = m_state->minimumDaysInFirstWeek;
-    return copy;
+    State state;
+    {
+        Locker locker { m_lock };
+        state.identifier = calendarIdentifierLocked();
+        state.locale = localeLocked();
+        state.timeZone = m_state->timeZone ? m_state->timeZone : NSTimeZone::defaultTimeZone();
+        state.firstWeekday = m_state->firstWeekday;
+        state.minimumDaysInFirstWeek = m_state->minimumDaysInFirstWeek;
+    }
+    return make<NSCalendar>(std::move(state));
 }

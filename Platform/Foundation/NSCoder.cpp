@@ -1,9 +1,9 @@
 #include <Foundation/NSCoder.h>
 
 #include <Foundation/NSException.h>
+#include <ObjC/Lock.h>
 
 #include <cassert>
-#include <mutex>
 #include <unordered_map>
 
 OBJC_REGISTER_CLASS(NSCoder)
@@ -17,8 +17,8 @@ namespace {
 }
 
 struct CodingInitializers {
-    std::mutex lock;
-    std::unordered_map<Class, NSCodingInitializer> byClass;
+    Lock lock;
+    std::unordered_map<Class, NSCodingInitializer> byClass GUARDED_BY(lock);
 };
 
 CodingInitializers& codingInitializers()
@@ -93,14 +93,14 @@ Class NSCoding::classForCoder() const
 void objc_registerCodingInitializer(Class cls, NSCodingInitializer initializer)
 {
     auto& initializers = codingInitializers();
-    std::lock_guard guard(initializers.lock);
+    Locker locker { initializers.lock };
     initializers.byClass[cls] = initializer;
 }
 
 NSCodingInitializer objc_codingInitializer(Class cls)
 {
     auto& initializers = codingInitializers();
-    std::lock_guard guard(initializers.lock);
+    Locker locker { initializers.lock };
     auto found = initializers.byClass.find(cls);
     return found == initializers.byClass.end() ? nullptr : found->second;
 }

@@ -379,7 +379,7 @@ Ref<NSObject> NSData::mutableCopyWithZone() const
 
 Ref<NSData> NSData::copy() const
 {
-    return Ref<NSData>(static_cast<NSData*>(copyWithZone().leakRef()), adoptTag);
+    return cast<NSData>(copyWithZone());
 }
 
 Ref<NSMutableData> NSData::mutableCopy() const

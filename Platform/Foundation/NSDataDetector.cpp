@@ -8,7 +8,6 @@
 
 #include <cassert>
 #include <cctype>
-#include <mutex>
 #include <string>
 
 #include <unicode/locid.h>
@@ -52,12 +51,6 @@ NSString* detectorPattern()
         return NSString::stringWithUTF8String(text).leakRef();
     }();
     return pattern;
-}
-
-std::shared_ptr<const NSRegularExpression::CompiledPattern>& sharedCompiledPattern()
-{
-    static auto* const compiled = new std::shared_ptr<const NSRegularExpression::CompiledPattern>;
-    return *compiled;
 }
 
 bool isTrailingPunctuation(unichar c)
@@ -124,10 +117,10 @@ bool isPlausiblePhoneNumber(const std::u16string& candidate)
 
 NSDataDetector::NSDataDetector(NSTextCheckingTypes types)
     : NSRegularExpression(detectorPattern(), NSRegularExpressionCaseInsensitive, [] {
-        static std::once_flag once;
-        std::call_once(once, [] { sharedCompiledPattern() = compile(detectorPattern(), NSRegularExpressionCaseInsensitive, nullptr); });
-        assert(sharedCompiledPattern() && "the detector's pattern compiles");
-        return sharedCompiledPattern();
+        // Compiled once, shared by every detector.
+        static const auto* const compiled = new std::shared_ptr<const CompiledPattern>(compile(detectorPattern(), NSRegularExpressionCaseInsensitive, nullptr));
+        assert(*compiled && "the detector's pattern compiles");
+        return *compiled;
     }())
     , m_checkingTypes(types)
 {

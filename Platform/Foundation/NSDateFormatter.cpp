@@ -67,9 +67,10 @@ Ref<NSString> patternForStyles(NSDateFormatterStyle dateStyle, NSDateFormatterSt
     if (dateStyle == NSDateFormatterNoStyle && timeStyle == NSDateFormatterNoStyle)
         return NSString::string();
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), icuLocale));
-    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
-    if (!simple)
+    // ICU's own class test (its factories make no subclasses of it).
+    if (!format || format->getDynamicClassID() != icu::SimpleDateFormat::getStaticClassID())
         return NSString::string();
+    auto* simple = static_cast<icu::SimpleDateFormat*>(format.get());
     icu::UnicodeString pattern;
     simple->toPattern(pattern);
     formatting::normalizePatternSpaces(pattern);
@@ -86,9 +87,9 @@ icu::UnicodeString symbolOrEmpty(const NSString* string)
 template<class Body>
 auto withPatternGenerator(const icu::Locale& locale, Body&& body)
 {
-    static std::mutex* const lock = new std::mutex;
+    static Lock* const lock = new Lock;
     static auto* const generators = new std::map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>>;
-    std::lock_guard guard(*lock);
+    Locker locker { *lock };
     std::unique_ptr<icu::DateTimePatternGenerator>& generator = (*generators)[locale.getName()];
     if (!generator) {
         UErrorCode status = U_ZERO_ERROR;
@@ -153,13 +154,13 @@ Ref<NSString> NSDateFormatter::dateFormatLocked() const
 
 Ref<NSString> NSDateFormatter::dateFormat() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return dateFormatLocked();
 }
 
 void NSDateFormatter::setDateFormat(NSString* format)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     // The formatter stays: callers that set a pattern per conversion get it
     // applied to the one they have.
     m_state->customFormat = format ? Ref<NSString>(format->copy()) : NSString::string();
@@ -167,13 +168,13 @@ void NSDateFormatter::setDateFormat(NSString* format)
 
 NSDateFormatterStyle NSDateFormatter::dateStyle() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->dateStyle;
 }
 
 void NSDateFormatter::setDateStyle(NSDateFormatterStyle style)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->dateStyle = style;
     m_state->customFormat = nullptr;
     invalidateLocked();
@@ -181,13 +182,13 @@ void NSDateFormatter::setDateStyle(NSDateFormatterStyle style)
 
 NSDateFormatterStyle NSDateFormatter::timeStyle() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->timeStyle;
 }
 
 void NSDateFormatter::setTimeStyle(NSDateFormatterStyle style)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->timeStyle = style;
     m_state->customFormat = nullptr;
     invalidateLocked();
@@ -195,35 +196,35 @@ void NSDateFormatter::setTimeStyle(NSDateFormatterStyle style)
 
 Ref<NSLocale> NSDateFormatter::locale() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->locale;
 }
 
 void NSDateFormatter::setLocale(NSLocale* locale)
 {
     Ref<NSLocale> value = locale ? Ref<NSLocale>(locale) : NSLocale::currentLocale();
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->locale = value;
     invalidateLocked();
 }
 
 Ref<NSTimeZone> NSDateFormatter::timeZone() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->timeZone;
 }
 
 void NSDateFormatter::setTimeZone(NSTimeZone* timeZone)
 {
     Ref<NSTimeZone> value = timeZone ? Ref<NSTimeZone>(timeZone) : NSTimeZone::defaultTimeZone();
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->timeZone = value;
     invalidateLocked();
 }
 
 Ref<NSCalendar> NSDateFormatter::calendar() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (m_state->calendar)
         return m_state->calendar;
     Ref<NSString> identifier = NSCalendarIdentifierGregorian;
@@ -242,27 +243,27 @@ Ref<NSCalendar> NSDateFormatter::calendar() const
 void NSDateFormatter::setCalendar(NSCalendar* calendar)
 {
     Ref<NSCalendar> value = calendar ? calendar->copy() : nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->calendar = value;
     invalidateLocked();
 }
 
 bool NSDateFormatter::isLenient() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->isLenient;
 }
 
 void NSDateFormatter::setLenient(bool lenient)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->isLenient = lenient;
     invalidateLocked();
 }
 
 Ref<NSString> NSDateFormatter::AMSymbol() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (m_state->amSymbol)
         return m_state->amSymbol;
     UErrorCode status = U_ZERO_ERROR;
@@ -275,14 +276,14 @@ Ref<NSString> NSDateFormatter::AMSymbol() const
 void NSDateFormatter::setAMSymbol(NSString* symbol)
 {
     Ref<NSString> value = symbol ? Ref<NSString>(symbol->copy()) : nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->amSymbol = value;
     invalidateLocked();
 }
 
 Ref<NSString> NSDateFormatter::PMSymbol() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (m_state->pmSymbol)
         return m_state->pmSymbol;
     UErrorCode status = U_ZERO_ERROR;
@@ -295,7 +296,7 @@ Ref<NSString> NSDateFormatter::PMSymbol() const
 void NSDateFormatter::setPMSymbol(NSString* symbol)
 {
     Ref<NSString> value = symbol ? Ref<NSString>(symbol->copy()) : nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->pmSymbol = value;
     invalidateLocked();
 }
@@ -349,7 +350,7 @@ Ref<NSString> NSDateFormatter::stringFromDate(const NSDate* date) const
 {
     if (!date)
         return nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     icu::SimpleDateFormat* formatter = formatterLocked(*m_state, dateFormatLocked());
     icu::UnicodeString text;
     formatter->format(formatting::udateFromDate(date), text);
@@ -360,7 +361,7 @@ Ref<NSDate> NSDateFormatter::dateFromString(NSString* string) const
 {
     if (!string || !string->length())
         return nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     icu::SimpleDateFormat* formatter = formatterLocked(*m_state, dateFormatLocked());
     std::unique_ptr<icu::Calendar> calendar(formatter->getCalendar()->clone());
     calendar->clear();

@@ -17,17 +17,17 @@ using namespace collection_detail;
 
 static Ref<NSObject> dictionaryCount(const NSObject* self)
 {
-    return NSNumber::numberWithUnsignedInteger(static_cast<const NSDictionary*>(self)->count());
+    return NSNumber::numberWithUnsignedInteger(cast<NSDictionary>(self)->count());
 }
 
 static Ref<NSObject> dictionaryAllKeys(const NSObject* self)
 {
-    return static_cast<const NSDictionary*>(self)->allKeys();
+    return cast<NSDictionary>(self)->allKeys();
 }
 
 static Ref<NSObject> dictionaryAllValues(const NSObject* self)
 {
-    return static_cast<const NSDictionary*>(self)->allValues();
+    return cast<NSDictionary>(self)->allValues();
 }
 
 OBJC_REGISTER_CLASS(NSDictionary,

@@ -8,6 +8,7 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSOrderedSet.h>
 #include <Foundation/NSSet.h>
+#include <ObjC/Lock.h>
 #include <dispatch/thread.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <cassert>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -170,7 +170,7 @@ void enumerateConcurrently(NSUInteger count, const std::function<void(NSUInteger
     std::atomic<NSUInteger> next { 0 };
     std::atomic<bool> stopped { false };
     std::exception_ptr failure;
-    std::mutex failureLock;
+    Lock failureLock;
     auto work = [&] {
         while (!stopped.load(std::memory_order_relaxed)) {
             NSUInteger index = next.fetch_add(1, std::memory_order_relaxed);
@@ -180,7 +180,7 @@ void enumerateConcurrently(NSUInteger count, const std::function<void(NSUInteger
             try {
                 body(index, &stop);
             } catch (...) {
-                std::lock_guard lock(failureLock);
+                Locker locker { failureLock };
                 if (!failure)
                     failure = std::current_exception();
                 stop = true;

@@ -120,6 +120,6 @@ static Ref<NSObject> errorWithCoder(NSCoder* coder)
     NSInteger code = coder->decodeIntegerForKey(NSSTR("NSCode"));
     Ref<NSString> domain = Coding::decodeRequired<NSString>(coder, NSSTR("NSDomain"));
     Ref<NSObject> userInfo = coder->decodeObjectOfClass(NSDictionary::classObject(), NSSTR("NSUserInfo"));
-    return NSError::errorWithDomain(domain, code, static_cast<NSDictionary*>(userInfo.get()));
+    return NSError::errorWithDomain(domain, code, cast<NSDictionary>(userInfo.get()));
 }
 OBJC_REGISTER_CODING_WITH(NSError, &errorWithCoder)

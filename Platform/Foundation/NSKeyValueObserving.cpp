@@ -18,10 +18,10 @@
 #include <Foundation/NSNull.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
+#include <ObjC/Lock.h>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -58,8 +58,8 @@ struct Link {
 using LinkList = std::vector<std::shared_ptr<Link>>;
 
 struct ObservationTable {
-    std::mutex lock;
-    std::unordered_map<const NSObject*, LinkList> links;
+    Lock lock;
+    std::unordered_map<const NSObject*, LinkList> links GUARDED_BY(lock);
 };
 
 ObservationTable& table()
@@ -110,7 +110,7 @@ std::shared_ptr<Link> makeLinks(const std::shared_ptr<Registration>& registratio
 }
 
 // With the table locked.
-void attach(ObservationTable& shared, const std::shared_ptr<Link>& chain)
+void attach(ObservationTable& shared, const std::shared_ptr<Link>& chain) REQUIRES(shared.lock)
 {
     for (std::shared_ptr<Link> link = chain; link; link = link->next) {
         shared.links[link->target].push_back(link);
@@ -121,7 +121,7 @@ void attach(ObservationTable& shared, const std::shared_ptr<Link>& chain)
 
 // With the table locked. The links go to `garbage`, which the caller drops
 // after unlocking: dropping a link may release an intermediate object.
-void detach(ObservationTable& shared, const std::shared_ptr<Link>& chain, LinkList& garbage)
+void detach(ObservationTable& shared, const std::shared_ptr<Link>& chain, LinkList& garbage) REQUIRES(shared.lock)
 {
     for (std::shared_ptr<Link> link = chain; link; link = link->next) {
         if (!link->attached)
@@ -180,7 +180,7 @@ void rebuildLinksAfter(const std::shared_ptr<Link>& link)
 
     LinkList garbage;
     ObservationTable& shared = table();
-    std::lock_guard guard(shared.lock);
+    Locker locker { shared.lock };
     if (!link->attached || !registration->active.load(std::memory_order_acquire)) {
         garbage.push_back(std::move(chain));
         return;
@@ -195,7 +195,7 @@ void removeRegistration(NSObject* object, NSObject* observer, NSString* keyPath,
     {
         LinkList garbage;
         ObservationTable& shared = table();
-        std::lock_guard guard(shared.lock);
+        Locker locker { shared.lock };
         auto entry = shared.links.find(object);
         if (entry != shared.links.end()) {
             // The latest matching registration goes.
@@ -239,7 +239,7 @@ void NSObject::addObserver(NSObject* observer, NSString* keyPath, NSUInteger opt
     std::shared_ptr<Link> chain = makeLinks(registration, this, registration->keyPath, true);
     {
         ObservationTable& shared = table();
-        std::lock_guard guard(shared.lock);
+        Locker locker { shared.lock };
         attach(shared, chain);
     }
     if (options & NSKeyValueObservingOptionInitial) {
@@ -266,7 +266,7 @@ void NSObject::willChangeValueForKey(NSString* key)
     LinkList links;
     if (hasSideTableFlag(HasObservationInfo)) {
         ObservationTable& shared = table();
-        std::lock_guard guard(shared.lock);
+        Locker locker { shared.lock };
         auto entry = shared.links.find(this);
         if (entry != shared.links.end()) {
             for (const std::shared_ptr<Link>& link : entry->second) {
@@ -333,7 +333,7 @@ void objc_removeObservationInfoOnDestruction(const NSObject* object)
     // other registrations cannot be here: those retain their objects.
     LinkList garbage;
     ObservationTable& shared = table();
-    std::lock_guard guard(shared.lock);
+    Locker locker { shared.lock };
     auto entry = shared.links.find(object);
     if (entry == shared.links.end())
         return;

@@ -87,7 +87,7 @@ struct NSKeyedArchiver::State {
     // The property list value with every PendingUID made a reference.
     static Ref<NSObject> resolved(NSObject* value)
     {
-        if (auto* pending = dynamic_cast<PendingUID*>(value))
+        if (auto* pending = dyn_cast<PendingUID>(value))
             return KeyedArchive::makeUID(pending->uid.value_or(0));
         if (auto* array = dyn_cast<NSMutableArray>(value)) {
             std::vector<Ref<NSObject>> elements;
@@ -190,7 +190,7 @@ NSObject* NSKeyedArchiver::referenceTo(NSObject* object, bool conditional)
         uid->uid = state.append(Ref<NSObject>(object));
         return uid;
     }
-    auto* coding = dynamic_cast<const NSCoding*>(object);
+    auto* coding = dyn_cast<NSCoding>(object);
     if (!coding)
         NSException::raise(NSInvalidArgumentException, "*** -[NSKeyedArchiver encodeObject:forKey:]: %s does not adopt NSCoding", class_getName(object->getClass()));
     Class cls = coding->classForCoder();

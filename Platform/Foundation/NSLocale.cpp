@@ -6,9 +6,9 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSNumber.h>
+#include <ObjC/Lock.h>
 
 #include <cctype>
-#include <mutex>
 #include <vector>
 
 #include <unicode/ucurr.h>
@@ -190,15 +190,15 @@ Ref<NSString> nonEmpty(Ref<NSString> string)
     return string && string->length() ? string : nullptr;
 }
 
-std::mutex settingsLock;
-Ref<NSString> currentLocaleOverride;
-Ref<NSArray> preferredLanguagesOverride;
-Ref<NSLocale> cachedCurrentLocale;
+Lock settingsLock;
+Ref<NSString> currentLocaleOverride GUARDED_BY(settingsLock);
+Ref<NSArray> preferredLanguagesOverride GUARDED_BY(settingsLock);
+Ref<NSLocale> cachedCurrentLocale GUARDED_BY(settingsLock);
 
 std::string currentLocaleIdentifier()
 {
     {
-        std::lock_guard lock(settingsLock);
+        Locker locker { settingsLock };
         if (currentLocaleOverride)
             return currentLocaleOverride->utf8();
     }
@@ -230,7 +230,7 @@ Ref<NSLocale> NSLocale::localeWithLocaleIdentifier(NSString* identifier)
 Ref<NSLocale> NSLocale::currentLocale()
 {
     Ref<NSString> identifier = fromUTF8(currentLocaleIdentifier());
-    std::lock_guard lock(settingsLock);
+    Locker locker { settingsLock };
     if (!cachedCurrentLocale || !cachedCurrentLocale->m_identifier->isEqualToString(identifier))
         cachedCurrentLocale = make<NSLocale>(identifier);
     return cachedCurrentLocale;
@@ -251,7 +251,7 @@ Ref<NSLocale> NSLocale::autoupdatingCurrentLocale()
 Ref<NSArray> NSLocale::preferredLanguages()
 {
     {
-        std::lock_guard lock(settingsLock);
+        Locker locker { settingsLock };
         if (preferredLanguagesOverride)
             return preferredLanguagesOverride;
     }
@@ -300,7 +300,7 @@ void NSLocale::setCurrentLocaleIdentifierOverride(NSString* identifier)
 {
     std::string before = currentLocaleIdentifier();
     {
-        std::lock_guard lock(settingsLock);
+        Locker locker { settingsLock };
         currentLocaleOverride = identifier ? fromUTF8(canonicalLocale(identifier->utf8())) : nullptr;
     }
     if (currentLocaleIdentifier() != before)
@@ -309,7 +309,7 @@ void NSLocale::setCurrentLocaleIdentifierOverride(NSString* identifier)
 
 void NSLocale::setPreferredLanguagesOverride(NSArray* languages)
 {
-    std::lock_guard lock(settingsLock);
+    Locker locker { settingsLock };
     preferredLanguagesOverride = languages ? Ref<NSArray>(languages->copy()) : nullptr;
 }
 

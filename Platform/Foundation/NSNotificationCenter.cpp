@@ -92,7 +92,7 @@ void NSNotificationCenter::addObserver(NSObject* observer, SEL selector, NSStrin
     registration->selector = selector;
     registration->name = name ? name->copy() : nullptr;
     registration->object = object;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_registrations.push_back(std::move(registration));
 }
 
@@ -105,7 +105,7 @@ Ref<NSObject> NSNotificationCenter::addObserverForName(NSString* name, NSObject*
     registration->name = name ? name->copy() : nullptr;
     registration->object = object;
     Ref<NSObject> token = registration->token;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_registrations.push_back(std::move(registration));
     return token;
 }
@@ -120,7 +120,7 @@ void NSNotificationCenter::postNotification(NSNotification* notification)
 
     std::vector<std::shared_ptr<Registration>> snapshot;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         for (const auto& registration : m_registrations) {
             if (registration->matches(name, sender))
                 snapshot.push_back(registration);
@@ -143,7 +143,7 @@ void NSNotificationCenter::postNotification(NSNotification* notification)
         objc_msgSend(observer, registration->selector, notification);
     }
     if (foundDead) {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         std::erase_if(m_registrations, [](const auto& registration) { return registration->removed.load(std::memory_order_relaxed); });
     }
 }
@@ -178,7 +178,7 @@ void NSNotificationCenter::removeMatching(NSObject* observer, NSString* name, NS
     // destruction removes observers.
     std::vector<std::shared_ptr<Registration>> removed;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         std::erase_if(m_registrations, [&](const std::shared_ptr<Registration>& registration) {
             if (registration->observerIdentity() != observer)
                 return false;

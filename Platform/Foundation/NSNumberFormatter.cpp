@@ -91,7 +91,9 @@ icu::NumberFormat* formatterLocked(NSNumberFormatter::State& state)
     if (state.usesGroupingSeparator)
         formatter->setGroupingUsed(*state.usesGroupingSeparator);
     formatter->setRoundingMode(static_cast<icu::NumberFormat::ERoundingMode>(state.roundingMode.value_or(NSNumberFormatterRoundHalfEven)));
-    if (auto* decimal = dynamic_cast<icu::DecimalFormat*>(formatter.get()); decimal && (state.groupingSeparator || state.decimalSeparator)) {
+    // ICU's own class test (its factories make no subclasses of it).
+    bool isDecimal = formatter->getDynamicClassID() == icu::DecimalFormat::getStaticClassID();
+    if (auto* decimal = isDecimal ? static_cast<icu::DecimalFormat*>(formatter.get()) : nullptr; decimal && (state.groupingSeparator || state.decimalSeparator)) {
         icu::DecimalFormatSymbols symbols(*decimal->getDecimalFormatSymbols());
         if (state.groupingSeparator)
             symbols.setSymbol(separatorSymbol(state.style, true), formatting::aliasString(state.groupingSeparator));
@@ -115,13 +117,13 @@ NSNumberFormatter::~NSNumberFormatter() = default;
 
 NSNumberFormatterStyle NSNumberFormatter::numberStyle() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->style;
 }
 
 void NSNumberFormatter::setNumberStyle(NSNumberFormatterStyle style)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     State& state = *m_state;
     state.style = style;
     state.minimumFractionDigits.reset();
@@ -135,53 +137,53 @@ void NSNumberFormatter::setNumberStyle(NSNumberFormatterStyle style)
 
 Ref<NSLocale> NSNumberFormatter::locale() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->locale;
 }
 
 void NSNumberFormatter::setLocale(NSLocale* locale)
 {
     Ref<NSLocale> value = locale ? Ref<NSLocale>(locale) : NSLocale::currentLocale();
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->locale = value;
     m_state->formatter.reset();
 }
 
 NSUInteger NSNumberFormatter::minimumFractionDigits() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return static_cast<NSUInteger>(formatterLocked(*m_state)->getMinimumFractionDigits());
 }
 
 void NSNumberFormatter::setMinimumFractionDigits(NSUInteger digits)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->minimumFractionDigits = digits;
     m_state->formatter.reset();
 }
 
 NSUInteger NSNumberFormatter::maximumFractionDigits() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return static_cast<NSUInteger>(formatterLocked(*m_state)->getMaximumFractionDigits());
 }
 
 void NSNumberFormatter::setMaximumFractionDigits(NSUInteger digits)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->maximumFractionDigits = digits;
     m_state->formatter.reset();
 }
 
 bool NSNumberFormatter::usesGroupingSeparator() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return formatterLocked(*m_state)->isGroupingUsed();
 }
 
 void NSNumberFormatter::setUsesGroupingSeparator(bool uses)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->usesGroupingSeparator = uses;
     m_state->formatter.reset();
 }
@@ -195,41 +197,41 @@ static Ref<NSString> localeSeparator(const NSNumberFormatter::State& state, bool
 
 Ref<NSString> NSNumberFormatter::groupingSeparator() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->groupingSeparator ? m_state->groupingSeparator : localeSeparator(*m_state, true);
 }
 
 void NSNumberFormatter::setGroupingSeparator(NSString* separator)
 {
     Ref<NSString> value = separator ? Ref<NSString>(separator->copy()) : nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->groupingSeparator = value;
     m_state->formatter.reset();
 }
 
 Ref<NSString> NSNumberFormatter::decimalSeparator() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->decimalSeparator ? m_state->decimalSeparator : localeSeparator(*m_state, false);
 }
 
 void NSNumberFormatter::setDecimalSeparator(NSString* separator)
 {
     Ref<NSString> value = separator ? Ref<NSString>(separator->copy()) : nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->decimalSeparator = value;
     m_state->formatter.reset();
 }
 
 NSNumberFormatterRoundingMode NSNumberFormatter::roundingMode() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_state->roundingMode.value_or(NSNumberFormatterRoundHalfEven);
 }
 
 void NSNumberFormatter::setRoundingMode(NSNumberFormatterRoundingMode mode)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_state->roundingMode = mode;
     m_state->formatter.reset();
 }
@@ -238,7 +240,7 @@ Ref<NSString> NSNumberFormatter::stringFromNumber(const NSNumber* number) const
 {
     if (!number)
         return nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     icu::NumberFormat* formatter = formatterLocked(*m_state);
     icu::UnicodeString text;
     switch (number->kind()) {
@@ -272,7 +274,7 @@ Ref<NSNumber> NSNumberFormatter::numberFromString(NSString* string) const
 {
     if (!string || !string->length())
         return nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     icu::NumberFormat* formatter = formatterLocked(*m_state);
     icu::UnicodeString text = formatting::aliasString(string);
     icu::Formattable result;

@@ -12,7 +12,7 @@ NSOperation::~NSOperation() = default;
 void NSOperation::start()
 {
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (m_finished.load(std::memory_order_relaxed) || m_executing.load(std::memory_order_relaxed))
             NSException::raise(NSInvalidArgumentException, "*** -[%s start]: receiver is already %s", class_getName(getClass()), m_finished.load() ? "finished" : "executing");
         m_executing.store(true, std::memory_order_release);
@@ -21,13 +21,13 @@ void NSOperation::start()
     auto finish = [&] {
         std::function<void()> completion;
         {
-            std::lock_guard lock(m_lock);
+            Locker locker { m_lock };
             m_executing.store(false, std::memory_order_release);
             m_finished.store(true, std::memory_order_release);
             completion = std::move(m_completionBlock);
             m_completionBlock = nullptr;
         }
-        m_finishedCondition.notify_all();
+        m_finishedCondition.notifyAll();
         if (completion)
             completion();
     };
@@ -49,25 +49,25 @@ void NSOperation::cancel()
 
 void NSOperation::waitUntilFinished()
 {
-    std::unique_lock lock(m_lock);
-    m_finishedCondition.wait(lock, [&] { return m_finished.load(std::memory_order_acquire); });
+    Locker locker { m_lock };
+    m_finishedCondition.wait(m_lock, [&] { return m_finished.load(std::memory_order_acquire); });
 }
 
 std::function<void()> NSOperation::completionBlock() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_completionBlock;
 }
 
 void NSOperation::setCompletionBlock(std::function<void()> block)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_completionBlock = std::move(block);
 }
 
 bool NSOperation::markEnqueued()
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (m_enqueued || m_executing.load() || m_finished.load())
         return false;
     m_enqueued = true;
@@ -89,13 +89,13 @@ void NSBlockOperation::addExecutionBlock(std::function<void()> block)
         NSException::raise(NSInvalidArgumentException, "*** -[NSBlockOperation addExecutionBlock:]: blocks cannot be added after the operation has started executing or finished");
     if (!block)
         NSException::raise(NSInvalidArgumentException, "*** -[NSBlockOperation addExecutionBlock:]: block is nil");
-    std::lock_guard lock(m_blocksLock);
+    Locker locker { m_blocksLock };
     m_blocks.push_back(std::move(block));
 }
 
 std::vector<std::function<void()>> NSBlockOperation::executionBlocks() const
 {
-    std::lock_guard lock(m_blocksLock);
+    Locker locker { m_blocksLock };
     return m_blocks;
 }
 

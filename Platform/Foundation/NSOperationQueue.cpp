@@ -50,7 +50,7 @@ void NSOperationQueue::addOperation(NSOperation* operation)
     }
     std::vector<Ref<NSOperation>> toStart;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         m_operations.emplace_back(operation);
         m_pending.emplace_back(operation);
         startOperationsLocked(toStart);
@@ -115,12 +115,12 @@ void NSOperationQueue::run(NSOperation* operation)
             currentOperationQueue = previous;
             std::vector<Ref<NSOperation>> toStart;
             {
-                std::lock_guard lock(queue->m_lock);
+                Locker locker { queue->m_lock };
                 --queue->m_running;
                 std::erase_if(queue->m_operations, [&](const Ref<NSOperation>& candidate) { return candidate.get() == operation; });
                 queue->startOperationsLocked(toStart);
             }
-            queue->m_emptyCondition.notify_all();
+            queue->m_emptyCondition.notifyAll();
             queue->submit(std::move(toStart));
         }
     } finish { this, operation, previous };
@@ -130,20 +130,20 @@ void NSOperationQueue::run(NSOperation* operation)
 
 Ref<NSArray> NSOperationQueue::operations() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     std::vector<Ref<NSObject>> objects(m_operations.begin(), m_operations.end());
     return make<NSArray>(std::move(objects));
 }
 
 NSUInteger NSOperationQueue::operationCount() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return static_cast<NSUInteger>(m_operations.size());
 }
 
 NSInteger NSOperationQueue::maxConcurrentOperationCount() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_maxConcurrentOperationCount;
 }
 
@@ -153,7 +153,7 @@ void NSOperationQueue::setMaxConcurrentOperationCount(NSInteger count)
         NSException::raise(NSInvalidArgumentException, "*** -[NSOperationQueue setMaxConcurrentOperationCount:]: count (%ld) cannot be negative", count);
     std::vector<Ref<NSOperation>> toStart;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (m_isMainQueue)
             return;
         m_maxConcurrentOperationCount = count;
@@ -164,7 +164,7 @@ void NSOperationQueue::setMaxConcurrentOperationCount(NSInteger count)
 
 Ref<NSString> NSOperationQueue::name() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (!m_name)
         return NSString::stringWithFormat("NSOperationQueue %p", this);
     return m_name;
@@ -172,7 +172,7 @@ Ref<NSString> NSOperationQueue::name() const
 
 void NSOperationQueue::setName(NSString* name)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_name = name ? name->copy() : nullptr;
 }
 
@@ -180,7 +180,7 @@ void NSOperationQueue::cancelAllOperations()
 {
     std::vector<Ref<NSOperation>> operations;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         operations = m_operations;
     }
     for (NSOperation* operation : operations)
@@ -190,6 +190,6 @@ void NSOperationQueue::cancelAllOperations()
 void NSOperationQueue::waitUntilAllOperationsAreFinished()
 {
     assert(!(m_isMainQueue && pthread_main_np()) && "waiting on the main thread for the main queue never returns");
-    std::unique_lock lock(m_lock);
-    m_emptyCondition.wait(lock, [&] { return m_operations.empty(); });
+    Locker locker { m_lock };
+    m_emptyCondition.wait(m_lock, [&]() REQUIRES(m_lock) { return m_operations.empty(); });
 }

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <climits>
-#include <mutex>
 #include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -18,8 +17,6 @@
 extern char** environ;
 
 OBJC_REGISTER_CLASS(NSProcessInfo)
-
-static std::mutex processNameLock;
 
 NSProcessInfo* NSProcessInfo::processInfo()
 {
@@ -46,7 +43,7 @@ static std::vector<std::string> commandLine()
 
 Ref<NSString> NSProcessInfo::processName() const
 {
-    std::lock_guard lock(processNameLock);
+    Locker locker { m_lock };
     if (!m_processName) {
         char path[PATH_MAX];
         ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -66,7 +63,7 @@ Ref<NSString> NSProcessInfo::processName() const
 
 void NSProcessInfo::setProcessName(NSString* name)
 {
-    std::lock_guard lock(processNameLock);
+    Locker locker { m_lock };
     m_processName = name ? name->copy() : nullptr;
 }
 

@@ -1287,16 +1287,16 @@ private:
         PlistKind kind = plistKind(value);
         switch (kind) {
         case PlistKind::String:
-            return addScalar(stringBytes(static_cast<NSString*>(value)));
+            return addScalar(stringBytes(cast<NSString>(value)));
         case PlistKind::Number:
-            return addScalar(numberBytes(static_cast<NSNumber*>(value)));
+            return addScalar(numberBytes(cast<NSNumber>(value)));
         case PlistKind::Date: {
             std::string bytes = "\x33";
-            appendDouble(bytes, static_cast<NSDate*>(value)->timeIntervalSinceReferenceDate());
+            appendDouble(bytes, cast<NSDate>(value)->timeIntervalSinceReferenceDate());
             return addScalar(std::move(bytes));
         }
         case PlistKind::Data: {
-            auto* data = static_cast<NSData*>(value);
+            auto* data = cast<NSData>(value);
             std::string bytes = header(0x4, data->length());
             bytes.append(data->view());
             return addScalar(std::move(bytes));
@@ -1310,7 +1310,7 @@ private:
         if (auto found = m_containers.find(value); found != m_containers.end())
             return found->second;
         if (kind == PlistKind::Array) {
-            auto* array = static_cast<NSArray*>(value);
+            auto* array = cast<NSArray>(value);
             uint64_t index = m_objects.size();
             m_containers.emplace(value, index);
             m_objects.push_back({ header(0xA, array->count()), {} });
@@ -1321,7 +1321,7 @@ private:
             return index;
         }
         if (kind == PlistKind::Dictionary) {
-            auto* dictionary = static_cast<NSDictionary*>(value);
+            auto* dictionary = cast<NSDictionary>(value);
             if (auto uid = KeyedArchive::uidValue(dictionary); uid && *uid <= UINT32_MAX) {
                 std::string bytes;
                 unsigned size = bytesFor(*uid);
@@ -1371,10 +1371,10 @@ bool isPropertyList(NSObject* object, int depth, PropertyListCheck& check)
     bool valid = false;
     if (kind == PlistKind::Array) {
         valid = true;
-        for (NSObject* element : *static_cast<NSArray*>(object))
+        for (NSObject* element : *cast<NSArray>(object))
             valid = valid && isPropertyList(element, depth + 1, check);
     } else {
-        auto* dictionary = static_cast<NSDictionary*>(object);
+        auto* dictionary = cast<NSDictionary>(object);
         valid = true;
         for (NSObject* key : *dictionary)
             valid = valid && plistKind(key) == PlistKind::String && isPropertyList(dictionary->objectForKey(key), depth + 1, check);

@@ -276,7 +276,7 @@ Ref<NSString> NSRegularExpression::stringByReplacingMatchesInString(NSString* st
     std::u16string result;
     NSUInteger copied = 0;
     for (NSObject* object : *matches) {
-        auto* match = static_cast<NSTextCheckingResult*>(object);
+        auto* match = cast<NSTextCheckingResult>(object);
         NSRange found = match->range();
         result.append(characters, copied, found.location - copied);
         result += replacementStringForResult(match, string, 0, replacementTemplate)->characters();

@@ -21,7 +21,7 @@ using namespace collection_detail;
 
 static Ref<NSObject> setCount(const NSObject* self)
 {
-    return NSNumber::numberWithUnsignedInteger(static_cast<const NSSet*>(self)->count());
+    return NSNumber::numberWithUnsignedInteger(cast<NSSet>(self)->count());
 }
 
 OBJC_REGISTER_CLASS(NSSet, .properties = { ObjCPropertyEntry { "count", &setCount, nullptr } })

@@ -8,13 +8,12 @@
 #include <ObjC/Runtime.h>
 
 #include <CoreFoundation/CFRunLoop.h>
+#include <ObjC/Lock.h>
 #include <dispatch/queue.h>
 #include <dispatch/thread.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include <pthread.h>
@@ -22,18 +21,18 @@
 OBJC_REGISTER_CLASS(NSThread)
 
 struct NSThread::State {
-    mutable std::mutex lock;
-    std::function<void()> block;
-    Ref<NSObject> target;
-    SEL selector;
-    Ref<NSObject> argument;
-    Ref<NSString> name;
-    Ref<NSMutableDictionary> dictionary;
-    Ref<CFRunLoop> runLoop;
-    bool isStarted { false };
-    bool isExecuting { false };
-    bool isFinished { false };
-    bool isCancelled { false };
+    mutable Lock lock;
+    std::function<void()> block GUARDED_BY(lock);
+    Ref<NSObject> target GUARDED_BY(lock);
+    SEL selector GUARDED_BY(lock);
+    Ref<NSObject> argument GUARDED_BY(lock);
+    Ref<NSString> name GUARDED_BY(lock);
+    Ref<NSMutableDictionary> dictionary GUARDED_BY(lock);
+    Ref<CFRunLoop> runLoop GUARDED_BY(lock);
+    bool isStarted GUARDED_BY(lock) { false };
+    bool isExecuting GUARDED_BY(lock) { false };
+    bool isFinished GUARDED_BY(lock) { false };
+    bool isCancelled GUARDED_BY(lock) { false };
 };
 
 namespace {
@@ -70,7 +69,7 @@ NSThread::~NSThread()
 Ref<NSThread> NSThread::makeForCurrentThread()
 {
     Ref<NSThread> thread = make<NSThread>();
-    std::lock_guard lock(thread->m_state->lock);
+    Locker locker { thread->m_state->lock };
     thread->m_state->isStarted = true;
     thread->m_state->isExecuting = true;
     thread->m_state->runLoop = CFRunLoopGetCurrent();
@@ -82,6 +81,7 @@ NSThread* NSThread::mainThread()
     // Lives for the process, as the main thread does.
     static NSThread* thread = [] {
         Ref<NSThread> made = make<NSThread>();
+        Locker locker { made->m_state->lock };
         made->m_state->isStarted = true;
         made->m_state->isExecuting = true;
         made->m_state->runLoop = CFRunLoopGetMain();
@@ -130,7 +130,7 @@ void NSThread::sleepUntilDate(NSDate* date)
 void NSThread::start()
 {
     {
-        std::lock_guard lock(m_state->lock);
+        Locker locker { m_state->lock };
         if (m_state->isStarted)
             NSException::raise(NSInvalidArgumentException, "-[NSThread start]: attempt to start the thread again");
         m_state->isStarted = true;
@@ -143,7 +143,7 @@ void NSThread::run()
     t_currentThread = this;
     Ref<NSString> name;
     {
-        std::lock_guard lock(m_state->lock);
+        Locker locker { m_state->lock };
         m_state->isExecuting = true;
         m_state->runLoop = CFRunLoopGetCurrent();
         name = m_state->name;
@@ -154,7 +154,7 @@ void NSThread::run()
         pthread_setname_np(pthread_self(), shortName.c_str());
     }
     main();
-    std::lock_guard lock(m_state->lock);
+    Locker locker { m_state->lock };
     m_state->isExecuting = false;
     m_state->isFinished = true;
     m_state->runLoop = nullptr;
@@ -170,7 +170,7 @@ void NSThread::main()
     SEL selector;
     Ref<NSObject> argument;
     {
-        std::lock_guard lock(m_state->lock);
+        Locker locker { m_state->lock };
         block = m_state->block;
         target = m_state->target;
         selector = m_state->selector;
@@ -184,44 +184,44 @@ void NSThread::main()
 
 void NSThread::cancel()
 {
-    std::lock_guard lock(m_state->lock);
+    Locker locker { m_state->lock };
     m_state->isCancelled = true;
 }
 
 bool NSThread::isCancelled() const
 {
-    std::lock_guard lock(m_state->lock);
+    Locker locker { m_state->lock };
     return m_state->isCancelled;
 }
 
 bool NSThread::isExecuting() const
 {
-    std::lock_guard lock(m_state->lock);
+    Locker locker { m_state->lock };
     return m_state->isExecuting;
 }
 
 bool NSThread::isFinished() const
 {
-    std::lock_guard lock(m_state->lock);
+    Locker locker { m_state->lock };
     return m_state->isFinished;
 }
 
 Ref<NSString> NSThread::name() const
 {
-    std::lock_guard lock(m_state->lock);
+    Locker locker { m_state->lock };
     return m_state->name ? m_state->name : Ref<NSString>(NSSTR(""));
 }
 
 void NSThread::setName(NSString* name)
 {
     Ref<NSObject> copied = name ? name->copy() : nullptr;
-    std::lock_guard lock(m_state->lock);
+    Locker locker { m_state->lock };
     m_state->name = dyn_cast<NSString>(copied.get());
 }
 
 NSMutableDictionary* NSThread::threadDictionary()
 {
-    std::lock_guard lock(m_state->lock);
+    Locker locker { m_state->lock };
     if (!m_state->dictionary)
         m_state->dictionary = NSMutableDictionary::dictionary();
     return m_state->dictionary.get();
@@ -229,7 +229,7 @@ NSMutableDictionary* NSThread::threadDictionary()
 
 CFRunLoop* NSThread::runLoop() const
 {
-    std::lock_guard lock(m_state->lock);
+    Locker locker { m_state->lock };
     return m_state->runLoop.get();
 }
 
@@ -239,9 +239,9 @@ namespace {
 // dropped unrun (its thread ended). Shared by the block's copies; the last
 // one to go signals.
 struct PerformCompletion {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool isDone { false };
+    Lock lock;
+    Condition changed;
+    bool isDone GUARDED_BY(lock) { false };
 };
 
 struct CompletionSignal {
@@ -251,9 +251,9 @@ struct CompletionSignal {
     std::shared_ptr<PerformCompletion> completion;
     ~CompletionSignal()
     {
-        std::lock_guard lock(completion->lock);
+        Locker locker { completion->lock };
         completion->isDone = true;
-        completion->changed.notify_all();
+        completion->changed.notifyAll();
     }
 };
 
@@ -280,8 +280,8 @@ void performSelectorOnThread(NSObject* target, SEL selector, NSThread* thread, N
     CFRunLoopWakeUp(runLoop);
     if (!waitUntilDone)
         return;
-    std::unique_lock lock(completion->lock);
-    completion->changed.wait(lock, [&] { return completion->isDone; });
+    Locker locker { completion->lock };
+    completion->changed.wait(completion->lock, [&]() REQUIRES(completion->lock) { return completion->isDone; });
 }
 
 void performSelectorOnMainThread(NSObject* target, SEL selector, NSObject* argument, bool waitUntilDone)

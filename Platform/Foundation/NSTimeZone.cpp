@@ -5,10 +5,10 @@
 
 #include <Foundation/NSDate.h>
 #include <Foundation/NSNotificationCenter.h>
+#include <ObjC/Lock.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <unistd.h>
 
 #include <unicode/simpletz.h>
@@ -28,9 +28,9 @@ namespace {
 
 constexpr NSInteger kMaximumOffset = 18 * 3600;
 
-std::mutex zoneLock;
-Ref<NSTimeZone> cachedSystemZone;
-Ref<NSTimeZone> defaultZoneOverride;
+Lock zoneLock;
+Ref<NSTimeZone> cachedSystemZone GUARDED_BY(zoneLock);
+Ref<NSTimeZone> defaultZoneOverride GUARDED_BY(zoneLock);
 
 Ref<NSString> fixedOffsetName(NSInteger seconds)
 {
@@ -142,12 +142,12 @@ Ref<NSTimeZone> NSTimeZone::timeZoneForSecondsFromGMT(NSInteger seconds)
 Ref<NSTimeZone> NSTimeZone::systemTimeZone()
 {
     {
-        std::lock_guard lock(zoneLock);
+        Locker locker { zoneLock };
         if (cachedSystemZone)
             return cachedSystemZone;
     }
     Ref<NSTimeZone> zone = readSystemZone();
-    std::lock_guard lock(zoneLock);
+    Locker locker { zoneLock };
     if (!cachedSystemZone)
         cachedSystemZone = zone;
     return cachedSystemZone;
@@ -157,7 +157,7 @@ void NSTimeZone::resetSystemTimeZone()
 {
     Ref<NSTimeZone> previous;
     {
-        std::lock_guard lock(zoneLock);
+        Locker locker { zoneLock };
         previous = std::exchange(cachedSystemZone, nullptr);
     }
     if (previous && !previous->isEqualToTimeZone(systemTimeZone()))
@@ -167,7 +167,7 @@ void NSTimeZone::resetSystemTimeZone()
 Ref<NSTimeZone> NSTimeZone::defaultTimeZone()
 {
     {
-        std::lock_guard lock(zoneLock);
+        Locker locker { zoneLock };
         if (defaultZoneOverride)
             return defaultZoneOverride;
     }
@@ -178,7 +178,7 @@ void NSTimeZone::setDefaultTimeZone(NSTimeZone* timeZone)
 {
     // The local time zone would answer for itself.
     Ref<NSTimeZone> zone = timeZone ? timeZone->resolved() : nullptr;
-    std::lock_guard lock(zoneLock);
+    Locker locker { zoneLock };
     defaultZoneOverride = zone;
 }
 

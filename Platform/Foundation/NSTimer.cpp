@@ -84,7 +84,7 @@ void NSTimer::callOut()
     SEL selector;
     Block block;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         target = m_target;
         selector = m_selector;
         block = m_block;
@@ -111,7 +111,7 @@ void NSTimer::invalidate()
     Block block;
     Ref<NSTimer> retainedByRunLoop;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         target = std::move(m_target);
         userInfo = std::move(m_userInfo);
         block = std::move(m_block);
@@ -153,13 +153,13 @@ void NSTimer::setTolerance(NSTimeInterval tolerance)
 
 NSObject* NSTimer::userInfo() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_userInfo.get();
 }
 
 void NSTimer::scheduledOnRunLoop()
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (CFRunLoopTimerIsValid(m_timer))
         m_retainedByRunLoop = this;
 }

@@ -546,6 +546,6 @@ static Ref<NSObject> URLWithCoder(NSCoder* coder)
 {
     Ref<NSObject> base = coder->decodeObjectOfClass(NSURL::classObject(), NSSTR("NS.base"));
     Ref<NSString> relative = Coding::decodeRequired<NSString>(coder, NSSTR("NS.relative"));
-    return NSURL::URLWithString(relative, static_cast<NSURL*>(base.get()));
+    return NSURL::URLWithString(relative, cast<NSURL>(base.get()));
 }
 OBJC_REGISTER_CODING_WITH(NSURL, &URLWithCoder)

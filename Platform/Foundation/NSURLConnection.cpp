@@ -16,11 +16,10 @@
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSURLResponse.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <strings.h>
 
 OBJC_REGISTER_CLASS(NSURLConnection)
@@ -126,20 +125,20 @@ OBJC_REGISTER_CLASS(NSURLConnectionBlockDelegate)
 
 // Shared between threads, guarded by `lock`.
 struct NSURLConnection::Schedule {
-    std::mutex lock;
-    std::deque<std::function<void()>> pending;
-    bool drainScheduled { false };
-    bool draining { false };
-    Ref<NSOperationQueue> queue;
-    std::vector<std::pair<Ref<CFRunLoop>, std::string>> runLoops;
-    Ref<NSObject> delegate;
-    Ref<NSURLRequest> currentRequest;
-    bool started { false };
-    bool cancelled { false };
-    bool ended { false };
-    URLLoading::TransferID transfer { 0 };
+    Lock lock;
+    std::deque<std::function<void()>> pending GUARDED_BY(lock);
+    bool drainScheduled GUARDED_BY(lock) { false };
+    bool draining GUARDED_BY(lock) { false };
+    Ref<NSOperationQueue> queue GUARDED_BY(lock);
+    std::vector<std::pair<Ref<CFRunLoop>, std::string>> runLoops GUARDED_BY(lock);
+    Ref<NSObject> delegate GUARDED_BY(lock);
+    Ref<NSURLRequest> currentRequest GUARDED_BY(lock);
+    bool started GUARDED_BY(lock) { false };
+    bool cancelled GUARDED_BY(lock) { false };
+    bool ended GUARDED_BY(lock) { false };
+    URLLoading::TransferID transfer GUARDED_BY(lock) { 0 };
     // The connection keeps itself alive while it loads.
-    Ref<NSURLConnection> selfReference;
+    Ref<NSURLConnection> selfReference GUARDED_BY(lock);
 };
 
 // The delegate context's state; also the engine's client.
@@ -289,7 +288,7 @@ struct NSURLConnection::Loader {
         challenge = make<NSURLAuthenticationChallenge>(space, nullptr, 0, nullptr, nullptr, Id<NSURLAuthenticationChallengeSender>(connection));
         Ref<NSURLAuthenticationChallenge> asked = challenge;
         Ref<NSObject> delegate = connection->delegate();
-        if (auto* connectionDelegate = dynamic_cast<NSURLConnectionDelegate*>(delegate.get()))
+        if (auto* connectionDelegate = dyn_cast<NSURLConnectionDelegate>(delegate.get()))
             connectionDelegate->connectionWillSendRequestForAuthenticationChallenge(connection, asked);
     }
 };
@@ -323,19 +322,19 @@ bool NSURLConnection::canHandleRequest(NSURLRequest* request)
 
 Ref<NSURLRequest> NSURLConnection::currentRequest() const
 {
-    std::lock_guard lock(m_schedule->lock);
+    Locker locker { m_schedule->lock };
     return m_schedule->currentRequest;
 }
 
 Ref<NSObject> NSURLConnection::delegate() const
 {
-    std::lock_guard lock(m_schedule->lock);
+    Locker locker { m_schedule->lock };
     return m_schedule->delegate;
 }
 
 bool NSURLConnection::isCancelled() const
 {
-    std::lock_guard lock(m_schedule->lock);
+    Locker locker { m_schedule->lock };
     return m_schedule->cancelled;
 }
 
@@ -343,7 +342,7 @@ void NSURLConnection::scheduleInRunLoop(NSRunLoop* runLoop, NSString* mode)
 {
     if (!runLoop || !mode)
         return;
-    std::lock_guard lock(m_schedule->lock);
+    Locker locker { m_schedule->lock };
     m_schedule->runLoops.emplace_back(runLoop->getCFRunLoop(), mode->utf8());
 }
 
@@ -351,7 +350,7 @@ void NSURLConnection::unscheduleFromRunLoop(NSRunLoop* runLoop, NSString* mode)
 {
     if (!runLoop || !mode)
         return;
-    std::lock_guard lock(m_schedule->lock);
+    Locker locker { m_schedule->lock };
     std::erase_if(m_schedule->runLoops, [&](const auto& entry) {
         return entry.first.get() == runLoop->getCFRunLoop() && entry.second == mode->utf8();
     });
@@ -359,14 +358,14 @@ void NSURLConnection::unscheduleFromRunLoop(NSRunLoop* runLoop, NSString* mode)
 
 void NSURLConnection::setDelegateQueue(NSOperationQueue* queue)
 {
-    std::lock_guard lock(m_schedule->lock);
+    Locker locker { m_schedule->lock };
     m_schedule->queue = queue;
 }
 
 void NSURLConnection::start()
 {
     {
-        std::lock_guard lock(m_schedule->lock);
+        Locker locker { m_schedule->lock };
         if (m_schedule->started || m_schedule->cancelled)
             return;
         m_schedule->started = true;
@@ -383,7 +382,7 @@ void NSURLConnection::cancel()
     Ref<NSURLConnection> protect;
     URLLoading::TransferID transfer = 0;
     {
-        std::lock_guard lock(m_schedule->lock);
+        Locker locker { m_schedule->lock };
         if (m_schedule->cancelled)
             return;
         m_schedule->cancelled = true;
@@ -403,7 +402,7 @@ void NSURLConnection::perform(std::function<void()> work)
     Ref<NSOperationQueue> queue;
     std::vector<std::pair<Ref<CFRunLoop>, std::string>> runLoops;
     {
-        std::lock_guard lock(m_schedule->lock);
+        Locker locker { m_schedule->lock };
         m_schedule->pending.push_back(std::move(work));
         if (m_schedule->drainScheduled)
             return;
@@ -426,7 +425,7 @@ void NSURLConnection::drain()
 {
     Ref<NSURLConnection> protect(this);
     {
-        std::lock_guard lock(m_schedule->lock);
+        Locker locker { m_schedule->lock };
         if (m_schedule->draining)
             return;
         m_schedule->draining = true;
@@ -434,7 +433,7 @@ void NSURLConnection::drain()
     for (;;) {
         std::function<void()> work;
         {
-            std::lock_guard lock(m_schedule->lock);
+            Locker locker { m_schedule->lock };
             if (m_schedule->pending.empty()) {
                 m_schedule->draining = false;
                 m_schedule->drainScheduled = false;
@@ -454,7 +453,7 @@ void NSURLConnection::sendRequest(Ref<NSURLRequest> request, NSURLResponse* redi
     Ref<NSObject> delegate = this->delegate();
     Ref<NSURLRequest> toSend = request;
     if (delegate && delegate->respondsToSelector(SELECTOR(connection:willSendRequest:redirectResponse:))) {
-        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+        if (auto* dataDelegate = dyn_cast<NSURLConnectionDataDelegate>(delegate.get()))
             toSend = dataDelegate->connectionWillSendRequest(this, request, redirectResponse);
     }
     if (isCancelled())
@@ -474,7 +473,7 @@ void NSURLConnection::sendRequest(Ref<NSURLRequest> request, NSURLResponse* redi
 void NSURLConnection::load(Ref<NSURLRequest> request)
 {
     {
-        std::lock_guard lock(m_schedule->lock);
+        Locker locker { m_schedule->lock };
         m_schedule->currentRequest = request;
     }
     NSURL* URL = request ? request->URL() : nullptr;
@@ -521,7 +520,7 @@ void NSURLConnection::load(Ref<NSURLRequest> request)
     URLLoading::TransferID id = URLLoading::startTransfer(std::move(transfer), std::make_shared<Loader::Client>(this));
     bool cancelled;
     {
-        std::lock_guard lock(m_schedule->lock);
+        Locker locker { m_schedule->lock };
         m_schedule->transfer = id;
         cancelled = m_schedule->cancelled;
     }
@@ -533,7 +532,7 @@ void NSURLConnection::deliverResponse(NSURLResponse* response)
 {
     Ref<NSObject> delegate = this->delegate();
     if (delegate && delegate->respondsToSelector(SELECTOR(connection:didReceiveResponse:))) {
-        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+        if (auto* dataDelegate = dyn_cast<NSURLConnectionDataDelegate>(delegate.get()))
             dataDelegate->connectionDidReceiveResponse(this, response);
     }
 }
@@ -542,7 +541,7 @@ void NSURLConnection::deliverData(NSData* data)
 {
     Ref<NSObject> delegate = this->delegate();
     if (delegate && delegate->respondsToSelector(SELECTOR(connection:didReceiveData:))) {
-        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+        if (auto* dataDelegate = dyn_cast<NSURLConnectionDataDelegate>(delegate.get()))
             dataDelegate->connectionDidReceiveData(this, data);
     }
 }
@@ -568,7 +567,7 @@ void NSURLConnection::fail(NSInteger code, SecTrust* trust, const std::string& d
     Ref<NSError> error = NSError::errorWithDomain(NSURLErrorDomain, code, userInfo);
     Ref<NSObject> delegate = this->delegate();
     if (delegate && delegate->respondsToSelector(SELECTOR(connection:didFailWithError:))) {
-        if (auto* connectionDelegate = dynamic_cast<NSURLConnectionDelegate*>(delegate.get()))
+        if (auto* connectionDelegate = dyn_cast<NSURLConnectionDelegate>(delegate.get()))
             connectionDelegate->connectionDidFailWithError(this, error);
     }
     end();
@@ -578,7 +577,7 @@ void NSURLConnection::finish()
 {
     Ref<NSObject> delegate = this->delegate();
     if (delegate && delegate->respondsToSelector(SELECTOR(connectionDidFinishLoading:))) {
-        if (auto* dataDelegate = dynamic_cast<NSURLConnectionDataDelegate*>(delegate.get()))
+        if (auto* dataDelegate = dyn_cast<NSURLConnectionDataDelegate>(delegate.get()))
             dataDelegate->connectionDidFinishLoading(this);
     }
     end();
@@ -590,7 +589,7 @@ void NSURLConnection::end()
     Ref<NSObject> delegate;
     Ref<NSURLConnection> protect;
     {
-        std::lock_guard lock(m_schedule->lock);
+        Locker locker { m_schedule->lock };
         m_schedule->ended = true;
         m_schedule->transfer = 0;
         delegate = std::move(m_schedule->delegate);
@@ -674,12 +673,12 @@ void NSURLConnection::sendAsynchronousRequest(NSURLRequest* request, NSOperation
 Ref<NSData> NSURLConnection::sendSynchronousRequest(NSURLRequest* request, Ref<NSURLResponse>* response, Ref<NSError>* error)
 {
     struct Outcome {
-        std::mutex lock;
-        std::condition_variable condition;
-        bool done { false };
-        Ref<NSURLResponse> response;
-        Ref<NSData> data;
-        Ref<NSError> error;
+        Lock lock;
+        Condition condition;
+        bool done GUARDED_BY(lock) { false };
+        Ref<NSURLResponse> response GUARDED_BY(lock);
+        Ref<NSData> data GUARDED_BY(lock);
+        Ref<NSError> error GUARDED_BY(lock);
     };
     auto outcome = std::make_shared<Outcome>();
     // The callbacks run on a private queue, so the calling thread may block
@@ -687,15 +686,15 @@ Ref<NSData> NSURLConnection::sendSynchronousRequest(NSURLRequest* request, Ref<N
     auto queue = make<NSOperationQueue>();
     queue->setMaxConcurrentOperationCount(1);
     sendAsynchronousRequest(request, queue, [outcome](NSURLResponse* response, NSData* data, NSError* error) {
-        std::lock_guard lock(outcome->lock);
+        Locker locker { outcome->lock };
         outcome->response = response;
         outcome->data = data ? data->copy() : nullptr;
         outcome->error = error;
         outcome->done = true;
-        outcome->condition.notify_all();
+        outcome->condition.notifyAll();
     });
-    std::unique_lock lock(outcome->lock);
-    outcome->condition.wait(lock, [&] { return outcome->done; });
+    Locker locker { outcome->lock };
+    outcome->condition.wait(outcome->lock, [&]() REQUIRES(outcome->lock) { return outcome->done; });
     if (response)
         *response = outcome->response;
     if (error)

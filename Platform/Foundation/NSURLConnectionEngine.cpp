@@ -4,6 +4,7 @@
 
 #include <Foundation/NSError.h>
 #include <Foundation/NSURLProtectionSpace.h>
+#include <ObjC/Lock.h>
 #include <dispatch/thread.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <map>
-#include <mutex>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -257,7 +257,7 @@ public:
         transfer->client = std::move(client);
         TransferID id = transfer->id;
         {
-            std::lock_guard lock(m_lock);
+            Locker locker { m_lock };
             m_starting.push_back(std::move(transfer));
         }
         curl_multi_wakeup(m_multi);
@@ -267,7 +267,7 @@ public:
     void cancel(TransferID id)
     {
         {
-            std::lock_guard lock(m_lock);
+            Locker locker { m_lock };
             m_cancelling.push_back(id);
         }
         curl_multi_wakeup(m_multi);
@@ -314,7 +314,7 @@ private:
         std::vector<std::unique_ptr<Transfer>> starting;
         std::vector<TransferID> cancelling;
         {
-            std::lock_guard lock(m_lock);
+            Locker locker { m_lock };
             starting.swap(m_starting);
             cancelling.swap(m_cancelling);
         }
@@ -448,9 +448,9 @@ private:
             finish(id, NSURLErrorTimedOut);
     }
 
-    std::mutex m_lock;
-    std::vector<std::unique_ptr<Transfer>> m_starting;
-    std::vector<TransferID> m_cancelling;
+    Lock m_lock;
+    std::vector<std::unique_ptr<Transfer>> m_starting GUARDED_BY(m_lock);
+    std::vector<TransferID> m_cancelling GUARDED_BY(m_lock);
     std::atomic<TransferID> m_nextID { 1 };
     CURLM* m_multi { nullptr };
     // Engine thread only.

@@ -5,8 +5,8 @@
 #include <Foundation/NSData.h>
 #include <Foundation/NSError.h>
 
+#include <ObjC/Lock.h>
 #include <arpa/inet.h>
-#include <mutex>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -37,7 +37,7 @@ public:
 
     void setFile(const std::string& path)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         m_path = path;
         X509_STORE_free(m_store);
         m_store = nullptr;
@@ -46,7 +46,7 @@ public:
     // A reference the caller frees with X509_STORE_free.
     X509_STORE* acquire()
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (!m_store) {
             m_store = X509_STORE_new();
             const std::string path = m_path.empty() ? kSystemAnchorsFile : m_path;
@@ -58,9 +58,9 @@ public:
     }
 
 private:
-    std::mutex m_lock;
-    std::string m_path;
-    X509_STORE* m_store { nullptr };
+    Lock m_lock;
+    std::string m_path GUARDED_BY(m_lock);
+    X509_STORE* m_store GUARDED_BY(m_lock) { nullptr };
 };
 
 bool isIPAddress(const std::string& host)

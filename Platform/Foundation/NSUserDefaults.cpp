@@ -25,8 +25,8 @@ OBJC_REGISTER_CLASS(NSUserDefaults)
 
 namespace {
 
-std::mutex standardLock;
-Ref<NSUserDefaults> standardDefaults;
+Lock standardLock;
+Ref<NSUserDefaults> standardDefaults GUARDED_BY(standardLock);
 
 bool isValidDomainName(const std::string& name)
 {
@@ -105,7 +105,7 @@ NSUserDefaults::~NSUserDefaults() = default;
 
 Ref<NSUserDefaults> NSUserDefaults::standardUserDefaults()
 {
-    std::lock_guard lock(standardLock);
+    Locker locker { standardLock };
     if (!standardDefaults)
         standardDefaults = make<NSUserDefaults>();
     return standardDefaults;
@@ -115,7 +115,7 @@ void NSUserDefaults::resetStandardUserDefaults()
 {
     Ref<NSUserDefaults> previous;
     {
-        std::lock_guard lock(standardLock);
+        Locker locker { standardLock };
         previous = std::move(standardDefaults);
         standardDefaults = nullptr;
     }
@@ -153,7 +153,7 @@ void NSUserDefaults::scheduleWriteLocked()
         return;
     m_writeScheduled = true;
     dispatch_async(writerQueue(), [self = Ref<NSUserDefaults>(this)] {
-        std::lock_guard lock(self->m_lock);
+        Locker locker { self->m_lock };
         self->m_writeScheduled = false;
         if (self->m_dirty)
             self->writeLocked();
@@ -169,7 +169,7 @@ Ref<NSObject> NSUserDefaults::objectForKey(NSString* key) const
 {
     if (!key)
         return nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     loadLocked();
     if (NSObject* value = m_application->objectForKey(key))
         return value;
@@ -188,7 +188,7 @@ void NSUserDefaults::setObject(NSObject* value, NSString* key)
         NSException::raise(NSInvalidArgumentException, "*** -[NSUserDefaults setObject:forKey:]: Attempt to insert non-property list object %@ for key %@", value, key);
     Ref<NSObject> stored = deepCopy(value);
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         loadLocked();
         m_application->setObject(stored, key);
         scheduleWriteLocked();
@@ -201,7 +201,7 @@ void NSUserDefaults::removeObjectForKey(NSString* key)
     if (!key)
         return;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         loadLocked();
         if (!m_application->objectForKey(key))
             return;
@@ -311,7 +311,7 @@ void NSUserDefaults::registerDefaults(NSDictionary* registrationDictionary)
     if (!registrationDictionary)
         return;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         for (NSObject* key : *registrationDictionary)
             m_registration->setObject(deepCopy(registrationDictionary->objectForKey(key)), key);
     }
@@ -320,7 +320,7 @@ void NSUserDefaults::registerDefaults(NSDictionary* registrationDictionary)
 
 Ref<NSDictionary> NSUserDefaults::dictionaryRepresentation() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     loadLocked();
     Ref<NSMutableDictionary> merged = NSMutableDictionary::dictionaryWithDictionary(m_registration);
     merged->addEntriesFromDictionary(m_application);
@@ -329,7 +329,7 @@ Ref<NSDictionary> NSUserDefaults::dictionaryRepresentation() const
 
 bool NSUserDefaults::synchronize()
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (m_dirty)
         return writeLocked();
     // Nothing to write: take in what others wrote to the file meanwhile.
@@ -343,7 +343,7 @@ Ref<NSDictionary> NSUserDefaults::persistentDomainForName(NSString* domainName) 
     std::string name = domainName ? domainName->utf8() : std::string();
     if (!isValidDomainName(name))
         return nullptr;
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     if (name == m_domainName) {
         loadLocked();
         return m_application->copy();
@@ -363,13 +363,13 @@ void NSUserDefaults::setPersistentDomain(NSDictionary* domain, NSString* domainN
         NSException::raise(NSInvalidArgumentException, "*** -[NSUserDefaults setPersistentDomain:forName:]: Attempt to insert non-property list object %@ for domain %@", domain, domainName);
     Ref<NSObject> copy = deepCopy(domain);
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (name == m_domainName) {
             m_loaded = true;
-            m_application = NSMutableDictionary::dictionaryWithDictionary(static_cast<NSDictionary*>(copy.get()));
+            m_application = NSMutableDictionary::dictionaryWithDictionary(cast<NSDictionary>(copy.get()));
             scheduleWriteLocked();
         } else
-            writeDomainFile(m_container, pathForDomain(name), static_cast<NSDictionary*>(copy.get()));
+            writeDomainFile(m_container, pathForDomain(name), cast<NSDictionary>(copy.get()));
     }
     didChange();
 }
@@ -380,7 +380,7 @@ void NSUserDefaults::removePersistentDomainForName(NSString* domainName)
     if (!isValidDomainName(name))
         return;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (name == m_domainName) {
             m_loaded = true;
             m_application = make<NSMutableDictionary>();

@@ -405,7 +405,7 @@ static Ref<NSObject> valueWithCoder(NSCoder* coder)
             continue;
         Ref<NSObject> text = coder->decodeObjectOfClass(NSString::classObject(), NSString::stringWithUTF8String(kind.key));
         float values[kMaxGeometryFloats];
-        if (!text || !parseGeometryString(static_cast<NSString*>(text.get())->utf8(), values, kind.floatCount))
+        if (!text || !parseGeometryString(cast<NSString>(text.get())->utf8(), values, kind.floatCount))
             NSException::raise(NSInvalidUnarchiveOperationException, "*** -[NSValue initWithCoder:]: damaged %s", kind.key);
         return NSValue::valueWithBytes(values, kind.objCType);
     }

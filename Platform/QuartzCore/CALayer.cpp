@@ -38,8 +38,8 @@ NSString* const kCAOnOrderOut = NSString::constantString("onOrderOut");
 #define CALAYER_KVC_ENTRY_GETTER(name, getter, setter, Type)                                                                    \
     ObjCPropertyEntry                                                                                                            \
     {                                                                                                                            \
-        #name, [](const NSObject* self) -> Ref<NSObject> { return objc_box(static_cast<const CALayer*>(self)->getter()); },       \
-            [](NSObject* self, NSObject* value) { static_cast<CALayer*>(self)->setter(objc_unbox<Type>(value, self, #name)); } \
+        #name, [](const NSObject* self) -> Ref<NSObject> { return objc_box(cast<CALayer>(self)->getter()); },                    \
+            [](NSObject* self, NSObject* value) { cast<CALayer>(self)->setter(objc_unbox<Type>(value, self, #name)); }           \
     }
 #define CALAYER_KVC_ENTRY(name, setter, Type) CALAYER_KVC_ENTRY_GETTER(name, name, setter, Type)
 
@@ -400,7 +400,7 @@ NSObject* CALayer::delegateObject() const
     return m_delegate.lock().object();
 }
 
-void CALayer::setDelegate(Id<CALayerDelegate> delegate)
+void CALayer::setDelegate(const Id<CALayerDelegate>& delegate)
 {
     m_delegate = WeakId<CALayerDelegate>(delegate);
 }

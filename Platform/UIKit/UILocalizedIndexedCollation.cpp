@@ -5,6 +5,7 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSLocale.h>
 #include <Foundation/NSString.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 
 #include <unicode/alphaindex.h>
@@ -13,7 +14,6 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -101,10 +101,10 @@ UILocalizedIndexedCollation::~UILocalizedIndexedCollation() = default;
 
 Ref<UILocalizedIndexedCollation> UILocalizedIndexedCollation::currentCollation()
 {
-    static std::mutex lock;
+    static Lock lock;
     static Ref<UILocalizedIndexedCollation>& current = *new Ref<UILocalizedIndexedCollation>();
     Ref<NSLocale> locale = applicationLocale();
-    std::lock_guard guard(lock);
+    Locker locker { lock };
     if (!current || !current->m_localeIdentifier->isEqualToString(locale->localeIdentifier().get()))
         current = make<UILocalizedIndexedCollation>(locale.get());
     return current;

@@ -12,8 +12,8 @@ bool UIResponder::canPerformAction(SEL action, NSObject*) const
 // Touches this responder does not handle go to the next one.
 static void passOn(const UIResponder* responder, void (UIResponder::*method)(NSSet*, UIEvent*), NSSet* touches, UIEvent* event)
 {
-    if (UIResponder* next = responder->nextResponder())
-        (next->*method)(touches, event);
+    if (Ref<UIResponder> next = responder->nextResponder())
+        (next.get()->*method)(touches, event);
 }
 
 void UIResponder::touchesBegan(NSSet* touches, UIEvent* event)

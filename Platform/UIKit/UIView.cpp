@@ -295,7 +295,7 @@ void UIView::setViewController(UIViewController* controller)
     m_viewController = controller;
 }
 
-UIResponder* UIView::nextResponder() const
+Ref<UIResponder> UIView::nextResponder() const
 {
     if (Ref<UIViewController> controller = viewController())
         return controller;

@@ -153,7 +153,7 @@ Ref<NSObject> UIViewController::defaultBottomLayoutGuide()
     return make<UIViewControllerLayoutGuide>(0);
 }
 
-UIResponder* UIViewController::nextResponder() const
+Ref<UIResponder> UIViewController::nextResponder() const
 {
     return m_view ? m_view->superview() : nullptr;
 }

@@ -301,6 +301,33 @@ TEST(CFRunLoop, ManualClockAdvanceWakesASleepingLoop)
     EXPECT_EQ(result.load(), kCFRunLoopRunFinished);
 }
 
+// Another thread moves the fire dates of two due timers while the loop
+// collects and orders them (ThreadSanitizer checks that the loop reads the
+// dates under its lock).
+TEST(CFRunLoop, FireDatesMovedFromAnotherThreadWhileTimersAreDue)
+{
+    Testing::ManualClock clock;
+    CFAbsoluteTime start = CFAbsoluteTimeGetCurrent();
+    std::atomic<int> firings { 0 };
+    std::vector<Ref<CFRunLoopTimer>> timers;
+    for (int i = 0; i < 2; ++i) {
+        timers.push_back(CFRunLoopTimerCreateWithHandler(kCFAllocatorDefault, start + 1000, 1000, 0, 0, [&](CFRunLoopTimerRef) { ++firings; }));
+        CFRunLoopAddTimer(CFRunLoopGetMain(), timers.back(), kCFRunLoopDefaultMode);
+    }
+    std::atomic<bool> isDone { false };
+    std::thread mover([&] {
+        for (int round = 0; !isDone; ++round) {
+            for (size_t i = 0; i < timers.size(); ++i)
+                CFRunLoopTimerSetNextFireDate(timers[i], start - 1 - double((round + i) % 2));
+        }
+    });
+    EXPECT_TRUE(pumpMainRunLoopUntil([&] { return firings >= 200; }, 10));
+    isDone = true;
+    mover.join();
+    for (auto& timer : timers)
+        CFRunLoopTimerInvalidate(timer);
+}
+
 TEST(CFRunLoop, TimerContextIsReleasedOnInvalidation)
 {
     static int retains, releases;

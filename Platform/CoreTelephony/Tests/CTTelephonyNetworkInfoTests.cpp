@@ -5,20 +5,15 @@
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSThread.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <thread>
 #include <vector>
 
 namespace {
-
-std::string str(NSString* string)
-{
-    return string ? string->utf8() : "<nil>";
-}
 
 PlatformCarrier carrier(const char* name, const char* isoCode)
 {
@@ -77,19 +72,19 @@ TEST_F(CTTelephonyTest, RadioTechnologyIsOfferedFromSystemSeven)
 TEST_F(CTTelephonyTest, CarrierChangesReachEachNotifierOffTheCallingThread)
 {
     Ref<CTTelephonyNetworkInfo> info = make<CTTelephonyNetworkInfo>();
-    std::mutex mutex;
-    std::condition_variable changed;
+    Lock lock;
+    Condition changed;
     std::vector<std::string> received;
     bool offMain = true;
     info->setSubscriberCellularProviderDidUpdateNotifier([&](CTCarrier* provider) {
-        std::lock_guard lock(mutex);
+        Locker locker { lock };
         received.push_back(provider ? str(provider->carrierName()) : "<nil>");
         offMain = offMain && !NSThread::isMainThread();
-        changed.notify_all();
+        changed.notifyAll();
     });
     auto waitFor = [&](size_t count) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return received.size() >= count; });
+        Locker locker { lock };
+        return changed.waitFor(lock, std::chrono::seconds(5), [&] { return received.size() >= count; });
     };
 
     CTTelephonySetSubscriberCellularProvider(carrier("Carrier One", "gb"));
@@ -102,7 +97,7 @@ TEST_F(CTTelephonyTest, CarrierChangesReachEachNotifierOffTheCallingThread)
     CTTelephonySetSubscriberCellularProvider(carrier("Carrier Two", "fr"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-    std::lock_guard lock(mutex);
+    Locker locker { lock };
     EXPECT_EQ(received, (std::vector<std::string> { "Carrier One", "<nil>" }));
     EXPECT_TRUE(offMain);
 }

@@ -3,6 +3,7 @@
 #include <dispatch/dispatch.h>
 
 #include <CoreFoundation/CFRunLoop.h>
+#include <ObjC/Lock.h>
 #include <Testing/ManualClock.h>
 #include <Testing/RunLoopPump.h>
 
@@ -10,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,25 +298,25 @@ TEST(DispatchQueue, SuspendedQueueStartsNothingUntilResumed)
     for (dispatch_queue_attr_t attr : { DISPATCH_QUEUE_SERIAL, DISPATCH_QUEUE_CONCURRENT }) {
         SCOPED_TRACE(attr ? "concurrent" : "serial");
         dispatch_queue_t queue = dispatch_queue_create("suspended", attr);
-        std::mutex lock;
+        Lock lock;
         std::vector<int> ran;
         dispatch_suspend(queue);
         dispatch_suspend(queue);
         for (int i = 0; i < 3; ++i) {
             dispatch_async(queue, [&, i] {
-                std::lock_guard guard(lock);
+                Locker locker { lock };
                 ran.push_back(i);
             });
         }
         dispatch_resume(queue);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         {
-            std::lock_guard guard(lock);
+            Locker locker { lock };
             EXPECT_TRUE(ran.empty()) << "still suspended once";
         }
         dispatch_resume(queue);
         ASSERT_TRUE(pumpMainRunLoopUntil([&] {
-            std::lock_guard guard(lock);
+            Locker locker { lock };
             return ran.size() == 3;
         }));
         if (!attr) {

@@ -1,6 +1,7 @@
 // SourceTests.cpp: data and timer sources.
 #include <dispatch/dispatch.h>
 
+#include <ObjC/Lock.h>
 #include <Testing/ManualClock.h>
 #include <Testing/RunLoopPump.h>
 
@@ -8,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,17 +18,17 @@ namespace {
 
 // Records the data of each delivery.
 struct Deliveries {
-    std::mutex lock;
-    std::vector<unsigned long> data;
+    Lock lock;
+    std::vector<unsigned long> data GUARDED_BY(lock);
 
     void record(unsigned long value)
     {
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         data.push_back(value);
     }
     std::vector<unsigned long> snapshot()
     {
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         return data;
     }
     size_t count() { return snapshot().size(); }

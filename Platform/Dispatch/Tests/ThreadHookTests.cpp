@@ -4,14 +4,14 @@
 #include <dispatch/thread.h>
 #include <pthread/hooks.h>
 
+#include <ObjC/Lock.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -29,32 +29,32 @@ struct Event {
 };
 
 struct Log {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<Event> events;
+    Lock lock;
+    Condition changed;
+    std::vector<Event> events GUARDED_BY(lock);
 
     void add(Event event)
     {
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         events.push_back(event);
-        changed.notify_all();
+        changed.notifyAll();
     }
     void clear()
     {
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         events.clear();
     }
     std::vector<Event> of(pthread_t thread)
     {
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         std::vector<Event> found;
         std::copy_if(events.begin(), events.end(), std::back_inserter(found), [&](const Event& e) { return pthread_equal(e.thread, thread); });
         return found;
     }
     bool waitFor(unsigned event, pthread_t thread)
     {
-        std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10), [&] {
+        Locker locker { lock };
+        return changed.waitFor(lock, std::chrono::seconds(10), [&]() REQUIRES(lock) {
             return std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.event == event && pthread_equal(e.thread, thread); });
         });
     }
@@ -102,13 +102,13 @@ TEST_F(ThreadHookTest, ThreadsAnnounceEachEventInOrderOnTheRightThread)
             dispatch_thread_join(thread);
         } else {
             dispatch_thread_start(body);
-            std::unique_lock guard(m_log.lock);
+            Locker locker { m_log.lock };
             auto created = std::find_if(m_log.events.rbegin(), m_log.events.rend(), [&](const Event& e) {
                 return e.event == PTHREAD_INTROSPECTION_THREAD_CREATE && pthread_equal(e.caller, creator);
             });
             ASSERT_NE(created, m_log.events.rend());
             thread = created->thread;
-            guard.unlock();
+            locker.unlock();
             ASSERT_TRUE(m_log.waitFor(PTHREAD_INTROSPECTION_THREAD_DESTROY, thread));
         }
 
@@ -162,11 +162,11 @@ TEST_F(ThreadHookTest, InstallingReturnsTheHookItReplacesSoHooksChain)
 TEST_F(ThreadHookTest, GlobalQueueWorkersAnnounceTheirStart)
 {
     struct Shared {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool release { false };
-        int running { 0 };
-        bool ranOnAnnouncedThread { false };
+        Lock lock;
+        Condition changed;
+        bool release GUARDED_BY(lock) { false };
+        int running GUARDED_BY(lock) { 0 };
+        bool ranOnAnnouncedThread GUARDED_BY(lock) { false };
     };
     auto shared = std::make_shared<Shared>();
     dispatch_queue_t queue = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
@@ -174,24 +174,25 @@ TEST_F(ThreadHookTest, GlobalQueueWorkersAnnounceTheirStart)
     const int kLimit = 48;
     int submitted = 0;
     bool allRan = true;
-    std::unique_lock guard(shared->lock);
+    Locker locker { shared->lock };
     while (allRan && !shared->ranOnAnnouncedThread && submitted < kLimit) {
         ++submitted;
         dispatch_async(queue, [shared] {
             bool announced = !s_log.of(pthread_self()).empty();
-            std::unique_lock guard(shared->lock);
+            Locker locker { shared->lock };
             ++shared->running;
             shared->ranOnAnnouncedThread = shared->ranOnAnnouncedThread || announced;
-            shared->changed.notify_all();
-            shared->changed.wait(guard, [&] { return shared->release; });
+            shared->changed.notifyAll();
+            shared->changed.wait(shared->lock, [&]() REQUIRES(shared->lock) { return shared->release; });
         });
-        allRan = shared->changed.wait_for(guard, std::chrono::seconds(10), [&] { return shared->running == submitted; });
+        allRan = shared->changed.waitFor(shared->lock, std::chrono::seconds(10), [&]() REQUIRES(shared->lock) { return shared->running == submitted; });
     }
     shared->release = true;
-    shared->changed.notify_all();
-    guard.unlock();
+    shared->changed.notifyAll();
+    bool ranOnAnnouncedThread = shared->ranOnAnnouncedThread;
+    locker.unlock();
     EXPECT_TRUE(allRan);
-    EXPECT_TRUE(shared->ranOnAnnouncedThread);
+    EXPECT_TRUE(ranOnAnnouncedThread);
 }
 
 }

@@ -15,16 +15,17 @@
 #include <vector>
 
 using StringsTest::raisedName;
-using StringsTest::str;
-using StringsTest::text;
 
 namespace {
+
+// Picks the overload that takes a string.
+NSString* const kNilString = nullptr;
 
 Ref<NSDictionary> attrs(std::initializer_list<std::pair<const char*, int>> entries)
 {
     Ref<NSMutableDictionary> dictionary = NSMutableDictionary::dictionary();
     for (auto [key, value] : entries)
-        dictionary->setObject(NSNumber::numberWithInt(value), str(key));
+        dictionary->setObject(NSNumber::numberWithInt(value), ns(key));
     return dictionary->copy();
 }
 
@@ -34,7 +35,7 @@ std::string render(NSDictionary* attributes)
         return "{nil}";
     std::vector<std::string> pairs;
     for (NSObject* key : *attributes)
-        pairs.push_back(text(key->description()) + "=" + text(attributes->objectForKey(key)->description()));
+        pairs.push_back(str(key->description()) + "=" + str(attributes->objectForKey(key)->description()));
     std::sort(pairs.begin(), pairs.end());
     std::string out = "{";
     for (size_t i = 0; i < pairs.size(); ++i)
@@ -51,7 +52,7 @@ std::string runs(const NSAttributedString* string)
         NSRange effective;
         Ref<NSDictionary> attributes = string->attributesAtIndex(position, &effective);
         EXPECT_EQ(effective.location, position);
-        out += text(characters->substringWithRange(effective)) + render(attributes);
+        out += str(characters->substringWithRange(effective)) + render(attributes);
         position = NSMaxRange(effective);
     }
     return out;
@@ -60,7 +61,7 @@ std::string runs(const NSAttributedString* string)
 // Two runs "ab{k=1}cd{k=2}".
 Ref<NSMutableAttributedString> twoRuns()
 {
-    Ref<NSMutableAttributedString> string = NSMutableAttributedString::create(str("abcd"));
+    Ref<NSMutableAttributedString> string = NSMutableAttributedString::create(ns("abcd"));
     string->setAttributes(attrs({ { "k", 1 } }), NSMakeRange(0, 2));
     string->setAttributes(attrs({ { "k", 2 } }), NSMakeRange(2, 2));
     return string;
@@ -98,32 +99,32 @@ OBJC_REGISTER_CLASS(CharacterRunString)
 
 TEST(AttributedString, CreationAndPrimitives)
 {
-    Ref<NSAttributedString> plain = NSAttributedString::create(str("abc"));
+    Ref<NSAttributedString> plain = NSAttributedString::create(ns("abc"));
     EXPECT_EQ(runs(plain), "abc{}");
     EXPECT_EQ(plain->length(), 3u);
 
-    Ref<NSAttributedString> styled = NSAttributedString::create(str("abc"), attrs({ { "k", 1 } }));
+    Ref<NSAttributedString> styled = NSAttributedString::create(ns("abc"), attrs({ { "k", 1 } }));
     NSRange effective;
     EXPECT_EQ(render(styled->attributesAtIndex(1, &effective)), "{k=1}");
     EXPECT_EQ(effective, NSMakeRange(0, 3));
-    EXPECT_EQ(text(styled->attribute(str("k"), 2, nullptr)->description()), "1");
-    EXPECT_FALSE(styled->attribute(str("missing"), 2, nullptr));
+    EXPECT_EQ(str(styled->attribute(ns("k"), 2, nullptr)->description()), "1");
+    EXPECT_FALSE(styled->attribute(ns("missing"), 2, nullptr));
 
-    Ref<NSAttributedString> empty = NSAttributedString::create(str(""), attrs({ { "k", 1 } }));
+    Ref<NSAttributedString> empty = NSAttributedString::create(ns(""), attrs({ { "k", 1 } }));
     EXPECT_EQ(empty->length(), 0u);
     EXPECT_EQ(runs(empty), "");
 
     // The attributes are copied: changing the caller's dictionary changes nothing.
     Ref<NSMutableDictionary> mutableAttributes = NSMutableDictionary::dictionary();
-    mutableAttributes->setObject(str("v"), str("k"));
-    Ref<NSAttributedString> copied = NSAttributedString::create(str("x"), mutableAttributes);
-    mutableAttributes->setObject(str("w"), str("k"));
+    mutableAttributes->setObject(ns("v"), ns("k"));
+    Ref<NSAttributedString> copied = NSAttributedString::create(ns("x"), mutableAttributes);
+    mutableAttributes->setObject(ns("w"), ns("k"));
     EXPECT_EQ(render(copied->attributesAtIndex(0, nullptr)), "{k=v}");
 
     // UTF-16 units: the emoji takes two.
-    Ref<NSMutableAttributedString> wide = NSMutableAttributedString::create(str("a😀b"));
+    Ref<NSMutableAttributedString> wide = NSMutableAttributedString::create(ns("a😀b"));
     EXPECT_EQ(wide->length(), 4u);
-    wide->addAttribute(str("k"), NSNumber::numberWithInt(1), NSMakeRange(1, 2));
+    wide->addAttribute(ns("k"), NSNumber::numberWithInt(1), NSMakeRange(1, 2));
     EXPECT_EQ(runs(wide), "a{}😀{k=1}b{}");
 }
 
@@ -138,21 +139,21 @@ TEST(AttributedString, EditsKeepRunsCoalesced)
         { "set equal attributes joins runs", [](NSMutableAttributedString* s) { s->setAttributes(attrs({ { "k", 1 } }), NSMakeRange(2, 2)); }, "abcd{k=1}" },
         { "set inside a run splits it", [](NSMutableAttributedString* s) { s->setAttributes(nullptr, NSMakeRange(1, 2)); }, "a{k=1}bc{}d{k=2}" },
         { "set over an empty range does nothing", [](NSMutableAttributedString* s) { s->setAttributes(nullptr, NSMakeRange(2, 0)); }, "ab{k=1}cd{k=2}" },
-        { "add across runs keeps each run's others", [](NSMutableAttributedString* s) { s->addAttribute(str("j"), NSNumber::numberWithInt(9), NSMakeRange(1, 2)); }, "a{k=1}b{j=9,k=1}c{j=9,k=2}d{k=2}" },
+        { "add across runs keeps each run's others", [](NSMutableAttributedString* s) { s->addAttribute(ns("j"), NSNumber::numberWithInt(9), NSMakeRange(1, 2)); }, "a{k=1}b{j=9,k=1}c{j=9,k=2}d{k=2}" },
         { "add replaces a value", [](NSMutableAttributedString* s) { s->addAttributes(attrs({ { "k", 2 } }), NSMakeRange(0, 2)); }, "abcd{k=2}" },
-        { "remove leaves the rest and rejoins", [](NSMutableAttributedString* s) { s->removeAttribute(str("k"), NSMakeRange(0, 4)); }, "abcd{}" },
-        { "remove of an absent name", [](NSMutableAttributedString* s) { s->removeAttribute(str("x"), NSMakeRange(0, 4)); }, "ab{k=1}cd{k=2}" },
-        { "replace takes the first replaced character's attributes", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(1, 2), str("XYZ")); }, "aXYZ{k=1}d{k=2}" },
-        { "insert takes the preceding character's attributes", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(2, 0), str("XY")); }, "abXY{k=1}cd{k=2}" },
-        { "insert at the start takes the following character's", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(0, 0), str("X")); }, "Xab{k=1}cd{k=2}" },
-        { "append takes the last character's", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(4, 0), str("X")); }, "ab{k=1}cdX{k=2}" },
+        { "remove leaves the rest and rejoins", [](NSMutableAttributedString* s) { s->removeAttribute(ns("k"), NSMakeRange(0, 4)); }, "abcd{}" },
+        { "remove of an absent name", [](NSMutableAttributedString* s) { s->removeAttribute(ns("x"), NSMakeRange(0, 4)); }, "ab{k=1}cd{k=2}" },
+        { "replace takes the first replaced character's attributes", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(1, 2), ns("XYZ")); }, "aXYZ{k=1}d{k=2}" },
+        { "insert takes the preceding character's attributes", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(2, 0), ns("XY")); }, "abXY{k=1}cd{k=2}" },
+        { "insert at the start takes the following character's", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(0, 0), ns("X")); }, "Xab{k=1}cd{k=2}" },
+        { "append takes the last character's", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(4, 0), ns("X")); }, "ab{k=1}cdX{k=2}" },
         { "delete a whole run", [](NSMutableAttributedString* s) { s->deleteCharactersInRange(NSMakeRange(0, 2)); }, "cd{k=2}" },
         { "delete across runs", [](NSMutableAttributedString* s) { s->deleteCharactersInRange(NSMakeRange(1, 2)); }, "a{k=1}d{k=2}" },
         { "delete everything", [](NSMutableAttributedString* s) { s->deleteCharactersInRange(NSMakeRange(0, 4)); }, "" },
-        { "attributed replace keeps the replacement's runs", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(1, 2), NSAttributedString::create(str("XY"), attrs({ { "k", 1 } }))); }, "aXY{k=1}d{k=2}" },
-        { "insert attributed", [](NSMutableAttributedString* s) { s->insertAttributedString(NSAttributedString::create(str("XY")), 2); }, "ab{k=1}XY{}cd{k=2}" },
+        { "attributed replace keeps the replacement's runs", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(1, 2), NSAttributedString::create(ns("XY"), attrs({ { "k", 1 } }))); }, "aXY{k=1}d{k=2}" },
+        { "insert attributed", [](NSMutableAttributedString* s) { s->insertAttributedString(NSAttributedString::create(ns("XY")), 2); }, "ab{k=1}XY{}cd{k=2}" },
         { "append self", [](NSMutableAttributedString* s) { s->appendAttributedString(s); }, "ab{k=1}cd{k=2}ab{k=1}cd{k=2}" },
-        { "set attributed string", [](NSMutableAttributedString* s) { s->setAttributedString(NSAttributedString::create(str("z"), attrs({ { "q", 3 } }))); }, "z{q=3}" },
+        { "set attributed string", [](NSMutableAttributedString* s) { s->setAttributedString(NSAttributedString::create(ns("z"), attrs({ { "q", 3 } }))); }, "z{q=3}" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,8 +165,8 @@ TEST(AttributedString, EditsKeepRunsCoalesced)
     }
 
     // An edit of an empty string gives its characters no attributes.
-    Ref<NSMutableAttributedString> empty = NSMutableAttributedString::create(str(""), attrs({ { "k", 1 } }));
-    empty->replaceCharactersInRange(NSMakeRange(0, 0), str("new"));
+    Ref<NSMutableAttributedString> empty = NSMutableAttributedString::create(ns(""), attrs({ { "k", 1 } }));
+    empty->replaceCharactersInRange(NSMakeRange(0, 0), ns("new"));
     EXPECT_EQ(runs(empty), "new{}");
 }
 
@@ -178,19 +179,19 @@ TEST(AttributedString, OutOfBoundsAndNilArgumentsRaise)
     };
     const Case cases[] = {
         { "index at the length", [](NSMutableAttributedString* s) { s->attributesAtIndex(4, nullptr); }, "NSRangeException" },
-        { "attribute at the length", [](NSMutableAttributedString* s) { s->attribute(str("k"), 4, nullptr); }, "NSRangeException" },
+        { "attribute at the length", [](NSMutableAttributedString* s) { s->attribute(ns("k"), 4, nullptr); }, "NSRangeException" },
         { "substring past the end", [](NSMutableAttributedString* s) { s->attributedSubstringFromRange(NSMakeRange(3, 2)); }, "NSRangeException" },
         { "range that wraps around", [](NSMutableAttributedString* s) { s->attributedSubstringFromRange(NSMakeRange(2, 0xFFFFFFFFu)); }, "NSRangeException" },
         { "enumeration past the end", [](NSMutableAttributedString* s) { s->enumerateAttributesInRange(NSMakeRange(0, 5), {}, [](NSDictionary*, NSRange, bool*) {}); }, "NSRangeException" },
         { "longest range outside its limit", [](NSMutableAttributedString* s) { s->attributesAtIndex(3, nullptr, NSMakeRange(0, 2)); }, "NSRangeException" },
         { "set attributes past the end", [](NSMutableAttributedString* s) { s->setAttributes(nullptr, NSMakeRange(4, 1)); }, "NSRangeException" },
-        { "add attribute past the end", [](NSMutableAttributedString* s) { s->addAttribute(str("k"), str("v"), NSMakeRange(0, 5)); }, "NSRangeException" },
-        { "replace past the end", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(5, 0), str("x")); }, "NSRangeException" },
-        { "insert past the end", [](NSMutableAttributedString* s) { s->insertAttributedString(NSAttributedString::create(str("x")), 5); }, "NSRangeException" },
+        { "add attribute past the end", [](NSMutableAttributedString* s) { s->addAttribute(ns("k"), ns("v"), NSMakeRange(0, 5)); }, "NSRangeException" },
+        { "replace past the end", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(5, 0), ns("x")); }, "NSRangeException" },
+        { "insert past the end", [](NSMutableAttributedString* s) { s->insertAttributedString(NSAttributedString::create(ns("x")), 5); }, "NSRangeException" },
         { "delete past the end", [](NSMutableAttributedString* s) { s->deleteCharactersInRange(NSMakeRange(3, 2)); }, "NSRangeException" },
-        { "nil value", [](NSMutableAttributedString* s) { s->addAttribute(str("k"), nullptr, NSMakeRange(0, 1)); }, "NSInvalidArgumentException" },
+        { "nil value", [](NSMutableAttributedString* s) { s->addAttribute(ns("k"), nullptr, NSMakeRange(0, 1)); }, "NSInvalidArgumentException" },
         { "nil name", [](NSMutableAttributedString* s) { s->removeAttribute(nullptr, NSMakeRange(0, 1)); }, "NSInvalidArgumentException" },
-        { "nil replacement string", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(0, 1), static_cast<NSString*>(nullptr)); }, "NSInvalidArgumentException" },
+        { "nil replacement string", [](NSMutableAttributedString* s) { s->replaceCharactersInRange(NSMakeRange(0, 1), kNilString); }, "NSInvalidArgumentException" },
         { "nil attributed string", [](NSMutableAttributedString* s) { s->appendAttributedString(nullptr); }, "NSInvalidArgumentException" },
     };
     for (const Case& c : cases) {
@@ -199,8 +200,8 @@ TEST(AttributedString, OutOfBoundsAndNilArgumentsRaise)
         EXPECT_EQ(raisedName([&] { c.call(string); }), c.exception);
         EXPECT_EQ(runs(string), "ab{k=1}cd{k=2}"); // unchanged
     }
-    EXPECT_EQ(raisedName([] { NSAttributedString::create(str(""))->attributesAtIndex(0, nullptr); }), "NSRangeException");
-    EXPECT_EQ(raisedName([] { NSAttributedString::create(static_cast<NSString*>(nullptr)); }), "NSInvalidArgumentException");
+    EXPECT_EQ(raisedName([] { NSAttributedString::create(ns(""))->attributesAtIndex(0, nullptr); }), "NSRangeException");
+    EXPECT_EQ(raisedName([] { NSAttributedString::create(kNilString); }), "NSInvalidArgumentException");
 }
 
 TEST(AttributedString, EnumerationMergesRunsUnlessToldNot)
@@ -209,7 +210,7 @@ TEST(AttributedString, EnumerationMergesRunsUnlessToldNot)
     Ref<NSDictionary> two = attrs({ { "k", 1 }, { "j", 6 } });
     // Characters a b c d e with one one two two one; the primitive answers
     // one-character runs.
-    Ref<CharacterRunString> string = make<CharacterRunString>(str("abcde"), std::vector<Ref<NSDictionary>> { one, attrs({ { "j", 5 }, { "k", 1 } }), two, two, one });
+    Ref<CharacterRunString> string = make<CharacterRunString>(ns("abcde"), std::vector<Ref<NSDictionary>> { one, attrs({ { "j", 5 }, { "k", 1 } }), two, two, one });
 
     auto collect = [&](NSRange range, NSAttributedStringEnumerationOptions options) {
         std::vector<NSRange> ranges;
@@ -224,10 +225,10 @@ TEST(AttributedString, EnumerationMergesRunsUnlessToldNot)
 
     // One attribute: "k" is the same everywhere.
     std::vector<std::pair<std::string, NSRange>> values;
-    string->enumerateAttribute(str("k"), NSMakeRange(0, 5), {}, [&](NSObject* value, NSRange run, bool*) { values.push_back({ text(value->description()), run }); });
+    string->enumerateAttribute(ns("k"), NSMakeRange(0, 5), {}, [&](NSObject* value, NSRange run, bool*) { values.push_back({ str(value->description()), run }); });
     EXPECT_EQ(values, (std::vector<std::pair<std::string, NSRange>> { { "1", { 0, 5 } } }));
     values.clear();
-    string->enumerateAttribute(str("none"), NSMakeRange(1, 3), {}, [&](NSObject* value, NSRange run, bool*) { values.push_back({ value ? "value" : "nil", run }); });
+    string->enumerateAttribute(ns("none"), NSMakeRange(1, 3), {}, [&](NSObject* value, NSRange run, bool*) { values.push_back({ value ? "value" : "nil", run }); });
     EXPECT_EQ(values, (std::vector<std::pair<std::string, NSRange>> { { "nil", { 1, 3 } } }));
 
     // Stop ends it at once.
@@ -239,13 +240,13 @@ TEST(AttributedString, EnumerationMergesRunsUnlessToldNot)
     NSRange longest;
     EXPECT_EQ(render(string->attributesAtIndex(1, &longest, NSMakeRange(0, 5))), "{j=5,k=1}");
     EXPECT_EQ(longest, NSMakeRange(0, 2));
-    string->attribute(str("k"), 2, &longest, NSMakeRange(1, 3));
+    string->attribute(ns("k"), 2, &longest, NSMakeRange(1, 3));
     EXPECT_EQ(longest, NSMakeRange(1, 3));
 
     // The block may edit a mutable receiver: the runs were taken first.
     Ref<NSMutableAttributedString> mutableString = twoRuns();
     mutableString->enumerateAttributesInRange(NSMakeRange(0, 4), NSAttributedStringEnumerationReverse, [&](NSDictionary*, NSRange run, bool*) {
-        mutableString->replaceCharactersInRange(run, str("-"));
+        mutableString->replaceCharactersInRange(run, ns("-"));
     });
     EXPECT_EQ(runs(mutableString), "-{k=1}-{k=2}");
 }
@@ -253,19 +254,19 @@ TEST(AttributedString, EnumerationMergesRunsUnlessToldNot)
 TEST(AttributedString, EqualityCopiesAndSubstrings)
 {
     Ref<NSMutableAttributedString> mutableString = twoRuns();
-    Ref<CharacterRunString> sameByCharacter = make<CharacterRunString>(str("abcd"), std::vector<Ref<NSDictionary>> { attrs({ { "k", 1 } }), attrs({ { "k", 1 } }), attrs({ { "k", 2 } }), attrs({ { "k", 2 } }) });
+    Ref<CharacterRunString> sameByCharacter = make<CharacterRunString>(ns("abcd"), std::vector<Ref<NSDictionary>> { attrs({ { "k", 1 } }), attrs({ { "k", 1 } }), attrs({ { "k", 2 } }), attrs({ { "k", 2 } }) });
     EXPECT_TRUE(mutableString->isEqual(sameByCharacter));
     EXPECT_TRUE(sameByCharacter->isEqual(mutableString));
     EXPECT_EQ(mutableString->hash(), sameByCharacter->hash());
-    EXPECT_FALSE(mutableString->isEqual(NSAttributedString::create(str("abcd"))));
-    EXPECT_FALSE(mutableString->isEqual(str("abcd")));
+    EXPECT_FALSE(mutableString->isEqual(NSAttributedString::create(ns("abcd"))));
+    EXPECT_FALSE(mutableString->isEqual(ns("abcd")));
 
     // The immutable copy is a snapshot; copying it again answers the same object.
     Ref<NSAttributedString> snapshot = mutableString->copy();
     EXPECT_FALSE(dyn_cast<NSMutableAttributedString>(snapshot.get()));
     EXPECT_EQ(snapshot->copy().get(), snapshot.get());
     Ref<NSMutableAttributedString> editable = snapshot->mutableCopy();
-    mutableString->appendAttributedString(NSAttributedString::create(str("e")));
+    mutableString->appendAttributedString(NSAttributedString::create(ns("e")));
     editable->deleteCharactersInRange(NSMakeRange(0, 1));
     EXPECT_EQ(runs(snapshot), "ab{k=1}cd{k=2}");
     EXPECT_EQ(runs(editable), "b{k=1}cd{k=2}");
@@ -290,5 +291,5 @@ TEST(AttributedString, EqualityCopiesAndSubstrings)
         EXPECT_EQ(runs(snapshot->attributedSubstringFromRange(c.range)), c.expected);
         EXPECT_EQ(runs(sameByCharacter->attributedSubstringFromRange(c.range)), c.expected);
     }
-    EXPECT_EQ(text(snapshot->description()), "ab{\n    k = 1;\n}cd{\n    k = 2;\n}");
+    EXPECT_EQ(str(snapshot->description()), "ab{\n    k = 1;\n}cd{\n    k = 2;\n}");
 }

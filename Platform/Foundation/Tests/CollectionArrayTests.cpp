@@ -8,12 +8,12 @@
 #include <Foundation/NSIndexSet.h>
 #include <Foundation/NSNull.h>
 #include <Foundation/NSSortDescriptor.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,12 +89,12 @@ TEST(CollectionArray, RaisesWithThePlatformMessages)
 
 TEST(CollectionArray, DescriptionUsesThePlatformLayoutAndQuoting)
 {
-    EXPECT_EQ(utf8(NSArray::array()), "(\n)");
-    EXPECT_EQ(utf8(NSArray::arrayWithObjects({ NSSTR("a"), num(1) })), "(\n    a,\n    1\n)");
+    EXPECT_EQ(str(NSArray::array()), "(\n)");
+    EXPECT_EQ(str(NSArray::arrayWithObjects({ NSSTR("a"), num(1) })), "(\n    a,\n    1\n)");
     Ref<NSArray> nested = NSArray::arrayWithObjects({ NSArray::arrayWithObjects({ num(1), num(2) }), NSSTR("x") });
-    EXPECT_EQ(utf8(nested), "(\n        (\n        1,\n        2\n    ),\n    x\n)");
+    EXPECT_EQ(str(nested), "(\n        (\n        1,\n        2\n    ),\n    x\n)");
     // Other objects' descriptions are quoted by the same rule.
-    EXPECT_EQ(utf8(NSArray::arrayWithObjects({ NSNull::null(), NSNumber::numberWithDouble(-1.5) })), "(\n    \"<null>\",\n    -1.5\n)");
+    EXPECT_EQ(str(NSArray::arrayWithObjects({ NSNull::null(), NSNumber::numberWithDouble(-1.5) })), "(\n    \"<null>\",\n    -1.5\n)");
 
     struct Case {
         const char* text;
@@ -112,7 +112,7 @@ TEST(CollectionArray, DescriptionUsesThePlatformLayoutAndQuoting)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(utf8(NSArray::arrayWithObject(str(c.text))), std::string("(\n    ") + c.shown + "\n)");
+        EXPECT_EQ(str(NSArray::arrayWithObject(ns(c.text))), std::string("(\n    ") + c.shown + "\n)");
     }
 }
 
@@ -150,7 +150,7 @@ TEST(CollectionArray, EqualityHashAndCopies)
     // An immutable array is its own copy; a mutable one is snapshotted.
     EXPECT_EQ(a->copy().get(), a.get());
     Ref<NSArray> snapshot = b->copy();
-    EXPECT_NE(snapshot.get(), static_cast<NSArray*>(b.get()));
+    EXPECT_NE(snapshot.get(), b.get());
     EXPECT_TRUE(snapshot->isMemberOfClass(NSArray::classObject()));
     b->addObject(NSSTR("q"));
     EXPECT_EQ(snapshot->count(), 2u);
@@ -190,7 +190,7 @@ TEST(CollectionArray, MutationsKeepOrder)
     EXPECT_EQ(joined(array->subarrayWithRange(NSMakeRange(1, 2))), "2,1");
     EXPECT_EQ(joined(array->arrayByAddingObject(NSSTR("x"))), "1,2,1,2,x");
     EXPECT_EQ(joined(array->arrayByAddingObjectsFromArray(NSArray::arrayWithObject(num(9)))), "1,2,1,2,9");
-    EXPECT_EQ(utf8(NSArray::array()->componentsJoinedByString(NSSTR("-"))), "");
+    EXPECT_EQ(str(NSArray::array()->componentsJoinedByString(NSSTR("-"))), "");
 }
 
 TEST(CollectionArray, SortingIsStable)
@@ -198,8 +198,8 @@ TEST(CollectionArray, SortingIsStable)
     // Sorted by the first letter only: equal keys keep their order.
     Ref<NSArray> words = NSArray::arrayWithObjects({ NSSTR("b1"), NSSTR("a1"), NSSTR("b2"), NSSTR("a2"), NSSTR("c1"), NSSTR("a3") });
     NSComparator byFirstLetter = [](NSObject* x, NSObject* y) {
-        unichar a = static_cast<NSString*>(x)->characterAtIndex(0);
-        unichar b = static_cast<NSString*>(y)->characterAtIndex(0);
+        unichar a = cast<NSString>(x)->characterAtIndex(0);
+        unichar b = cast<NSString>(y)->characterAtIndex(0);
         return a < b ? NSOrderedAscending : (a > b ? NSOrderedDescending : NSOrderedSame);
     };
     EXPECT_EQ(joined(words->sortedArrayUsingComparator(byFirstLetter)), "a1,a2,a3,b1,b2,c1");
@@ -222,7 +222,7 @@ TEST(CollectionArray, SortingIsStable)
 TEST(CollectionArray, SortDescriptorsApplyInTurnThroughKeyPaths)
 {
     auto person = [](const char* name, long long age) {
-        return NSDictionary::dictionaryWithKeysAndObjects({ { NSSTR("name"), str(name) }, { NSSTR("age"), num(age) } });
+        return NSDictionary::dictionaryWithKeysAndObjects({ { NSSTR("name"), ns(name) }, { NSSTR("age"), num(age) } });
     };
     Ref<NSArray> people = NSArray::arrayWithObjects({ person("carol", 30), person("alice", 25), person("bob", 30), person("dave", 25) });
     Ref<NSArray> descriptors = NSArray::arrayWithObjects({
@@ -233,13 +233,13 @@ TEST(CollectionArray, SortDescriptorsApplyInTurnThroughKeyPaths)
     EXPECT_EQ(joined(dyn_cast<NSArray>(sorted->valueForKey(NSSTR("name")).get())), "bob,carol,alice,dave");
 
     Ref<NSSortDescriptor> byLength = NSSortDescriptor::sortDescriptorWithKey(NSSTR("name"), true, [](NSObject* a, NSObject* b) {
-        NSUInteger x = static_cast<NSString*>(a)->length();
-        NSUInteger y = static_cast<NSString*>(b)->length();
+        NSUInteger x = cast<NSString>(a)->length();
+        NSUInteger y = cast<NSString>(b)->length();
         return x < y ? NSOrderedAscending : (x > y ? NSOrderedDescending : NSOrderedSame);
     });
     sorted = people->sortedArrayUsingDescriptors(NSArray::arrayWithObject(byLength->reversedSortDescriptor()));
     EXPECT_EQ(joined(dyn_cast<NSArray>(sorted->valueForKey(NSSTR("name")).get())), "carol,alice,dave,bob");
-    EXPECT_EQ(utf8(NSSortDescriptor::sortDescriptorWithKey(NSSTR("age"), false)), "(age, descending, compare:)");
+    EXPECT_EQ(str(NSSortDescriptor::sortDescriptorWithKey(NSSTR("age"), false)), "(age, descending, compare:)");
 }
 
 TEST(CollectionArray, MutationWhileEnumeratingRaises)
@@ -299,11 +299,11 @@ TEST(CollectionArray, BlockEnumerationOptions)
     });
     EXPECT_EQ(visited, (std::vector<NSUInteger> { 99, 98, 97 }));
 
-    std::mutex lock;
+    Lock lock;
     std::multiset<NSUInteger> seen;
     array->enumerateObjectsWithOptions(NSEnumerationConcurrent, [&](NSObject* object, NSUInteger index, bool*) {
         EXPECT_TRUE(object->isEqual(num(index)));
-        std::lock_guard guard(lock);
+        Locker locker { lock };
         seen.insert(index);
     });
     ASSERT_EQ(seen.size(), 100u);
@@ -318,11 +318,11 @@ TEST(CollectionArray, BlockEnumerationOptions)
     EXPECT_LT(calls.load(), 100);
 
     Ref<NSIndexSet> even = array->indexesOfObjectsPassingTest([](NSObject* object, NSUInteger, bool*) {
-        return static_cast<NSNumber*>(object)->intValue() % 2 == 0;
+        return cast<NSNumber>(object)->intValue() % 2 == 0;
     });
     EXPECT_EQ(even->count(), 50u);
     EXPECT_EQ(joined(array->objectsAtIndexes(even)->subarrayWithRange(NSMakeRange(0, 3))), "0,2,4");
-    EXPECT_EQ(array->indexOfObjectPassingTest([](NSObject* object, NSUInteger, bool*) { return static_cast<NSNumber*>(object)->intValue() > 41; }), 42u);
+    EXPECT_EQ(array->indexOfObjectPassingTest([](NSObject* object, NSUInteger, bool*) { return cast<NSNumber>(object)->intValue() > 41; }), 42u);
 
     // A block that raises ends a concurrent enumeration with that exception.
     auto [name, reason] = raisedBy([&] {
@@ -340,13 +340,13 @@ TEST(CollectionArray, EnumeratorsGiveEveryObjectOnce)
     Ref<NSArray> array = NSArray::arrayWithObjects({ NSSTR("a"), NSSTR("b"), NSSTR("c") });
     EXPECT_EQ(joined(array->reverseObjectEnumerator()->allObjects()), "c,b,a");
     Ref<NSEnumerator> enumerator = array->objectEnumerator();
-    EXPECT_EQ(utf8(enumerator->nextObject()), "a");
+    EXPECT_EQ(str(enumerator->nextObject()), "a");
     EXPECT_EQ(joined(enumerator->allObjects()), "b,c");
     EXPECT_EQ(enumerator->nextObject(), nullptr);
     std::string seen;
     Ref<NSEnumerator> forward = array->objectEnumerator();
     for (NSObject* object : *forward)
-        seen += utf8(object);
+        seen += str(object);
     EXPECT_EQ(seen, "abc");
 }
 
@@ -370,7 +370,7 @@ class CollectionCounter : public NSObject {
     OBJC_CLASS(CollectionCounter, NSObject)
 public:
     void touch() { ++touches; }
-    void touchWith(NSObject* object) { touches += static_cast<NSNumber*>(object)->intValue(); }
+    void touchWith(NSObject* object) { touches += cast<NSNumber>(object)->intValue(); }
     int touches { 0 };
 };
 
@@ -405,7 +405,7 @@ TEST(CollectionArray, ExceptionCallStackSymbolsListFrames)
     }
     ASSERT_TRUE(symbols);
     ASSERT_GT(symbols->count(), 2u);
-    std::string first = utf8(symbols->objectAtIndex(0));
+    std::string first = str(symbols->objectAtIndex(0));
     EXPECT_EQ(first.rfind("0   ", 0), 0u) << first;
     EXPECT_NE(first.find(" 0x"), std::string::npos) << first;
     std::string all = joined(symbols);

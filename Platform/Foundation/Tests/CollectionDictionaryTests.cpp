@@ -48,7 +48,7 @@ TEST(CollectionDictionary, EnumeratesInInsertionOrder)
     Ref<NSMutableDictionary> dictionary = NSMutableDictionary::dictionary();
     const char* keys[] = { "zeta", "alpha", "mid", "beta", "omega" };
     for (const char* key : keys)
-        dictionary->setObject(str(key), str(key));
+        dictionary->setObject(ns(key), ns(key));
     EXPECT_EQ(keysOf(dictionary), "zeta,alpha,mid,beta,omega");
 
     // Replacing keeps the position; removing and adding again moves to the end.
@@ -61,9 +61,9 @@ TEST(CollectionDictionary, EnumeratesInInsertionOrder)
 
     std::string seen;
     for (NSObject* key : *dictionary)
-        seen += utf8(key) + ";";
+        seen += str(key) + ";";
     EXPECT_EQ(seen, "zeta;alpha;beta;omega;mid;");
-    EXPECT_EQ(utf8(dictionary), "{\n    zeta = 2;\n    alpha = 1;\n    beta = beta;\n    omega = omega;\n    mid = 3;\n}");
+    EXPECT_EQ(str(dictionary), "{\n    zeta = 2;\n    alpha = 1;\n    beta = beta;\n    omega = omega;\n    mid = 3;\n}");
 
     // Many removals compact the table without losing order.
     for (int i = 0; i < 200; ++i)
@@ -74,9 +74,9 @@ TEST(CollectionDictionary, EnumeratesInInsertionOrder)
     }
     Ref<NSArray> remaining = dictionary->allKeys();
     ASSERT_EQ(remaining->count(), 5u + 67u);
-    EXPECT_EQ(utf8(remaining->objectAtIndex(5)), "k0");
-    EXPECT_EQ(utf8(remaining->objectAtIndex(6)), "k3");
-    EXPECT_EQ(utf8(remaining->lastObject()), "k198");
+    EXPECT_EQ(str(remaining->objectAtIndex(5)), "k0");
+    EXPECT_EQ(str(remaining->objectAtIndex(6)), "k3");
+    EXPECT_EQ(str(remaining->lastObject()), "k198");
     EXPECT_TRUE(dictionary->objectForKey(NSSTR("k99"))->isEqual(num(99)));
     EXPECT_EQ(dictionary->objectForKey(NSSTR("k98")), nullptr);
 }
@@ -88,14 +88,14 @@ TEST(CollectionDictionary, LooksUpByEqualityAndCopiesKeys)
     dictionary->setObject(NSSTR("value"), key);
     key->appendString(NSSTR("-changed"));
 
-    EXPECT_EQ(utf8(dictionary->objectForKey(NSSTR("name"))), "value");
+    EXPECT_EQ(str(dictionary->objectForKey(NSSTR("name"))), "value");
     EXPECT_EQ(dictionary->objectForKey(key), nullptr);
     NSObject* storedKey = dictionary->allKeys()->firstObject();
-    EXPECT_NE(storedKey, static_cast<NSObject*>(key.get()));
-    EXPECT_EQ(utf8(storedKey), "name");
+    EXPECT_NE(storedKey, key.get());
+    EXPECT_EQ(str(storedKey), "name");
 
     // A distinct but equal key finds the entry.
-    EXPECT_EQ(utf8(dictionary->objectForKey(freshString("name"))), "value");
+    EXPECT_EQ(str(dictionary->objectForKey(freshString("name"))), "value");
     EXPECT_EQ(dictionary->objectForKey(nullptr), nullptr);
 
     // Colliding hashes are told apart by isEqual, also after removals.
@@ -178,7 +178,7 @@ TEST(CollectionDictionary, DescriptionNestsAndQuotes)
         { NSSTR("inner key"), NSDictionary::dictionaryWithObject(NSNull::null(), NSSTR("n")) },
         { num(5), NSSTR("") },
     });
-    EXPECT_EQ(utf8(dictionary),
+    EXPECT_EQ(str(dictionary),
         "{\n"
         "    list =     (\n"
         "        1,\n"
@@ -189,7 +189,7 @@ TEST(CollectionDictionary, DescriptionNestsAndQuotes)
         "    };\n"
         "    5 = \"\";\n"
         "}");
-    EXPECT_EQ(utf8(NSDictionary::dictionary()), "{\n}");
+    EXPECT_EQ(str(NSDictionary::dictionary()), "{\n}");
 }
 
 TEST(CollectionDictionary, QueriesAndBulkChanges)
@@ -198,21 +198,21 @@ TEST(CollectionDictionary, QueriesAndBulkChanges)
         { NSSTR("ann"), num(3) }, { NSSTR("bob"), num(1) }, { NSSTR("cat"), num(3) }, { NSSTR("dan"), num(2) } });
 
     EXPECT_EQ(scores->allKeysForObject(num(3))->componentsJoinedByString(NSSTR(","))->utf8(), "ann,cat");
-    NSComparator byValue = [](NSObject* a, NSObject* b) { return static_cast<NSNumber*>(a)->compare(static_cast<NSNumber*>(b)); };
+    NSComparator byValue = [](NSObject* a, NSObject* b) { return cast<NSNumber>(a)->compare(cast<NSNumber>(b)); };
     EXPECT_EQ(scores->keysSortedByValueUsingComparator(byValue)->componentsJoinedByString(NSSTR(","))->utf8(), "bob,dan,ann,cat");
-    Ref<NSSet> high = scores->keysOfEntriesPassingTest([](NSObject*, NSObject* value, bool*) { return static_cast<NSNumber*>(value)->intValue() > 1; });
+    Ref<NSSet> high = scores->keysOfEntriesPassingTest([](NSObject*, NSObject* value, bool*) { return cast<NSNumber>(value)->intValue() > 1; });
     EXPECT_TRUE(high->isEqualToSet(NSSet::setWithObjects({ NSSTR("ann"), NSSTR("cat"), NSSTR("dan") })));
     Ref<NSArray> looked = scores->objectsForKeys(NSArray::arrayWithObjects({ NSSTR("dan"), NSSTR("zed") }), NSNull::null());
     EXPECT_EQ(looked->lastObject(), NSNull::null());
 
     std::string visited;
     scores->enumerateKeysAndObjectsUsingBlock([&](NSObject* key, NSObject* value, bool* stop) {
-        visited += utf8(key) + "=" + utf8(value) + ";";
+        visited += str(key) + "=" + str(value) + ";";
         *stop = key->isEqual(NSSTR("cat"));
     });
     EXPECT_EQ(visited, "ann=3;bob=1;cat=3;");
     visited.clear();
-    scores->enumerateKeysAndObjectsWithOptions(NSEnumerationReverse, [&](NSObject* key, NSObject*, bool*) { visited += utf8(key); });
+    scores->enumerateKeysAndObjectsWithOptions(NSEnumerationReverse, [&](NSObject* key, NSObject*, bool*) { visited += str(key); });
     EXPECT_EQ(visited, "dancatbobann");
 
     scores->addEntriesFromDictionary(NSDictionary::dictionaryWithKeysAndObjects({ { NSSTR("bob"), num(7) }, { NSSTR("eve"), num(5) } }));

@@ -36,7 +36,7 @@ TEST(CollectionSet, MembershipIsByEquality)
     Ref<NSMutableSet> set = NSMutableSet::setWithObjects({ first, freshString("x"), NSSTR("y") });
     EXPECT_EQ(set->count(), 2u);
     // The first equal object added stays the member.
-    EXPECT_EQ(set->member(freshString("x")), static_cast<NSObject*>(first.get()));
+    EXPECT_EQ(set->member(freshString("x")), first.get());
     EXPECT_TRUE(set->containsObject(NSSTR("y")));
     EXPECT_FALSE(set->containsObject(NSSTR("z")));
     EXPECT_NE(set->anyObject(), nullptr);
@@ -79,7 +79,7 @@ TEST(CollectionSet, SetAlgebra)
     EXPECT_TRUE(passed->isEqualToSet(NSSet::setWithObjects({ NSSTR("a"), NSSTR("c") })));
 
     EXPECT_EQ(abc->copy().get(), abc.get());
-    EXPECT_EQ(utf8(NSSet::setWithObject(NSSTR("only one"))), "{(\n    \"only one\"\n)}");
+    EXPECT_EQ(str(NSSet::setWithObject(NSSTR("only one"))), "{(\n    \"only one\"\n)}");
 }
 
 TEST(CollectionSet, MutationWhileEnumeratingRaises)
@@ -111,7 +111,7 @@ TEST(CollectionSet, CountedSetCountsAdditions)
     counted->addObject(NSSTR("a"));
     EXPECT_EQ(countedCopy->countForObject(NSSTR("a")), 2u);
     EXPECT_FALSE(counted->isEqual(countedCopy));
-    EXPECT_NE(utf8(counted).find("> (a [3])"), std::string::npos) << utf8(counted);
+    EXPECT_NE(str(counted).find("> (a [3])"), std::string::npos) << str(counted);
 }
 
 TEST(CollectionSet, OrderedSetHasIndexesAndSetMembership)
@@ -162,7 +162,7 @@ TEST(CollectionIndexSet, RangesMergeAndSplit)
     set->addIndex(15); // joins 10-14 and 16
     EXPECT_EQ(set->ranges().size(), 2u);
     EXPECT_EQ(set->count(), 8u);
-    EXPECT_EQ(utf8(set).substr(utf8(set).find('[')), "[number of indexes: 8 (in 2 ranges), indexes: (3 10-16)]");
+    EXPECT_EQ(str(set).substr(str(set).find('[')), "[number of indexes: 8 (in 2 ranges), indexes: (3 10-16)]");
 
     set->removeIndexesInRange(NSMakeRange(12, 2)); // 10-11, 14-16
     EXPECT_EQ(indexesOf(set), (std::vector<NSUInteger> { 3, 10, 11, 14, 15, 16 }));
@@ -213,7 +213,7 @@ TEST(CollectionIndexSet, RangesMergeAndSplit)
 
     auto [name, reason] = raisedBy([] { NSIndexSet::indexSetWithIndexesInRange(NSMakeRange(NSNotFound - 1, 2)); });
     EXPECT_EQ(name, "NSRangeException");
-    EXPECT_EQ(utf8(NSIndexSet::indexSet()).substr(utf8(NSIndexSet::indexSet()).find('>') + 1), "(no indexes)");
+    EXPECT_EQ(str(NSIndexSet::indexSet()).substr(str(NSIndexSet::indexSet()).find('>') + 1), "(no indexes)");
 }
 
 TEST(CollectionIndexSet, ShiftMovesIndexesAtAndAboveTheStart)
@@ -268,10 +268,10 @@ TEST(CollectionIndexPath, ComparesAndAnswersPositions)
     for (const Case& c : cases) {
         Ref<NSIndexPath> a = NSIndexPath::indexPathWithIndexes(c.a.data(), static_cast<NSUInteger>(c.a.size()));
         Ref<NSIndexPath> b = NSIndexPath::indexPathWithIndexes(c.b.data(), static_cast<NSUInteger>(c.b.size()));
-        EXPECT_EQ(a->compare(b), c.expected) << utf8(a) << " vs " << utf8(b);
+        EXPECT_EQ(a->compare(b), c.expected) << str(a) << " vs " << str(b);
     }
     EXPECT_EQ(path->indexPathByAddingIndex(7)->indexPathByRemovingLastIndex()->isEqual(path), true);
-    std::string text = utf8(path);
+    std::string text = str(path);
     EXPECT_EQ(text.substr(text.find('>')), "> {length = 2, path = 1 - 4}");
 }
 

@@ -76,7 +76,7 @@ TEST(Calendar, ComponentsOfDatesInFixedZonesAndLocales)
     EXPECT_EQ(components->second(), 7);
     EXPECT_EQ(components->nanosecond(), 250000000);
     EXPECT_EQ(components->calendar(), calendar.get());
-    EXPECT_EQ(text(components->timeZone()->name()), "UTC");
+    EXPECT_EQ(str(components->timeZone()->name()), "UTC");
     EXPECT_EQ(components->year(), NSDateComponentUndefined);
     EXPECT_FALSE(calendar->components(NSCalendarUnitYear, nullptr));
 }
@@ -407,10 +407,10 @@ TEST(Calendar, IdentifiersAndSettings)
         NSCalendarIdentifierIslamicCivil, NSCalendarIdentifierJapanese, NSCalendarIdentifierPersian,
         NSCalendarIdentifierRepublicOfChina, NSCalendarIdentifierIslamicTabular, NSCalendarIdentifierIslamicUmmAlQura };
     for (NSString* identifier : identifiers) {
-        SCOPED_TRACE(text(identifier));
+        SCOPED_TRACE(str(identifier));
         Ref<NSCalendar> calendar = NSCalendar::calendarWithIdentifier(identifier);
         ASSERT_TRUE(calendar);
-        EXPECT_EQ(text(calendar->calendarIdentifier()), text(identifier));
+        EXPECT_EQ(str(calendar->calendarIdentifier()), str(identifier));
     }
     EXPECT_FALSE(NSCalendar::calendarWithIdentifier(NSSTR("lunar-ish")));
     EXPECT_FALSE(NSCalendar::calendarWithIdentifier(nullptr));
@@ -455,9 +455,9 @@ TEST(Calendar, CurrentCalendarsFollowTheLocaleAndTheDefaultTimeZone)
     NSTimeZone::setDefaultTimeZone(zone("America/Los_Angeles"));
     Ref<NSCalendar> current = NSCalendar::currentCalendar();
     Ref<NSCalendar> autoupdating = NSCalendar::autoupdatingCurrentCalendar();
-    EXPECT_EQ(text(current->calendarIdentifier()), "gregorian");
-    EXPECT_EQ(text(current->timeZone()->name()), "America/Los_Angeles");
-    EXPECT_EQ(text(current->locale()->localeIdentifier()), "en_US");
+    EXPECT_EQ(str(current->calendarIdentifier()), "gregorian");
+    EXPECT_EQ(str(current->timeZone()->name()), "America/Los_Angeles");
+    EXPECT_EQ(str(current->locale()->localeIdentifier()), "en_US");
     EXPECT_EQ(current->firstWeekday(), 1u);
     EXPECT_EQ(autoupdating->firstWeekday(), 1u);
     EXPECT_EQ(autoupdating->components(NSCalendarUnitHour, utc(2014, 3, 9, 12))->hour(), 5);
@@ -466,15 +466,15 @@ TEST(Calendar, CurrentCalendarsFollowTheLocaleAndTheDefaultTimeZone)
     NSTimeZone::setDefaultTimeZone(zone("Asia/Kolkata"));
     // The current calendar of before keeps what it was made with.
     EXPECT_EQ(current->firstWeekday(), 1u);
-    EXPECT_EQ(text(current->timeZone()->name()), "America/Los_Angeles");
+    EXPECT_EQ(str(current->timeZone()->name()), "America/Los_Angeles");
     EXPECT_EQ(autoupdating->firstWeekday(), 2u);
-    EXPECT_EQ(text(autoupdating->timeZone()->name()), "Asia/Kolkata");
+    EXPECT_EQ(str(autoupdating->timeZone()->name()), "Asia/Kolkata");
     EXPECT_EQ(autoupdating->components(NSCalendarUnitHour, utc(2014, 3, 9, 12))->hour(), 17);
     EXPECT_EQ(NSCalendar::currentCalendar()->firstWeekday(), 2u);
 
     NSLocale::setCurrentLocaleIdentifierOverride(NSSTR("ja_JP@calendar=japanese"));
-    EXPECT_EQ(text(NSCalendar::currentCalendar()->calendarIdentifier()), "japanese");
-    EXPECT_EQ(text(autoupdating->calendarIdentifier()), "japanese");
+    EXPECT_EQ(str(NSCalendar::currentCalendar()->calendarIdentifier()), "japanese");
+    EXPECT_EQ(str(autoupdating->calendarIdentifier()), "japanese");
     EXPECT_EQ(autoupdating->components(NSCalendarUnitYear, utc(2014, 3, 9))->year(), 26);
 }
 

@@ -30,14 +30,14 @@ std::string found(NSDataDetector* detector, const std::string& utf8)
     std::string result;
     Ref<NSArray> matches = detector->matchesInString(string, 0, NSMakeRange(0, string->length()));
     for (NSObject* object : *matches) {
-        auto* match = static_cast<NSTextCheckingResult*>(object);
+        auto* match = cast<NSTextCheckingResult>(object);
         if (!result.empty())
             result += " | ";
-        result += text(string->substringWithRange(match->range())) + " -> ";
+        result += str(string->substringWithRange(match->range())) + " -> ";
         if (match->resultType() == NSTextCheckingTypeLink)
-            result += text(match->URL()->absoluteString());
+            result += str(match->URL()->absoluteString());
         else if (match->resultType() == NSTextCheckingTypePhoneNumber)
-            result += "tel " + text(match->phoneNumber());
+            result += "tel " + str(match->phoneNumber());
         else
             result += "?";
     }
@@ -113,7 +113,7 @@ TEST(DataDetector, TypesChooseWhatIsReported)
         Ref<NSError> error;
         EXPECT_FALSE(NSDataDetector::dataDetectorWithTypes(types, &error));
         ASSERT_TRUE(error);
-        EXPECT_EQ(text(error->domain()), text(NSCocoaErrorDomain));
+        EXPECT_EQ(str(error->domain()), str(NSCocoaErrorDomain));
         EXPECT_EQ(error->code(), 2048);
     }
     EXPECT_EQ(detector(NSTextCheckingTypeLink)->checkingTypes(), NSTextCheckingTypes(NSTextCheckingTypeLink));
@@ -136,7 +136,7 @@ TEST(DataDetector, RangesOptionsAndCounts)
         flags.push_back(result ? 0 : matchFlags & NSMatchingCompleted);
     });
     EXPECT_EQ(flags, (std::vector<NSUInteger> { 0, 0, 0, NSMatchingCompleted }));
-    EXPECT_EQ(raisedName([&] { both->matchesInString(string, 0, NSMakeRange(0, 99)); }), text(NSRangeException));
+    EXPECT_EQ(raisedName([&] { both->matchesInString(string, 0, NSMakeRange(0, 99)); }), str(NSRangeException));
 }
 
 // A detector that reports only https links, as a stricter subclass would.
@@ -150,7 +150,7 @@ public:
     void enumerateMatchesInString(NSString* string, NSUInteger options, NSRange range, const NSMatchingBlock& block) const override
     {
         NSDataDetector::enumerateMatchesInString(string, options, range, [&](NSTextCheckingResult* result, NSMatchingFlags flags, bool* stop) {
-            if (!result || text(result->URL()->scheme()->lowercaseString()) == "https")
+            if (!result || str(result->URL()->scheme()->lowercaseString()) == "https")
                 block(result, flags, stop);
         });
     }
@@ -165,7 +165,7 @@ TEST(DataDetector, CountsAndCollectionsFollowASubclassesEnumeration)
     EXPECT_EQ(secure->numberOfMatchesInString(string, 0, range), 2u);
     EXPECT_EQ(secure->matchesInString(string, 0, range)->count(), 2u);
     EXPECT_EQ(secure->rangeOfFirstMatchInString(string, 0, range).location, 13u);
-    EXPECT_EQ(text(secure->firstMatchInString(string, 0, range)->URL()->absoluteString()), "https://b.com");
+    EXPECT_EQ(str(secure->firstMatchInString(string, 0, range)->URL()->absoluteString()), "https://b.com");
 }
 
 }

@@ -50,12 +50,12 @@ TEST(DateFormatter, FormatsWithPatterns)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.format);
-        EXPECT_EQ(text(formatter(c.locale, c.zone, c.format)->stringFromDate(c.date)), c.expected);
+        EXPECT_EQ(str(formatter(c.locale, c.zone, c.format)->stringFromDate(c.date)), c.expected);
     }
     EXPECT_FALSE(formatter("en_US", "UTC", "yyyy")->stringFromDate(nullptr));
     // A new formatter has neither styles nor a format.
-    EXPECT_EQ(text(make<NSDateFormatter>()->stringFromDate(utc(2014, 3, 9))), "");
-    EXPECT_EQ(text(make<NSDateFormatter>()->dateFormat()), "");
+    EXPECT_EQ(str(make<NSDateFormatter>()->stringFromDate(utc(2014, 3, 9))), "");
+    EXPECT_EQ(str(make<NSDateFormatter>()->dateFormat()), "");
 }
 
 TEST(DateFormatter, StylesFollowTheLocale)
@@ -84,7 +84,7 @@ TEST(DateFormatter, StylesFollowTheLocale)
         Ref<NSDateFormatter> styled = formatter(c.locale, "America/Los_Angeles");
         styled->setDateStyle(c.dateStyle);
         styled->setTimeStyle(c.timeStyle);
-        EXPECT_EQ(text(styled->stringFromDate(utc(2014, 3, 9, 10))), c.expected);
+        EXPECT_EQ(str(styled->stringFromDate(utc(2014, 3, 9, 10))), c.expected);
     }
 }
 
@@ -92,19 +92,19 @@ TEST(DateFormatter, StylesAreResolvedAgainForANewLocaleButPatternsStay)
 {
     Ref<NSDateFormatter> styled = formatter("en_US", "UTC");
     styled->setDateStyle(NSDateFormatterMediumStyle);
-    EXPECT_EQ(text(styled->dateFormat()), "MMM d, y");
+    EXPECT_EQ(str(styled->dateFormat()), "MMM d, y");
     styled->setLocale(locale("de_DE"));
-    EXPECT_EQ(text(styled->dateFormat()), "dd.MM.y");
-    EXPECT_EQ(text(styled->stringFromDate(utc(2014, 3, 9))), "09.03.2014");
+    EXPECT_EQ(str(styled->dateFormat()), "dd.MM.y");
+    EXPECT_EQ(str(styled->stringFromDate(utc(2014, 3, 9))), "09.03.2014");
 
     styled->setDateFormat(NSSTR("d MMMM"));
     EXPECT_EQ(styled->dateStyle(), NSDateFormatterMediumStyle);
     styled->setLocale(locale("fr_FR"));
-    EXPECT_EQ(text(styled->dateFormat()), "d MMMM");
-    EXPECT_EQ(text(styled->stringFromDate(utc(2014, 3, 9))), "9 mars");
+    EXPECT_EQ(str(styled->dateFormat()), "d MMMM");
+    EXPECT_EQ(str(styled->stringFromDate(utc(2014, 3, 9))), "9 mars");
     // Setting a style again replaces the pattern.
     styled->setTimeStyle(NSDateFormatterShortStyle);
-    EXPECT_EQ(text(styled->stringFromDate(utc(2014, 3, 9, 10))), "9 mars 2014, 10:00");
+    EXPECT_EQ(str(styled->stringFromDate(utc(2014, 3, 9, 10))), "9 mars 2014, 10:00");
 }
 
 TEST(DateFormatter, OneFormatterTakesAPatternPerConversion)
@@ -115,13 +115,13 @@ TEST(DateFormatter, OneFormatterTakesAPatternPerConversion)
     for (size_t i = 0; i < std::size(formats); ++i) {
         SCOPED_TRACE(formats[i]);
         shared->setDateFormat(ns(formats[i]));
-        EXPECT_EQ(text(shared->stringFromDate(utc(2014, 3, 9, 10))), expected[i]);
-        EXPECT_EQ(text(shared->dateFormat()), formats[i]);
+        EXPECT_EQ(str(shared->stringFromDate(utc(2014, 3, 9, 10))), expected[i]);
+        EXPECT_EQ(str(shared->dateFormat()), formats[i]);
     }
     shared->setTimeZone(zone("GMT"));
-    EXPECT_EQ(text(shared->stringFromDate(utc(2014, 3, 9, 10))), "2014");
+    EXPECT_EQ(str(shared->stringFromDate(utc(2014, 3, 9, 10))), "2014");
     shared->setDateFormat(NSSTR("HH:mm"));
-    EXPECT_EQ(text(shared->stringFromDate(utc(2014, 3, 9, 10))), "10:00");
+    EXPECT_EQ(str(shared->stringFromDate(utc(2014, 3, 9, 10))), "10:00");
     EXPECT_EQ(utcText(shared->dateFromString(NSSTR("11:30"))), "2000-01-01 11:30:00");
 }
 
@@ -152,14 +152,14 @@ TEST(DateFormatter, TemplatesGiveTheLocalesPatterns)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dateTemplate);
-        EXPECT_EQ(text(NSDateFormatter::dateFormatFromTemplate(ns(c.dateTemplate), 0, locale("en_US"))), c.enUS);
-        EXPECT_EQ(text(NSDateFormatter::dateFormatFromTemplate(ns(c.dateTemplate), 0, locale("de_DE"))), c.deDE);
-        EXPECT_EQ(text(NSDateFormatter::dateFormatFromTemplate(ns(c.dateTemplate), 0, locale("fr_FR"))), c.frFR);
-        EXPECT_EQ(text(NSDateFormatter::dateFormatFromTemplate(ns(c.dateTemplate), 0, locale("ja_JP"))), c.jaJP);
+        EXPECT_EQ(str(NSDateFormatter::dateFormatFromTemplate(ns(c.dateTemplate), 0, locale("en_US"))), c.enUS);
+        EXPECT_EQ(str(NSDateFormatter::dateFormatFromTemplate(ns(c.dateTemplate), 0, locale("de_DE"))), c.deDE);
+        EXPECT_EQ(str(NSDateFormatter::dateFormatFromTemplate(ns(c.dateTemplate), 0, locale("fr_FR"))), c.frFR);
+        EXPECT_EQ(str(NSDateFormatter::dateFormatFromTemplate(ns(c.dateTemplate), 0, locale("ja_JP"))), c.jaJP);
     }
     EXPECT_FALSE(NSDateFormatter::dateFormatFromTemplate(nullptr, 0, locale("en_US")));
     // No locale is the root locale.
-    EXPECT_EQ(text(NSDateFormatter::dateFormatFromTemplate(NSSTR("MMMMd"), 0, nullptr)), "MMMM d");
+    EXPECT_EQ(str(NSDateFormatter::dateFormatFromTemplate(NSSTR("MMMMd"), 0, nullptr)), "MMMM d");
 }
 
 TEST(DateFormatter, TheUsersHourCycleAppliesToTheUsersLocale)
@@ -167,12 +167,12 @@ TEST(DateFormatter, TheUsersHourCycleAppliesToTheUsersLocale)
     ScopedZoneAndLocale restore;
     NSLocale::setCurrentLocaleIdentifierOverride(NSSTR("en_US"));
     Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
-    auto templateFor = [](NSLocale* locale) { return text(NSDateFormatter::dateFormatFromTemplate(NSSTR("jjmm"), 0, locale)); };
+    auto templateFor = [](NSLocale* locale) { return str(NSDateFormatter::dateFormatFromTemplate(NSSTR("jjmm"), 0, locale)); };
     auto shortTime = [](NSLocale* locale) {
         Ref<NSDateFormatter> styled = make<NSDateFormatter>();
         styled->setLocale(locale);
         styled->setTimeStyle(NSDateFormatterShortStyle);
-        return text(styled->dateFormat());
+        return str(styled->dateFormat());
     };
 
     EXPECT_EQ(templateFor(NSLocale::currentLocale()), "h:mm a");
@@ -239,7 +239,7 @@ TEST(DateFormatter, ParsesWholeStrings)
     EXPECT_FALSE(parser->getObjectValue(&value, NSSTR("soon"), &error));
     EXPECT_FALSE(value);
     EXPECT_TRUE(error);
-    EXPECT_EQ(text(parser->stringForObjectValue(utc(2014, 3, 9))), "2014");
+    EXPECT_EQ(str(parser->stringForObjectValue(utc(2014, 3, 9))), "2014");
     EXPECT_FALSE(parser->stringForObjectValue(NSSTR("2014")));
 }
 
@@ -257,9 +257,9 @@ TEST(DateFormatter, RoundTripsInEveryLocaleAndZone)
             for (const Ref<NSDate>& date : dates) {
                 SCOPED_TRACE(std::string(localeIdentifier) + " " + zoneName + " " + utcText(date));
                 Ref<NSString> full = styled->stringFromDate(date);
-                EXPECT_EQ(utcText(styled->dateFromString(full)), utcText(date)) << text(full);
+                EXPECT_EQ(utcText(styled->dateFromString(full)), utcText(date)) << str(full);
                 Ref<NSString> exact = pattern->stringFromDate(date);
-                EXPECT_TRUE(pattern->dateFromString(exact)->isEqualToDate(date)) << text(exact);
+                EXPECT_TRUE(pattern->dateFromString(exact)->isEqualToDate(date)) << str(exact);
             }
         }
     }
@@ -268,30 +268,30 @@ TEST(DateFormatter, RoundTripsInEveryLocaleAndZone)
 TEST(DateFormatter, DayPeriodSymbolsAndCalendars)
 {
     Ref<NSDateFormatter> clock = formatter("en_US", "UTC", "h:mm a");
-    EXPECT_EQ(text(clock->AMSymbol()), "AM");
-    EXPECT_EQ(text(clock->PMSymbol()), "PM");
+    EXPECT_EQ(str(clock->AMSymbol()), "AM");
+    EXPECT_EQ(str(clock->PMSymbol()), "PM");
     clock->setAMSymbol(NSSTR("a.m."));
     clock->setPMSymbol(NSSTR("p.m."));
-    EXPECT_EQ(text(clock->stringFromDate(utc(2014, 3, 9, 3))), "3:00 a.m.");
-    EXPECT_EQ(text(clock->stringFromDate(utc(2014, 3, 9, 15))), "3:00 p.m.");
+    EXPECT_EQ(str(clock->stringFromDate(utc(2014, 3, 9, 3))), "3:00 a.m.");
+    EXPECT_EQ(str(clock->stringFromDate(utc(2014, 3, 9, 15))), "3:00 p.m.");
     EXPECT_EQ(utcText(clock->dateFromString(NSSTR("3:00 p.m."))), "2000-01-01 15:00:00");
     clock->setPMSymbol(nullptr);
-    EXPECT_EQ(text(clock->PMSymbol()), "PM");
-    EXPECT_EQ(text(clock->stringFromDate(utc(2014, 3, 9, 15))), "3:00 PM");
-    EXPECT_EQ(text(formatter("de_DE", "UTC")->AMSymbol()), "AM");
-    EXPECT_EQ(text(formatter("ja_JP", "UTC")->AMSymbol()), "午前");
+    EXPECT_EQ(str(clock->PMSymbol()), "PM");
+    EXPECT_EQ(str(clock->stringFromDate(utc(2014, 3, 9, 15))), "3:00 PM");
+    EXPECT_EQ(str(formatter("de_DE", "UTC")->AMSymbol()), "AM");
+    EXPECT_EQ(str(formatter("ja_JP", "UTC")->AMSymbol()), "午前");
 
     // The calendar decides the year and era.
     Ref<NSDateFormatter> japanese = formatter("ja_JP", "UTC", "Gy年M月d日");
-    EXPECT_EQ(text(japanese->calendar()->calendarIdentifier()), "gregorian");
+    EXPECT_EQ(str(japanese->calendar()->calendarIdentifier()), "gregorian");
     japanese->setCalendar(NSCalendar::calendarWithIdentifier(NSCalendarIdentifierJapanese));
-    EXPECT_EQ(text(japanese->calendar()->calendarIdentifier()), "japanese");
-    EXPECT_EQ(text(japanese->stringFromDate(utc(2014, 3, 9))), "平成26年3月9日");
+    EXPECT_EQ(str(japanese->calendar()->calendarIdentifier()), "japanese");
+    EXPECT_EQ(str(japanese->stringFromDate(utc(2014, 3, 9))), "平成26年3月9日");
     Ref<NSDateFormatter> buddhist = formatter("en_US", "UTC", "yyyy");
     buddhist->setCalendar(NSCalendar::calendarWithIdentifier(NSCalendarIdentifierBuddhist));
-    EXPECT_EQ(text(buddhist->stringFromDate(utc(2014, 3, 9))), "2557");
+    EXPECT_EQ(str(buddhist->stringFromDate(utc(2014, 3, 9))), "2557");
     buddhist->setCalendar(nullptr);
-    EXPECT_EQ(text(buddhist->stringFromDate(utc(2014, 3, 9))), "2014");
+    EXPECT_EQ(str(buddhist->stringFromDate(utc(2014, 3, 9))), "2014");
 }
 
 TEST(DateFormatter, SharedFormatterKeepsEachConversionWhole)

@@ -55,14 +55,14 @@ TEST(NumberFormatter, StylesInFixedLocales)
         { "ja_JP", NSNumberFormatterSpellOutStyle, NSNumber::numberWithInt(42), "四十二" },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.locale) + " style " + std::to_string(c.style) + " " + text(c.number->description()));
-        EXPECT_EQ(text(formatter(c.locale, c.style)->stringFromNumber(c.number)), c.expected);
+        SCOPED_TRACE(std::string(c.locale) + " style " + std::to_string(c.style) + " " + str(c.number->description()));
+        EXPECT_EQ(str(formatter(c.locale, c.style)->stringFromNumber(c.number)), c.expected);
     }
     EXPECT_FALSE(formatter("en_US", NSNumberFormatterDecimalStyle)->stringFromNumber(nullptr));
     // A new formatter has no style.
     Ref<NSNumberFormatter> plain = make<NSNumberFormatter>();
     EXPECT_EQ(plain->numberStyle(), NSNumberFormatterNoStyle);
-    EXPECT_EQ(text(plain->stringFromNumber(NSNumber::numberWithDouble(9.5))), "10");
+    EXPECT_EQ(str(plain->stringFromNumber(NSNumber::numberWithDouble(9.5))), "10");
 }
 
 TEST(NumberFormatter, FractionDigitsAndRoundingModes)
@@ -89,7 +89,7 @@ TEST(NumberFormatter, FractionDigitsAndRoundingModes)
         rounding->setMaximumFractionDigits(2);
         rounding->setRoundingMode(c.mode);
         EXPECT_EQ(rounding->roundingMode(), c.mode);
-        EXPECT_EQ(text(rounding->stringFromNumber(NSNumber::numberWithDouble(c.value))), c.expected);
+        EXPECT_EQ(str(rounding->stringFromNumber(NSNumber::numberWithDouble(c.value))), c.expected);
     }
 
     Ref<NSNumberFormatter> digits = formatter("en_US", NSNumberFormatterDecimalStyle);
@@ -97,13 +97,13 @@ TEST(NumberFormatter, FractionDigitsAndRoundingModes)
     EXPECT_EQ(digits->maximumFractionDigits(), 3u);
     EXPECT_EQ(digits->roundingMode(), NSNumberFormatterRoundHalfEven);
     digits->setMinimumFractionDigits(2);
-    EXPECT_EQ(text(digits->stringFromNumber(NSNumber::numberWithInt(3))), "3.00");
-    EXPECT_EQ(text(digits->stringFromNumber(NSNumber::numberWithDouble(3.14159))), "3.142");
+    EXPECT_EQ(str(digits->stringFromNumber(NSNumber::numberWithInt(3))), "3.00");
+    EXPECT_EQ(str(digits->stringFromNumber(NSNumber::numberWithDouble(3.14159))), "3.142");
     // A new locale keeps the settings; a new style resets them.
     digits->setLocale(locale("de_DE"));
-    EXPECT_EQ(text(digits->stringFromNumber(NSNumber::numberWithInt(3))), "3,00");
+    EXPECT_EQ(str(digits->stringFromNumber(NSNumber::numberWithInt(3))), "3,00");
     digits->setNumberStyle(NSNumberFormatterDecimalStyle);
-    EXPECT_EQ(text(digits->stringFromNumber(NSNumber::numberWithInt(3))), "3");
+    EXPECT_EQ(str(digits->stringFromNumber(NSNumber::numberWithInt(3))), "3");
     EXPECT_EQ(formatter("en_US", NSNumberFormatterCurrencyStyle)->minimumFractionDigits(), 2u);
     EXPECT_EQ(formatter("en_US", NSNumberFormatterNoStyle)->maximumFractionDigits(), 0u);
 }
@@ -112,27 +112,27 @@ TEST(NumberFormatter, Separators)
 {
     Ref<NSNumberFormatter> english = formatter("en_US", NSNumberFormatterDecimalStyle);
     Ref<NSNumberFormatter> german = formatter("de_DE", NSNumberFormatterDecimalStyle);
-    EXPECT_EQ(text(english->groupingSeparator()), ",");
-    EXPECT_EQ(text(english->decimalSeparator()), ".");
-    EXPECT_EQ(text(german->groupingSeparator()), ".");
-    EXPECT_EQ(text(german->decimalSeparator()), ",");
+    EXPECT_EQ(str(english->groupingSeparator()), ",");
+    EXPECT_EQ(str(english->decimalSeparator()), ".");
+    EXPECT_EQ(str(german->groupingSeparator()), ".");
+    EXPECT_EQ(str(german->decimalSeparator()), ",");
     EXPECT_TRUE(english->usesGroupingSeparator());
     EXPECT_FALSE(formatter("en_US", NSNumberFormatterNoStyle)->usesGroupingSeparator());
 
     Ref<NSNumber> number = NSNumber::numberWithDouble(1234567.891);
     english->setUsesGroupingSeparator(false);
-    EXPECT_EQ(text(english->stringFromNumber(number)), "1234567.891");
+    EXPECT_EQ(str(english->stringFromNumber(number)), "1234567.891");
     english->setUsesGroupingSeparator(true);
     english->setGroupingSeparator(NSSTR("'"));
-    EXPECT_EQ(text(english->stringFromNumber(number)), "1'234'567.891");
+    EXPECT_EQ(str(english->stringFromNumber(number)), "1'234'567.891");
     english->setGroupingSeparator(NSSTR("."));
     english->setDecimalSeparator(NSSTR(","));
-    EXPECT_EQ(text(english->decimalSeparator()), ",");
-    EXPECT_EQ(text(english->stringFromNumber(number)), "1.234.567,891");
+    EXPECT_EQ(str(english->decimalSeparator()), ",");
+    EXPECT_EQ(str(english->stringFromNumber(number)), "1.234.567,891");
     EXPECT_DOUBLE_EQ(english->numberFromString(NSSTR("1.234,5"))->doubleValue(), 1234.5);
     english->setGroupingSeparator(nullptr);
     english->setDecimalSeparator(nullptr);
-    EXPECT_EQ(text(english->stringFromNumber(number)), "1,234,567.891");
+    EXPECT_EQ(str(english->stringFromNumber(number)), "1,234,567.891");
 }
 
 TEST(NumberFormatter, ParsesWholeStrings)
@@ -141,7 +141,7 @@ TEST(NumberFormatter, ParsesWholeStrings)
         const char* locale;
         NSNumberFormatterStyle style;
         const char* string;
-        const char* expected; // description of the number, "(nil)" for none
+        const char* expected; // description of the number, "<nil>" for none
         bool isInteger = false;
     } cases[] = {
         { "en_US", NSNumberFormatterDecimalStyle, "1,234.5", "1234.5" },
@@ -154,15 +154,15 @@ TEST(NumberFormatter, ParsesWholeStrings)
         { "de_DE", NSNumberFormatterCurrencyStyle, "1.234,50\u00A0€", "1234.5" },
         { "en_US", NSNumberFormatterSpellOutStyle, "forty-two", "42", true },
         { "en_US", NSNumberFormatterNoStyle, "17", "17", true },
-        { "en_US", NSNumberFormatterDecimalStyle, "12abc", "(nil)" },
-        { "en_US", NSNumberFormatterDecimalStyle, "abc", "(nil)" },
-        { "en_US", NSNumberFormatterDecimalStyle, "", "(nil)" },
-        { "en_US", NSNumberFormatterPercentStyle, "50", "(nil)" },
+        { "en_US", NSNumberFormatterDecimalStyle, "12abc", "<nil>" },
+        { "en_US", NSNumberFormatterDecimalStyle, "abc", "<nil>" },
+        { "en_US", NSNumberFormatterDecimalStyle, "", "<nil>" },
+        { "en_US", NSNumberFormatterPercentStyle, "50", "<nil>" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.string);
         Ref<NSNumber> number = formatter(c.locale, c.style)->numberFromString(ns(c.string));
-        EXPECT_EQ(text(number ? number->description() : nullptr), c.expected);
+        EXPECT_EQ(str(number ? number->description() : nullptr), c.expected);
         if (number) {
             EXPECT_EQ(number->kind(), c.isInteger ? NSNumber::Kind::LongLong : NSNumber::Kind::Double);
         }
@@ -173,11 +173,11 @@ TEST(NumberFormatter, ParsesWholeStrings)
     Ref<NSString> error;
     Ref<NSNumberFormatter> decimal = formatter("en_US", NSNumberFormatterDecimalStyle);
     EXPECT_TRUE(decimal->getObjectValue(&value, NSSTR("2.5"), &error));
-    EXPECT_EQ(text(value->description()), "2.5");
+    EXPECT_EQ(str(value->description()), "2.5");
     EXPECT_FALSE(decimal->getObjectValue(&value, NSSTR("two"), &error));
     EXPECT_FALSE(value);
     EXPECT_TRUE(error);
-    EXPECT_EQ(text(decimal->stringForObjectValue(NSNumber::numberWithInt(1000))), "1,000");
+    EXPECT_EQ(str(decimal->stringForObjectValue(NSNumber::numberWithInt(1000))), "1,000");
     EXPECT_FALSE(decimal->stringForObjectValue(NSSTR("1000")));
 }
 
@@ -197,8 +197,8 @@ TEST(NumberFormatter, RoundTripsInEveryLocale)
                 SCOPED_TRACE(std::string(localeIdentifier) + " style " + std::to_string(style) + " " + std::to_string(value));
                 Ref<NSString> string = numbers->stringFromNumber(NSNumber::numberWithDouble(value));
                 Ref<NSNumber> back = numbers->numberFromString(string);
-                ASSERT_TRUE(back) << text(string);
-                EXPECT_DOUBLE_EQ(back->doubleValue(), value) << text(string);
+                ASSERT_TRUE(back) << str(string);
+                EXPECT_DOUBLE_EQ(back->doubleValue(), value) << str(string);
             }
         }
     }

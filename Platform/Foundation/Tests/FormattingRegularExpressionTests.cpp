@@ -19,7 +19,7 @@ Ref<NSRegularExpression> regex(const std::string& pattern, NSUInteger options = 
 {
     Ref<NSError> error;
     Ref<NSRegularExpression> expression = NSRegularExpression::regularExpressionWithPattern(ns(pattern), options, &error);
-    EXPECT_TRUE(expression) << pattern << " " << (error ? text(error->description()) : std::string());
+    EXPECT_TRUE(expression) << pattern << " " << (error ? str(error->description()) : std::string());
     return expression;
 }
 
@@ -40,7 +40,7 @@ std::string matchText(NSArray* matches)
 {
     std::string result;
     for (NSObject* object : *matches) {
-        auto* match = static_cast<NSTextCheckingResult*>(object);
+        auto* match = cast<NSTextCheckingResult>(object);
         result += rangeText(match->range());
         if (match->numberOfRanges() < 2)
             continue;
@@ -102,16 +102,16 @@ TEST(RegularExpression, BadPatternsGiveAnError)
         Ref<NSError> error = NSError::errorWithDomain(NSSTR("stale"), 1, nullptr);
         EXPECT_FALSE(NSRegularExpression::regularExpressionWithPattern(ns(pattern), 0, &error));
         ASSERT_TRUE(error);
-        EXPECT_EQ(text(error->domain()), text(NSCocoaErrorDomain));
+        EXPECT_EQ(str(error->domain()), str(NSCocoaErrorDomain));
         EXPECT_EQ(error->code(), 2048);
-        EXPECT_EQ(text(dyn_cast<NSString>(error->userInfo()->objectForKey(NSSTR("NSInvalidValue")))), pattern);
+        EXPECT_EQ(str(dyn_cast<NSString>(error->userInfo()->objectForKey(NSSTR("NSInvalidValue")))), pattern);
         // The error slot may be absent.
         EXPECT_FALSE(NSRegularExpression::regularExpressionWithPattern(ns(pattern), 0, nullptr));
     }
     Ref<NSError> error = NSError::errorWithDomain(NSSTR("stale"), 1, nullptr);
     EXPECT_TRUE(NSRegularExpression::regularExpressionWithPattern(NSSTR("ok"), 0, &error));
     EXPECT_FALSE(error);
-    EXPECT_EQ(raisedName([] { NSRegularExpression::regularExpressionWithPattern(nullptr, 0, nullptr); }), text(NSInvalidArgumentException));
+    EXPECT_EQ(raisedName([] { NSRegularExpression::regularExpressionWithPattern(nullptr, 0, nullptr); }), str(NSInvalidArgumentException));
 }
 
 TEST(RegularExpression, RangesAndMatchingOptions)
@@ -142,9 +142,9 @@ TEST(RegularExpression, RangesAndMatchingOptions)
     }
 
     Ref<NSRegularExpression> digits = regex("\\d");
-    EXPECT_EQ(raisedName([&] { digits->matchesInString(NSSTR("abc"), 0, NSMakeRange(2, 2)); }), text(NSRangeException));
-    EXPECT_EQ(raisedName([&] { digits->numberOfMatchesInString(NSSTR("abc"), 0, NSMakeRange(4, 0)); }), text(NSRangeException));
-    EXPECT_EQ(raisedName([&] { digits->firstMatchInString(nullptr, 0, NSMakeRange(0, 0)); }), text(NSInvalidArgumentException));
+    EXPECT_EQ(raisedName([&] { digits->matchesInString(NSSTR("abc"), 0, NSMakeRange(2, 2)); }), str(NSRangeException));
+    EXPECT_EQ(raisedName([&] { digits->numberOfMatchesInString(NSSTR("abc"), 0, NSMakeRange(4, 0)); }), str(NSRangeException));
+    EXPECT_EQ(raisedName([&] { digits->firstMatchInString(nullptr, 0, NSMakeRange(0, 0)); }), str(NSInvalidArgumentException));
     EXPECT_EQ(rangeText(digits->rangeOfFirstMatchInString(NSSTR("abc"), 0, NSMakeRange(0, 3))), "{-}");
     EXPECT_FALSE(digits->firstMatchInString(NSSTR("abc"), 0, NSMakeRange(0, 3)));
     NSRange none = digits->rangeOfFirstMatchInString(NSSTR("abc"), 0, NSMakeRange(0, 3));
@@ -197,7 +197,7 @@ TEST(RegularExpression, EnumerationStopsAndReports)
                 NSException::raise(NSGenericException, "from the block");
         });
     }),
-        text(NSGenericException));
+        str(NSGenericException));
     // Counting ignores the reporting options.
     EXPECT_EQ(regex("x")->numberOfMatchesInString(haystack, NSMatchingReportProgress | NSMatchingReportCompletion, NSMakeRange(0, haystack->length())), 1u);
 }
@@ -224,21 +224,21 @@ TEST(RegularExpression, TemplateReplacement)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " -> " + c.replacementTemplate);
-        EXPECT_EQ(text(regex(c.pattern)->stringByReplacingMatchesInString(ns(c.string), 0, c.range, ns(c.replacementTemplate))), c.expected);
+        EXPECT_EQ(str(regex(c.pattern)->stringByReplacingMatchesInString(ns(c.string), 0, c.range, ns(c.replacementTemplate))), c.expected);
     }
 
     // Groups with twelve captures take "$12" as one reference.
     Ref<NSRegularExpression> twelve = regex("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)");
-    EXPECT_EQ(text(twelve->stringByReplacingMatchesInString(NSSTR("abcdefghijkl"), 0, NSMakeRange(0, 12), NSSTR("$12$1"))), "la");
+    EXPECT_EQ(str(twelve->stringByReplacingMatchesInString(NSSTR("abcdefghijkl"), 0, NSMakeRange(0, 12), NSSTR("$12$1"))), "la");
 
     // A result found in one string, applied where the text has moved.
     Ref<NSRegularExpression> group = regex("(b)");
     Ref<NSTextCheckingResult> result = group->firstMatchInString(NSSTR("ab"), 0, NSMakeRange(0, 2));
-    EXPECT_EQ(text(group->replacementStringForResult(result, NSSTR("xxab"), 2, NSSTR("<$1>"))), "<b>");
-    EXPECT_EQ(raisedName([&] { group->replacementStringForResult(result, NSSTR("ab"), 5, NSSTR("$1")); }), text(NSRangeException));
+    EXPECT_EQ(str(group->replacementStringForResult(result, NSSTR("xxab"), 2, NSSTR("<$1>"))), "<b>");
+    EXPECT_EQ(raisedName([&] { group->replacementStringForResult(result, NSSTR("ab"), 5, NSSTR("$1")); }), str(NSRangeException));
 
     Ref<NSString> literal = NSRegularExpression::escapedTemplateForString(NSSTR("$1 \\n"));
-    EXPECT_EQ(text(regex("x")->stringByReplacingMatchesInString(NSSTR("x"), 0, NSMakeRange(0, 1), literal)), "$1 \\n");
+    EXPECT_EQ(str(regex("x")->stringByReplacingMatchesInString(NSSTR("x"), 0, NSMakeRange(0, 1), literal)), "$1 \\n");
 }
 
 TEST(RegularExpression, EscapedPatternsMatchLiterally)
@@ -249,14 +249,14 @@ TEST(RegularExpression, EscapedPatternsMatchLiterally)
         for (NSUInteger options : optionSets) {
             SCOPED_TRACE(std::string(string) + " options " + std::to_string(options));
             Ref<NSString> escaped = NSRegularExpression::escapedPatternForString(ns(string));
-            Ref<NSRegularExpression> expression = regex(text(escaped), options);
+            Ref<NSRegularExpression> expression = regex(str(escaped), options);
             ASSERT_TRUE(expression);
             Ref<NSString> haystack = ns(std::string("<") + string + ">" + string);
             EXPECT_EQ(matchText(expression->matchesInString(haystack, 0, NSMakeRange(0, haystack->length()))),
                 rangeText(NSMakeRange(1, ns(string)->length())) + rangeText(NSMakeRange(2 + ns(string)->length(), ns(string)->length())));
         }
     }
-    EXPECT_EQ(text(NSRegularExpression::escapedPatternForString(NSSTR("a.b"))), "a\\.b");
+    EXPECT_EQ(str(NSRegularExpression::escapedPatternForString(NSSTR("a.b"))), "a\\.b");
     EXPECT_FALSE(NSRegularExpression::escapedPatternForString(nullptr));
 }
 
@@ -267,18 +267,18 @@ TEST(RegularExpression, ResultsAndEquality)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->resultType(), NSTextCheckingTypeRegularExpression);
     EXPECT_EQ(result->numberOfRanges(), 3u);
-    EXPECT_EQ(raisedName([&] { result->rangeAtIndex(3); }), text(NSRangeException));
+    EXPECT_EQ(raisedName([&] { result->rangeAtIndex(3); }), str(NSRangeException));
     Ref<NSTextCheckingResult> moved = result->resultByAdjustingRangesWithOffset(10);
     EXPECT_EQ(rangeText(moved->range()), "{11,1}");
     EXPECT_EQ(rangeText(moved->rangeAtIndex(1)), "{-}");
     EXPECT_EQ(rangeText(moved->rangeAtIndex(2)), "{11,1}");
-    EXPECT_EQ(raisedName([&] { result->resultByAdjustingRangesWithOffset(-2); }), text(NSRangeException));
+    EXPECT_EQ(raisedName([&] { result->resultByAdjustingRangesWithOffset(-2); }), str(NSRangeException));
 
     EXPECT_TRUE(expression->isEqual(regex("(a)|(b)")));
     EXPECT_EQ(expression->hash(), regex("(a)|(b)")->hash());
     EXPECT_FALSE(expression->isEqual(regex("(a)|(b)", NSRegularExpressionCaseInsensitive)));
     EXPECT_FALSE(expression->isEqual(regex("(b)|(a)")));
-    EXPECT_EQ(text(expression->pattern()), "(a)|(b)");
+    EXPECT_EQ(str(expression->pattern()), "(a)|(b)");
 }
 
 }

@@ -9,6 +9,7 @@
 #include <Foundation/NSLocale.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSTimeZone.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,6 @@
 #include <vector>
 
 namespace FormattingTest {
-
-// The UTF-8 text of a string, "(nil)" for nil.
-inline std::string text(const NSString* string)
-{
-    return string ? string->utf8() : std::string("(nil)");
-}
-
-inline Ref<NSString> ns(const std::string& utf8)
-{
-    return NSString::stringWithUTF8String(utf8);
-}
 
 inline Ref<NSLocale> locale(const char* identifier)
 {
@@ -70,7 +60,7 @@ std::string raisedName(Body&& body)
     try {
         body();
     } catch (const ObjCException& e) {
-        return text(e.exception()->name());
+        return str(e.exception()->name());
     }
     return "";
 }

@@ -39,10 +39,10 @@ TEST(TimeZone, OffsetsAndAbbreviationsAcrossDaylightSavingChanges)
         SCOPED_TRACE(std::string(c.name) + " at " + utcText(c.date));
         Ref<NSTimeZone> timeZone = zone(c.name);
         ASSERT_TRUE(timeZone);
-        EXPECT_EQ(text(timeZone->name()), c.name);
+        EXPECT_EQ(str(timeZone->name()), c.name);
         EXPECT_EQ(timeZone->secondsFromGMTForDate(c.date), c.offset);
         EXPECT_EQ(timeZone->isDaylightSavingTimeForDate(c.date), c.isDaylight);
-        EXPECT_EQ(text(timeZone->abbreviationForDate(c.date)), c.abbreviation);
+        EXPECT_EQ(str(timeZone->abbreviationForDate(c.date)), c.abbreviation);
     }
 }
 
@@ -63,17 +63,17 @@ TEST(TimeZone, UnknownNamesAndOffsetsOutOfRangeGiveNil)
         { -28800, "GMT-0800" },
         { 18 * 3600, "GMT+1800" },
         { -18 * 3600, "GMT-1800" },
-        { 18 * 3600 + 1, "(nil)" },
-        { -19 * 3600, "(nil)" },
+        { 18 * 3600 + 1, "<nil>" },
+        { -19 * 3600, "<nil>" },
     };
     for (const auto& c : offsets) {
         SCOPED_TRACE(c.seconds);
         Ref<NSTimeZone> timeZone = NSTimeZone::timeZoneForSecondsFromGMT(c.seconds);
-        EXPECT_EQ(text(timeZone ? timeZone->name() : nullptr), c.name);
+        EXPECT_EQ(str(timeZone ? timeZone->name() : nullptr), c.name);
         if (!timeZone)
             continue;
         EXPECT_EQ(timeZone->secondsFromGMTForDate(utc(2014, 7, 1)), c.seconds);
-        EXPECT_EQ(text(timeZone->abbreviationForDate(utc(2014, 7, 1))), c.name);
+        EXPECT_EQ(str(timeZone->abbreviationForDate(utc(2014, 7, 1))), c.name);
         EXPECT_FALSE(timeZone->isDaylightSavingTimeForDate(utc(2014, 7, 1)));
     }
 }
@@ -93,7 +93,7 @@ TEST(TimeZone, SystemTimeZoneComesFromTZAndAnnouncesChanges)
     ScopedEnvironment environment;
     environment.set("TZ", "Europe/Paris");
     NSTimeZone::resetSystemTimeZone();
-    EXPECT_EQ(text(NSTimeZone::systemTimeZone()->name()), "Europe/Paris");
+    EXPECT_EQ(str(NSTimeZone::systemTimeZone()->name()), "Europe/Paris");
     int changes = 0;
     Ref<NSObject> token = NSNotificationCenter::defaultCenter()->addObserverForName(NSSystemTimeZoneDidChangeNotification, nullptr, nullptr, [&](NSNotification*) { ++changes; });
 
@@ -113,8 +113,8 @@ TEST(TimeZone, SystemTimeZoneComesFromTZAndAnnouncesChanges)
         environment.set("TZ", c.tz);
         NSTimeZone::resetSystemTimeZone();
         EXPECT_EQ(changes, ++expectedChanges);
-        EXPECT_EQ(text(NSTimeZone::systemTimeZone()->name()), c.name);
-        EXPECT_EQ(text(NSTimeZone::defaultTimeZone()->name()), c.name);
+        EXPECT_EQ(str(NSTimeZone::systemTimeZone()->name()), c.name);
+        EXPECT_EQ(str(NSTimeZone::defaultTimeZone()->name()), c.name);
     }
 
     // Reading it again without a change announces nothing.
@@ -132,21 +132,21 @@ TEST(TimeZone, DefaultAndLocalTimeZones)
     NSTimeZone::resetSystemTimeZone();
 
     Ref<NSTimeZone> local = NSTimeZone::localTimeZone();
-    EXPECT_EQ(text(local->name()), "America/Los_Angeles");
+    EXPECT_EQ(str(local->name()), "America/Los_Angeles");
     NSTimeZone::setDefaultTimeZone(zone("Asia/Kolkata"));
-    EXPECT_EQ(text(NSTimeZone::defaultTimeZone()->name()), "Asia/Kolkata");
-    EXPECT_EQ(text(NSTimeZone::systemTimeZone()->name()), "America/Los_Angeles");
+    EXPECT_EQ(str(NSTimeZone::defaultTimeZone()->name()), "Asia/Kolkata");
+    EXPECT_EQ(str(NSTimeZone::systemTimeZone()->name()), "America/Los_Angeles");
     // The local zone follows the default one; an earlier default does not.
-    EXPECT_EQ(text(local->name()), "Asia/Kolkata");
+    EXPECT_EQ(str(local->name()), "Asia/Kolkata");
     EXPECT_EQ(local->secondsFromGMTForDate(utc(2014, 1, 1)), 19800);
     EXPECT_TRUE(local->isEqual(zone("Asia/Kolkata")));
-    EXPECT_EQ(text(local->description()), "Local Time Zone (Asia/Kolkata (GMT+5:30) offset 19800)");
+    EXPECT_EQ(str(local->description()), "Local Time Zone (Asia/Kolkata (GMT+5:30) offset 19800)");
 
     // Making the local zone the default takes the zone it stands for.
     NSTimeZone::setDefaultTimeZone(local);
-    EXPECT_EQ(text(NSTimeZone::defaultTimeZone()->name()), "Asia/Kolkata");
+    EXPECT_EQ(str(NSTimeZone::defaultTimeZone()->name()), "Asia/Kolkata");
     NSTimeZone::setDefaultTimeZone(nullptr);
-    EXPECT_EQ(text(local->name()), "America/Los_Angeles");
+    EXPECT_EQ(str(local->name()), "America/Los_Angeles");
 }
 
 }

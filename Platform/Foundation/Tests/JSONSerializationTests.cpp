@@ -38,8 +38,8 @@ std::string write(const NSObject* object, NSJSONWritingOptions options = NSJSONW
         EXPECT_TRUE(error);
         if (!error)
             return "error without NSError";
-        EXPECT_EQ(utf8(error->domain()), "NSCocoaErrorDomain");
-        return "error: " + utf8(error->userInfo()->objectForKey(NSDebugDescriptionErrorKey));
+        EXPECT_EQ(str(error->domain()), "NSCocoaErrorDomain");
+        return "error: " + str(error->userInfo()->objectForKey(NSDebugDescriptionErrorKey));
     }
     EXPECT_EQ(error, nullptr);
     return std::string(data->view());
@@ -52,7 +52,7 @@ TEST(JSONReading, ValuesKeepTheirKinds)
     auto* dictionary = dyn_cast<NSDictionary>(object.get());
     ASSERT_TRUE(dictionary);
     EXPECT_TRUE(dictionary->isMemberOfClass(NSDictionary::classObject()));
-    auto number = [&](const char* key) { return dyn_cast<NSNumber>(dictionary->objectForKey(str(key))); };
+    auto number = [&](const char* key) { return dyn_cast<NSNumber>(dictionary->objectForKey(ns(key))); };
 
     struct Case {
         const char* key;
@@ -91,7 +91,7 @@ TEST(JSONReading, ValuesKeepTheirKinds)
     // Keys keep the document's order; a repeated key keeps its last value.
     EXPECT_EQ(dictionary->allKeys()->componentsJoinedByString(NSSTR(" "))->utf8(), "int neg big ull huge real exp t f n s a o");
     Ref<NSObject> repeated = parse(R"({"k":1,"j":2,"k":3})");
-    EXPECT_EQ(utf8(dyn_cast<NSDictionary>(repeated.get())->objectForKey(NSSTR("k"))), "3");
+    EXPECT_EQ(str(dyn_cast<NSDictionary>(repeated.get())->objectForKey(NSSTR("k"))), "3");
 }
 
 TEST(JSONReading, OptionsChooseMutabilityAndFragments)
@@ -117,7 +117,7 @@ TEST(JSONReading, OptionsChooseMutabilityAndFragments)
     Ref<NSError> error;
     EXPECT_EQ(parse("\"text\"", NSJSONReadingOptions(0), &error), nullptr);
     ASSERT_TRUE(error);
-    EXPECT_EQ(utf8(error->userInfo()->objectForKey(NSDebugDescriptionErrorKey)),
+    EXPECT_EQ(str(error->userInfo()->objectForKey(NSDebugDescriptionErrorKey)),
         "JSON text did not start with array or object and option to allow fragments not set.");
     struct Fragment {
         const char* text;
@@ -126,7 +126,7 @@ TEST(JSONReading, OptionsChooseMutabilityAndFragments)
     for (const Fragment& f : fragments) {
         SCOPED_TRACE(f.text);
         Ref<NSObject> value = parse(f.text, NSJSONReadingAllowFragments, &error);
-        EXPECT_EQ(utf8(value), f.description);
+        EXPECT_EQ(str(value), f.description);
         EXPECT_EQ(error, nullptr);
     }
 }
@@ -175,9 +175,9 @@ TEST(JSONReading, MalformedInputGivesErrors)
         Ref<NSError> error;
         EXPECT_EQ(parse(c.text, NSJSONReadingAllowFragments, &error), nullptr);
         ASSERT_TRUE(error);
-        EXPECT_EQ(utf8(error->domain()), "NSCocoaErrorDomain");
+        EXPECT_EQ(str(error->domain()), "NSCocoaErrorDomain");
         EXPECT_EQ(error->code(), 3840);
-        EXPECT_FALSE(utf8(error->userInfo()->objectForKey(NSDebugDescriptionErrorKey)).empty());
+        EXPECT_FALSE(str(error->userInfo()->objectForKey(NSDebugDescriptionErrorKey)).empty());
     }
     std::string deepest = std::string(NSJSONSerialization::kMaximumDepth, '[') + std::string(NSJSONSerialization::kMaximumDepth, ']');
     EXPECT_TRUE(parse(deepest));
@@ -226,8 +226,8 @@ TEST(JSONWriting, CompactOutputAsThePlatformWritesIt)
         { NSNumber::numberWithInt(-3), "-3" },
         { NSNumber::numberWithLongLong(9007199254740993LL), "9007199254740993" },
         { NSNumber::numberWithUnsignedLongLong(18446744073709551615ULL), "18446744073709551615" },
-        { str("quote\" back\\ tab\t nl\n cr\r ctl\x01 slash/"), R"("quote\" back\\ tab\t nl\n cr\r ctl\u0001 slash\/")" },
-        { str("caf\xC3\xA9 \xF0\x9F\x98\x80"), "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"" },
+        { ns("quote\" back\\ tab\t nl\n cr\r ctl\x01 slash/"), R"("quote\" back\\ tab\t nl\n cr\r ctl\u0001 slash\/")" },
+        { ns("caf\xC3\xA9 \xF0\x9F\x98\x80"), "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"" },
         { make<NSString>(std::u16string(u"a\xD800z")), R"("a\ud800z")" },
     };
     for (const Case& c : cases) {
@@ -272,7 +272,7 @@ TEST(JSONWriting, InvalidObjectsGiveErrors)
         Ref<NSObject> object;
         const char* message;
     } cases[] = {
-        { "string at top", str("x"), "Invalid top-level type in JSON write" },
+        { "string at top", ns("x"), "Invalid top-level type in JSON write" },
         { "nil", nullptr, "Invalid top-level type in JSON write" },
         { "NaN", NSArray::arrayWithObject(NSNumber::numberWithDouble(std::nan(""))), "Invalid number value (NaN) in JSON write" },
         { "infinity", NSArray::arrayWithObject(NSNumber::numberWithFloat(std::numeric_limits<float>::infinity())),

@@ -71,9 +71,9 @@ public:
     {
         Ref<CodingTestNode> node = make<CodingTestNode>();
         coder->setObjectBeingDecoded(node);
-        node->name = static_cast<NSString*>(coder->decodeObjectOfClass(NSString::classObject(), NSSTR("name")).get());
-        node->children = static_cast<NSMutableArray*>(coder->decodeObjectOfClass(NSMutableArray::classObject(), NSSTR("children")).get());
-        node->parent = static_cast<CodingTestNode*>(coder->decodeObjectOfClass(CodingTestNode::classObject(), NSSTR("parent")).get());
+        node->name = cast<NSString>(coder->decodeObjectOfClass(NSString::classObject(), NSSTR("name")));
+        node->children = cast<NSMutableArray>(coder->decodeObjectOfClass(NSMutableArray::classObject(), NSSTR("children")));
+        node->parent = cast<CodingTestNode>(coder->decodeObjectOfClass(CodingTestNode::classObject(), NSSTR("parent")));
         return node;
     }
 };

@@ -242,7 +242,7 @@ TEST(PointerCollection, MapTableFactoriesAndEntries)
         { "strong to weak", &NSMapTable::strongToWeakObjectsMapTable, NSPointerFunctionsStrongMemory, NSPointerFunctionsWeakMemory },
         { "weak to weak", &NSMapTable::weakToWeakObjectsMapTable, NSPointerFunctionsWeakMemory, NSPointerFunctionsWeakMemory },
     };
-    Ref<NSString> a = str("a"), b = str("b"), c = str("c");
+    Ref<NSString> a = ns("a"), b = ns("b"), c = ns("c");
     Ref<NSNumber> one = num(1), two = num(2), three = num(3);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -260,7 +260,7 @@ TEST(PointerCollection, MapTableFactoriesAndEntries)
         EXPECT_EQ(joined(map->keyEnumerator()->allObjects()), "b,a");
         EXPECT_EQ(joined(map->objectEnumerator()->allObjects()), "1,3");
         EXPECT_TRUE(map->dictionaryRepresentation()->isEqual(NSDictionary::dictionaryWithKeysAndObjects({ { a, three }, { b, one } })));
-        EXPECT_EQ(utf8(map), "NSMapTable {\n[0] b -> 1\n[1] a -> 3\n}");
+        EXPECT_EQ(str(map), "NSMapTable {\n[0] b -> 1\n[1] a -> 3\n}");
         Ref<NSMapTable> copy = map->copy();
         map->removeObjectForKey(b);
         EXPECT_EQ(map->count(), 1u);
@@ -290,7 +290,7 @@ TEST(PointerCollection, IntegerKeysAndValues)
     EXPECT_TRUE(NSMapMember(byInteger, integer(UINT32_MAX), &key, &found));
     EXPECT_EQ(key, integer(UINT32_MAX));
     // Integer keys are described, never messaged.
-    EXPECT_EQ(utf8(byInteger), "NSMapTable {\n[0] 0x7 -> seven\n[1] 0xffffffff -> max\n}");
+    EXPECT_EQ(str(byInteger), "NSMapTable {\n[0] 0x7 -> seven\n[1] 0xffffffff -> max\n}");
     EXPECT_EQ(raisedBy([&] { byInteger->keyEnumerator(); }).first, "NSInvalidArgumentException");
     NSMapRemove(byInteger, integer(7));
     EXPECT_EQ(value->retainCount(), 1u);
@@ -316,7 +316,7 @@ TEST(PointerCollection, IntegerKeysAndValues)
     Ref<NSMapTable> objects = NSMapTable::strongToStrongObjectsMapTable();
     NSMapInsert(objects, nullptr, NSSTR("nil key"));
     EXPECT_EQ(objects->count(), 0u);
-    EXPECT_EQ(utf8(integers), "NSHashTable {\n[0] 0x1\n[1] 0x80000000\n}");
+    EXPECT_EQ(str(integers), "NSHashTable {\n[0] 0x1\n[1] 0x80000000\n}");
 }
 
 TEST(PointerCollection, CopyInCopiesKeysAndMembers)
@@ -324,16 +324,16 @@ TEST(PointerCollection, CopyInCopiesKeysAndMembers)
     Ref<NSMutableString> text = NSMutableString::stringWithUTF8String("before");
     Ref<NSMapTable> map = NSMapTable::mapTableWithKeyOptions(NSPointerFunctionsStrongMemory | NSPointerFunctionsCopyIn, NSPointerFunctionsStrongMemory);
     Ref<NSHashTable> table = NSHashTable::hashTableWithOptions(NSPointerFunctionsCopyIn);
-    Ref<NSString> value = str("value");
+    Ref<NSString> value = ns("value");
     map->setObject(value, text);
     table->addObject(text);
     text->appendString(NSSTR(" and after"));
 
     // The stored copies keep the text they had when stored.
-    EXPECT_EQ(map->objectForKey(str("before")).get(), value.get());
+    EXPECT_EQ(map->objectForKey(ns("before")).get(), value.get());
     EXPECT_EQ(map->objectForKey(text), nullptr);
-    EXPECT_TRUE(table->containsObject(str("before")));
-    EXPECT_NE(table->member(str("before")).get(), text.get());
+    EXPECT_TRUE(table->containsObject(ns("before")));
+    EXPECT_NE(table->member(ns("before")).get(), text.get());
     EXPECT_EQ(text->retainCount(), 1u);
 
     // Without CopyIn the key is the caller's object.
@@ -351,12 +351,12 @@ TEST(PointerCollection, ChangingWhileEnumeratingRaises)
     Ref<NSHashTable> table = NSHashTable::hashTableWithOptions(NSPointerFunctionsStrongMemory);
     Ref<NSMapTable> map = NSMapTable::strongToStrongObjectsMapTable();
     for (const char* text : { "a", "b", "c" }) {
-        table->addObject(str(text));
-        map->setObject(str(text), str(text));
+        table->addObject(ns(text));
+        map->setObject(ns(text), ns(text));
     }
     auto [name, reason] = raisedBy([&] {
         for (NSObject* object : *table)
-            table->addObject(str(std::string(utf8(object) + "+").c_str()));
+            table->addObject(ns(std::string(str(object) + "+").c_str()));
     });
     EXPECT_EQ(name, "NSGenericException");
     EXPECT_NE(reason.find("was mutated while being enumerated"), std::string::npos);

@@ -11,12 +11,12 @@
 #include <ObjC/Runtime.h>
 
 #include <CoreFoundation/CFRunLoop.h>
+#include <ObjC/Lock.h>
 #include <Testing/RunLoopPump.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,30 +29,30 @@ class RLRecorder : public NSObject {
 public:
     void record(NSObject* argument)
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         m_arguments.push_back(argument);
         m_threads.push_back(NSThread::currentThread());
     }
     size_t count() const
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         return m_arguments.size();
     }
     std::vector<Ref<NSObject>> arguments() const
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         return m_arguments;
     }
     std::vector<NSThread*> threads() const
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         return m_threads;
     }
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<Ref<NSObject>> m_arguments;
-    std::vector<NSThread*> m_threads;
+    mutable Lock m_lock;
+    std::vector<Ref<NSObject>> m_arguments GUARDED_BY(m_lock);
+    std::vector<NSThread*> m_threads GUARDED_BY(m_lock);
 };
 OBJC_REGISTER_CLASS(RLRecorder, .methods = { objc_method<&RLRecorder::record, "record:">() })
 

@@ -55,7 +55,7 @@ TEST(ServiceError, LocalizedDescriptionFallsBackToReasonThenDomainAndCode)
             userInfo->setObject(ns(c.reason), NSLocalizedFailureReasonErrorKey);
         Ref<NSError> error = NSError::errorWithDomain(c.domain, c.code, userInfo);
         EXPECT_EQ(str(error->localizedDescription()), c.expected);
-        EXPECT_EQ(str(error->localizedFailureReason()), c.reason ? c.reason : "(nil)");
+        EXPECT_EQ(str(error->localizedFailureReason()), c.reason ? c.reason : "<nil>");
     }
 }
 
@@ -263,14 +263,14 @@ TEST(ServiceLocale, ComponentsAndConventions)
     } cases[] = {
         { "en_US", NSLocaleLanguageCode, "en" },
         { "en_US", NSLocaleCountryCode, "US" },
-        { "en_US", NSLocaleScriptCode, "(nil)" },
+        { "en_US", NSLocaleScriptCode, "<nil>" },
         { "zh_Hans_CN", NSLocaleScriptCode, "Hans" },
         { "en_US", NSLocaleDecimalSeparator, "." },
         { "de_DE", NSLocaleDecimalSeparator, "," },
         { "de_DE", NSLocaleGroupingSeparator, "." },
         { "en_US", NSLocaleCurrencyCode, "USD" },
         { "fr_FR", NSLocaleCurrencyCode, "EUR" },
-        { "fr", NSLocaleCurrencyCode, "(nil)" },
+        { "fr", NSLocaleCurrencyCode, "<nil>" },
         { "en_GB", NSLocaleCurrencySymbol, "£" },
         { "en_US", NSLocaleMeasurementSystem, "U.S." },
         { "fr_FR", NSLocaleMeasurementSystem, "Metric" },

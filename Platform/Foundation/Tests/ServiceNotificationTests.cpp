@@ -6,6 +6,7 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSOperationQueue.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 #include <Testing/RunLoopPump.h>
 #include <dispatch/dispatch.h>
@@ -264,7 +265,7 @@ TEST(ServiceOperationQueue, SerialQueueRunsInOrderOneAtATime)
 {
     Ref<NSOperationQueue> queue = make<NSOperationQueue>();
     queue->setMaxConcurrentOperationCount(1);
-    std::mutex lock;
+    Lock lock;
     std::vector<int> order;
     std::atomic<int> running { 0 };
     std::atomic<int> maximum { 0 };
@@ -274,7 +275,7 @@ TEST(ServiceOperationQueue, SerialQueueRunsInOrderOneAtATime)
             maximum = std::max(maximum.load(), now);
             usleep(500);
             {
-                std::lock_guard guard(lock);
+                Locker locker { lock };
                 order.push_back(i);
             }
             --running;

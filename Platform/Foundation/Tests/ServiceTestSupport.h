@@ -6,6 +6,7 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSLocale.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace ServiceTests {
-
-inline std::string str(const NSString* string)
-{
-    return string ? string->utf8() : std::string("(nil)");
-}
-
-inline Ref<NSString> ns(const std::string& text)
-{
-    return NSString::stringWithUTF8String(text);
-}
 
 inline Ref<NSArray> strings(std::initializer_list<const char*> values)
 {

@@ -17,7 +17,7 @@ std::vector<std::string> texts(const NSArray* array)
 {
     std::vector<std::string> out;
     for (NSUInteger i = 0; i < array->count(); ++i)
-        out.push_back(text(dyn_cast<NSString>(array->objectAtIndex(i))));
+        out.push_back(str(dyn_cast<NSString>(array->objectAtIndex(i))));
     return out;
 }
 
@@ -40,7 +40,7 @@ TEST(StringComponents, SeparatedByString)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " by " + c.separator);
-        EXPECT_EQ(texts(str(c.input)->componentsSeparatedByString(str(c.separator))), c.expected);
+        EXPECT_EQ(texts(ns(c.input)->componentsSeparatedByString(ns(c.separator))), c.expected);
     }
     EXPECT_EQ(raisedName([] { NSSTR("a")->componentsSeparatedByString(nullptr); }), "NSInvalidArgumentException");
 }
@@ -48,10 +48,10 @@ TEST(StringComponents, SeparatedByString)
 TEST(StringComponents, SeparatedByCharacters)
 {
     NSCharacterSet* whitespace = NSCharacterSet::whitespaceAndNewlineCharacterSet();
-    EXPECT_EQ(texts(str("a b\n\nc")->componentsSeparatedByCharactersInSet(whitespace)), (Texts { "a", "b", "", "c" }));
-    EXPECT_EQ(texts(str("")->componentsSeparatedByCharactersInSet(whitespace)), (Texts { "" }));
+    EXPECT_EQ(texts(ns("a b\n\nc")->componentsSeparatedByCharactersInSet(whitespace)), (Texts { "a", "b", "", "c" }));
+    EXPECT_EQ(texts(ns("")->componentsSeparatedByCharactersInSet(whitespace)), (Texts { "" }));
     Ref<NSCharacterSet> emoji = NSCharacterSet::characterSetWithCharactersInString(NSSTR("😀"));
-    EXPECT_EQ(texts(str("a😀b")->componentsSeparatedByCharactersInSet(emoji)), (Texts { "a", "b" }));
+    EXPECT_EQ(texts(ns("a😀b")->componentsSeparatedByCharactersInSet(emoji)), (Texts { "a", "b" }));
 }
 
 TEST(StringComponents, PathComponents)
@@ -68,7 +68,7 @@ TEST(StringComponents, PathComponents)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(texts(str(c.path)->pathComponents()), c.expected);
+        EXPECT_EQ(texts(ns(c.path)->pathComponents()), c.expected);
     }
 }
 

@@ -28,7 +28,7 @@ void check(std::initializer_list<FormatCase> cases)
 {
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(text(c.actual), c.expected);
+        EXPECT_EQ(str(c.actual), c.expected);
     }
 }
 
@@ -157,17 +157,19 @@ TEST(StringFormat, MismatchedAndMissingArgumentsAreSafe)
 
 TEST(StringFormat, NilFormatRaises)
 {
-    EXPECT_EQ(raisedName([] { NSString::stringWithFormatArguments(static_cast<NSString*>(nullptr), {}); }), "NSInvalidArgumentException");
-    EXPECT_EQ(raisedName([] { NSString::stringWithFormatArguments(static_cast<const char*>(nullptr), {}); }), "NSInvalidArgumentException");
+    NSString* const nilString = nullptr;
+    const char* const nilText = nullptr;
+    EXPECT_EQ(raisedName([&] { NSString::stringWithFormatArguments(nilString, {}); }), "NSInvalidArgumentException");
+    EXPECT_EQ(raisedName([&] { NSString::stringWithFormatArguments(nilText, {}); }), "NSInvalidArgumentException");
 }
 
 TEST(StringFormat, NonASCIIFormatText)
 {
     Ref<NSString> formatted = NSString::stringWithFormat("😀%d€", 5);
-    EXPECT_EQ(text(formatted), "😀5€");
+    EXPECT_EQ(str(formatted), "😀5€");
     EXPECT_EQ(formatted->length(), 4u);
     Ref<NSString> appended = NSSTR("a")->stringByAppendingFormat(" %@", NSSTR("b"));
-    EXPECT_EQ(text(appended), "a b");
+    EXPECT_EQ(str(appended), "a b");
 }
 
 TEST(StringFormat, NSLogWritesOneLineToStandardError)

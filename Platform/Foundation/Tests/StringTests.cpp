@@ -31,7 +31,7 @@ std::string describeRange(NSRange range)
 TEST(String, NilDiffersFromEmptyAndInvalidUTF8IsNil)
 {
     EXPECT_FALSE(NSString::stringWithUTF8String(static_cast<const char*>(nullptr)));
-    Ref<NSString> empty = str("");
+    Ref<NSString> empty = ns("");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->length(), 0u);
 
@@ -65,19 +65,19 @@ TEST(String, LengthsAndIndexesCountUTF16Units)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);
-        Ref<NSString> s = str(c.utf8);
+        Ref<NSString> s = ns(c.utf8);
         ASSERT_TRUE(s);
         EXPECT_EQ(s->length(), c.length);
-        EXPECT_EQ(text(s), c.utf8);
+        EXPECT_EQ(str(s), c.utf8);
     }
-    Ref<NSString> emoji = str("a😀b");
+    Ref<NSString> emoji = ns("a😀b");
     EXPECT_EQ(emoji->characterAtIndex(1), 0xd83d);
     EXPECT_EQ(emoji->characterAtIndex(2), 0xde00);
-    EXPECT_EQ(text(emoji->substringWithRange(NSMakeRange(1, 2))), "😀");
+    EXPECT_EQ(str(emoji->substringWithRange(NSMakeRange(1, 2))), "😀");
     EXPECT_EQ(emoji->lengthOfBytesUsingEncoding(NSUTF8StringEncoding), 6u);
 
     // Half of a surrogate pair comes out as U+FFFD in UTF-8.
-    EXPECT_EQ(text(emoji->substringToIndex(2)), "a\xef\xbf\xbd");
+    EXPECT_EQ(str(emoji->substringToIndex(2)), "a\xef\xbf\xbd");
     unichar buffer[2] = {};
     emoji->getCharacters(buffer, NSMakeRange(1, 2));
     EXPECT_EQ(buffer[0], 0xd83d);
@@ -86,7 +86,7 @@ TEST(String, LengthsAndIndexesCountUTF16Units)
 
 TEST(String, OutOfBoundsRaisesRangeException)
 {
-    Ref<NSString> s = str("abc");
+    Ref<NSString> s = ns("abc");
     struct {
         const char* label;
         std::function<void()> body;
@@ -107,14 +107,14 @@ TEST(String, OutOfBoundsRaisesRangeException)
         EXPECT_EQ(raisedName(c.body), "NSRangeException");
     }
     // The edges themselves are fine.
-    EXPECT_EQ(text(s->substringFromIndex(3)), "");
-    EXPECT_EQ(text(s->substringToIndex(3)), "abc");
-    EXPECT_EQ(text(s->substringWithRange(NSMakeRange(3, 0))), "");
+    EXPECT_EQ(str(s->substringFromIndex(3)), "");
+    EXPECT_EQ(str(s->substringToIndex(3)), "abc");
+    EXPECT_EQ(str(s->substringWithRange(NSMakeRange(3, 0))), "");
 }
 
 TEST(String, NilArgumentsRaiseInvalidArgument)
 {
-    Ref<NSString> s = str("abc");
+    Ref<NSString> s = ns("abc");
     EXPECT_EQ(raisedName([&] { s->stringByAppendingString(nullptr); }), "NSInvalidArgumentException");
     EXPECT_EQ(raisedName([&] { s->rangeOfString(nullptr); }), "NSInvalidArgumentException");
     EXPECT_EQ(raisedName([&] { NSString::stringWithString(nullptr); }), "NSInvalidArgumentException");
@@ -169,13 +169,13 @@ TEST(String, RangeOfString)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.haystack) + " / " + c.needle);
-        Ref<NSString> haystack = str(c.haystack);
-        Ref<NSString> needle = str(c.needle);
+        Ref<NSString> haystack = ns(c.haystack);
+        Ref<NSString> needle = ns(c.needle);
         NSRange found = c.within ? haystack->rangeOfString(needle, c.options, *c.within) : haystack->rangeOfString(needle, c.options);
         EXPECT_EQ(describeRange(found), describeRange(c.expected));
     }
-    EXPECT_TRUE(str("hello")->containsString(NSSTR("ell")));
-    EXPECT_FALSE(str("hello")->containsString(NSSTR("")));
+    EXPECT_TRUE(ns("hello")->containsString(NSSTR("ell")));
+    EXPECT_FALSE(ns("hello")->containsString(NSSTR("")));
 }
 
 TEST(String, Compare)
@@ -205,10 +205,10 @@ TEST(String, Compare)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
-        EXPECT_EQ(str(c.a)->compare(str(c.b), c.options), c.expected);
+        EXPECT_EQ(ns(c.a)->compare(ns(c.b), c.options), c.expected);
     }
-    EXPECT_EQ(str("xabcx")->compare(NSSTR("abc"), NSStringCompareOptions {}, NSMakeRange(1, 3)), NSOrderedSame);
-    EXPECT_EQ(str("a")->compare(nullptr), NSOrderedDescending);
+    EXPECT_EQ(ns("xabcx")->compare(NSSTR("abc"), NSStringCompareOptions {}, NSMakeRange(1, 3)), NSOrderedSame);
+    EXPECT_EQ(ns("a")->compare(nullptr), NSOrderedDescending);
 }
 
 TEST(String, LocalizedCompareCollates)
@@ -227,17 +227,17 @@ TEST(String, LocalizedCompareCollates)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
-        EXPECT_EQ(str(c.a)->localizedCompare(str(c.b)), c.localized);
-        EXPECT_EQ(str(c.a)->localizedCaseInsensitiveCompare(str(c.b)), c.caseInsensitive);
-        EXPECT_EQ(str(c.a)->localizedStandardCompare(str(c.b)), c.standard);
+        EXPECT_EQ(ns(c.a)->localizedCompare(ns(c.b)), c.localized);
+        EXPECT_EQ(ns(c.a)->localizedCaseInsensitiveCompare(ns(c.b)), c.caseInsensitive);
+        EXPECT_EQ(ns(c.a)->localizedStandardCompare(ns(c.b)), c.standard);
     }
     // Code unit order puts é after f; collation does not.
-    EXPECT_EQ(str("\u00e9")->compare(NSSTR("f"), NSLiteralSearch), NSOrderedDescending);
+    EXPECT_EQ(ns("\u00e9")->compare(NSSTR("f"), NSLiteralSearch), NSOrderedDescending);
 }
 
 TEST(String, PrefixSuffixAndEquality)
 {
-    Ref<NSString> s = str("prefix-body-suffix");
+    Ref<NSString> s = ns("prefix-body-suffix");
     EXPECT_TRUE(s->hasPrefix(NSSTR("prefix")));
     EXPECT_FALSE(s->hasPrefix(NSSTR("body")));
     EXPECT_TRUE(s->hasSuffix(NSSTR("suffix")));
@@ -249,26 +249,27 @@ TEST(String, PrefixSuffixAndEquality)
     EXPECT_TRUE(mutableCopy->isEqual(s));
     EXPECT_EQ(s->hash(), mutableCopy->hash());
     EXPECT_FALSE(s->isEqual(nullptr));
-    EXPECT_FALSE(str("caf\u00e9")->isEqualToString(str("cafe\u0301")));
+    EXPECT_FALSE(ns("caf\u00e9")->isEqualToString(ns("cafe\u0301")));
 }
 
 TEST(String, CopiesAndMutableCopies)
 {
-    Ref<NSString> immutable = str("abc");
+    Ref<NSString> immutable = ns("abc");
     EXPECT_EQ(immutable->copy().get(), immutable.get());
 
     Ref<NSMutableString> mutableString = immutable->mutableCopy();
     mutableString->appendString(NSSTR("d"));
-    EXPECT_EQ(text(immutable), "abc");
+    EXPECT_EQ(str(immutable), "abc");
 
     Ref<NSString> snapshot = mutableString->copy();
     EXPECT_NE(snapshot.get(), mutableString.get());
     EXPECT_TRUE(snapshot->isMemberOfClass(NSString::classObject()));
     mutableString->appendString(NSSTR("e"));
-    EXPECT_EQ(text(snapshot), "abcd");
-    EXPECT_EQ(text(mutableString), "abcde");
+    EXPECT_EQ(str(snapshot), "abcd");
+    EXPECT_EQ(str(mutableString), "abcde");
 
-    Ref<NSObject> generic = static_cast<NSObject*>(immutable.get())->mutableCopy();
+    const NSObject* object = immutable.get();
+    Ref<NSObject> generic = object->mutableCopy();
     EXPECT_TRUE(generic->isKindOfClass(NSMutableString::classObject()));
 }
 
@@ -279,25 +280,25 @@ TEST(String, DerivedStrings)
         Ref<NSString> actual;
         const char* expected;
     } cases[] = {
-        { "append", str("ab")->stringByAppendingString(NSSTR("cd")), "abcd" },
-        { "replace all", str("aXbXc")->stringByReplacingOccurrencesOfString(NSSTR("X"), NSSTR("--")), "a--b--c" },
-        { "replace case-insensitively", str("aXbxc")->stringByReplacingOccurrencesOfString(NSSTR("x"), NSSTR("_"), NSCaseInsensitiveSearch, NSMakeRange(0, 5)), "a_b_c" },
-        { "replace within range", str("xxxx")->stringByReplacingOccurrencesOfString(NSSTR("x"), NSSTR("y"), NSStringCompareOptions {}, NSMakeRange(1, 2)), "xyyx" },
-        { "replace anchored", str("xax")->stringByReplacingOccurrencesOfString(NSSTR("x"), NSSTR("y"), NSAnchoredSearch, NSMakeRange(0, 3)), "yax" },
-        { "replace with empty target", str("abc")->stringByReplacingOccurrencesOfString(NSSTR(""), NSSTR("y")), "abc" },
-        { "replace target in replacement", str("aa")->stringByReplacingOccurrencesOfString(NSSTR("a"), NSSTR("aa")), "aaaa" },
-        { "replace characters", str("hello")->stringByReplacingCharactersInRange(NSMakeRange(1, 3), NSSTR("ipp")), "hippo" },
-        { "pad", str("abc")->stringByPaddingToLength(6, NSSTR("."), 0), "abc..." },
-        { "pad cycling", str("abc")->stringByPaddingToLength(7, NSSTR("12"), 1), "abc2121" },
-        { "pad truncates", str("abc")->stringByPaddingToLength(2, NSSTR("."), 0), "ab" },
-        { "trim whitespace and newlines", str(" \t hi there \n")->stringByTrimmingCharactersInSet(NSCharacterSet::whitespaceAndNewlineCharacterSet()), "hi there" },
-        { "trim whitespace keeps newline", str(" hi \n")->stringByTrimmingCharactersInSet(NSCharacterSet::whitespaceCharacterSet()), "hi \n" },
-        { "trim everything", str("   ")->stringByTrimmingCharactersInSet(NSCharacterSet::whitespaceCharacterSet()), "" },
-        { "trim astral", str("😀x😀")->stringByTrimmingCharactersInSet(NSCharacterSet::characterSetWithCharactersInString(NSSTR("😀"))), "x" },
+        { "append", ns("ab")->stringByAppendingString(NSSTR("cd")), "abcd" },
+        { "replace all", ns("aXbXc")->stringByReplacingOccurrencesOfString(NSSTR("X"), NSSTR("--")), "a--b--c" },
+        { "replace case-insensitively", ns("aXbxc")->stringByReplacingOccurrencesOfString(NSSTR("x"), NSSTR("_"), NSCaseInsensitiveSearch, NSMakeRange(0, 5)), "a_b_c" },
+        { "replace within range", ns("xxxx")->stringByReplacingOccurrencesOfString(NSSTR("x"), NSSTR("y"), NSStringCompareOptions {}, NSMakeRange(1, 2)), "xyyx" },
+        { "replace anchored", ns("xax")->stringByReplacingOccurrencesOfString(NSSTR("x"), NSSTR("y"), NSAnchoredSearch, NSMakeRange(0, 3)), "yax" },
+        { "replace with empty target", ns("abc")->stringByReplacingOccurrencesOfString(NSSTR(""), NSSTR("y")), "abc" },
+        { "replace target in replacement", ns("aa")->stringByReplacingOccurrencesOfString(NSSTR("a"), NSSTR("aa")), "aaaa" },
+        { "replace characters", ns("hello")->stringByReplacingCharactersInRange(NSMakeRange(1, 3), NSSTR("ipp")), "hippo" },
+        { "pad", ns("abc")->stringByPaddingToLength(6, NSSTR("."), 0), "abc..." },
+        { "pad cycling", ns("abc")->stringByPaddingToLength(7, NSSTR("12"), 1), "abc2121" },
+        { "pad truncates", ns("abc")->stringByPaddingToLength(2, NSSTR("."), 0), "ab" },
+        { "trim whitespace and newlines", ns(" \t hi there \n")->stringByTrimmingCharactersInSet(NSCharacterSet::whitespaceAndNewlineCharacterSet()), "hi there" },
+        { "trim whitespace keeps newline", ns(" hi \n")->stringByTrimmingCharactersInSet(NSCharacterSet::whitespaceCharacterSet()), "hi \n" },
+        { "trim everything", ns("   ")->stringByTrimmingCharactersInSet(NSCharacterSet::whitespaceCharacterSet()), "" },
+        { "trim astral", ns("😀x😀")->stringByTrimmingCharactersInSet(NSCharacterSet::characterSetWithCharactersInString(NSSTR("😀"))), "x" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(text(c.actual), c.expected);
+        EXPECT_EQ(str(c.actual), c.expected);
     }
 }
 
@@ -308,18 +309,18 @@ TEST(String, CaseMappingIsFullUnicode)
         Ref<NSString> actual;
         const char* expected;
     } cases[] = {
-        { "upper ß", str("stra\u00dfe")->uppercaseString(), "STRASSE" },
-        { "lower accents", str("\u00c0\u00c9\u00ce")->lowercaseString(), "\u00e0\u00e9\u00ee" },
-        { "lower dotted I", str("\u0130")->lowercaseString(), "i\u0307" },
-        { "upper Greek", str("\u03b1\u03b2\u03b3")->uppercaseString(), "\u0391\u0392\u0393" },
-        { "capitalized", str("hello wORLD\tagain\nnow")->capitalizedString(), "Hello World\tAgain\nNow" },
-        { "capitalized digits", str("3rd place")->capitalizedString(), "3Rd Place" },
-        { "capitalized apostrophe", str("it's fine")->capitalizedString(), "It's Fine" },
-        { "capitalized dz digraph", str("\u01c6ungla")->capitalizedString(), "\u01c5ungla" },
+        { "upper ß", ns("stra\u00dfe")->uppercaseString(), "STRASSE" },
+        { "lower accents", ns("\u00c0\u00c9\u00ce")->lowercaseString(), "\u00e0\u00e9\u00ee" },
+        { "lower dotted I", ns("\u0130")->lowercaseString(), "i\u0307" },
+        { "upper Greek", ns("\u03b1\u03b2\u03b3")->uppercaseString(), "\u0391\u0392\u0393" },
+        { "capitalized", ns("hello wORLD\tagain\nnow")->capitalizedString(), "Hello World\tAgain\nNow" },
+        { "capitalized digits", ns("3rd place")->capitalizedString(), "3Rd Place" },
+        { "capitalized apostrophe", ns("it's fine")->capitalizedString(), "It's Fine" },
+        { "capitalized dz digraph", ns("\u01c6ungla")->capitalizedString(), "\u01c5ungla" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(text(c.actual), c.expected);
+        EXPECT_EQ(str(c.actual), c.expected);
     }
 }
 
@@ -346,9 +347,9 @@ TEST(String, NumericValues)
     };
     for (const auto& c : integers) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(str(c.text)->intValue(), c.intValue);
-        EXPECT_EQ(str(c.text)->integerValue(), c.intValue);
-        EXPECT_EQ(str(c.text)->longLongValue(), c.longLongValue);
+        EXPECT_EQ(ns(c.text)->intValue(), c.intValue);
+        EXPECT_EQ(ns(c.text)->integerValue(), c.intValue);
+        EXPECT_EQ(ns(c.text)->longLongValue(), c.longLongValue);
     }
 
     struct {
@@ -368,8 +369,8 @@ TEST(String, NumericValues)
     };
     for (const auto& c : doubles) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(str(c.text)->doubleValue(), c.value);
-        EXPECT_EQ(str(c.text)->floatValue(), static_cast<float>(c.value));
+        EXPECT_EQ(ns(c.text)->doubleValue(), c.value);
+        EXPECT_EQ(ns(c.text)->floatValue(), static_cast<float>(c.value));
     }
 
     struct {
@@ -395,7 +396,7 @@ TEST(String, NumericValues)
     };
     for (const auto& c : bools) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(str(c.text)->boolValue(), c.value);
+        EXPECT_EQ(ns(c.text)->boolValue(), c.value);
     }
 }
 
@@ -425,11 +426,11 @@ TEST(String, PathMethods)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        Ref<NSString> path = str(c.input);
-        EXPECT_EQ(text(path->lastPathComponent()), c.lastPathComponent);
-        EXPECT_EQ(text(path->pathExtension()), c.pathExtension);
-        EXPECT_EQ(text(path->stringByDeletingLastPathComponent()), c.deletingLastPathComponent);
-        EXPECT_EQ(text(path->stringByDeletingPathExtension()), c.deletingPathExtension);
+        Ref<NSString> path = ns(c.input);
+        EXPECT_EQ(str(path->lastPathComponent()), c.lastPathComponent);
+        EXPECT_EQ(str(path->pathExtension()), c.pathExtension);
+        EXPECT_EQ(str(path->stringByDeletingLastPathComponent()), c.deletingLastPathComponent);
+        EXPECT_EQ(str(path->stringByDeletingPathExtension()), c.deletingPathExtension);
     }
 
     struct {
@@ -446,78 +447,78 @@ TEST(String, PathMethods)
     };
     for (const auto& c : appends) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.component);
-        EXPECT_EQ(text(str(c.base)->stringByAppendingPathComponent(str(c.component))), c.appended);
+        EXPECT_EQ(str(ns(c.base)->stringByAppendingPathComponent(ns(c.component))), c.appended);
     }
 
-    EXPECT_EQ(text(str("/tmp/scratch.old")->stringByAppendingPathExtension(NSSTR("tiff"))), "/tmp/scratch.old.tiff");
-    EXPECT_EQ(text(str("/tmp/scratch.")->stringByAppendingPathExtension(NSSTR("tiff"))), "/tmp/scratch..tiff");
-    EXPECT_EQ(text(str("/tmp/")->stringByAppendingPathExtension(NSSTR("tiff"))), "/tmp.tiff");
-    EXPECT_FALSE(str("")->stringByAppendingPathExtension(NSSTR("tiff")));
+    EXPECT_EQ(str(ns("/tmp/scratch.old")->stringByAppendingPathExtension(NSSTR("tiff"))), "/tmp/scratch.old.tiff");
+    EXPECT_EQ(str(ns("/tmp/scratch.")->stringByAppendingPathExtension(NSSTR("tiff"))), "/tmp/scratch..tiff");
+    EXPECT_EQ(str(ns("/tmp/")->stringByAppendingPathExtension(NSSTR("tiff"))), "/tmp.tiff");
+    EXPECT_FALSE(ns("")->stringByAppendingPathExtension(NSSTR("tiff")));
 
-    EXPECT_EQ(text(str("/a/./b/../c//")->stringByStandardizingPath()), "/a/c");
-    EXPECT_EQ(text(str("a//b/./c")->stringByStandardizingPath()), "a/b/c");
-    EXPECT_TRUE(str("/x")->isAbsolutePath());
-    EXPECT_TRUE(str("~/x")->isAbsolutePath());
-    EXPECT_FALSE(str("x/y")->isAbsolutePath());
+    EXPECT_EQ(str(ns("/a/./b/../c//")->stringByStandardizingPath()), "/a/c");
+    EXPECT_EQ(str(ns("a//b/./c")->stringByStandardizingPath()), "a/b/c");
+    EXPECT_TRUE(ns("/x")->isAbsolutePath());
+    EXPECT_TRUE(ns("~/x")->isAbsolutePath());
+    EXPECT_FALSE(ns("x/y")->isAbsolutePath());
 }
 
 TEST(String, TildeExpansionUsesTheContainer)
 {
-    std::string home = text(NSHomeDirectory());
+    std::string home = str(NSHomeDirectory());
     ASSERT_FALSE(home.empty());
-    EXPECT_EQ(text(str("~/Documents/")->stringByExpandingTildeInPath()), home + "/Documents");
-    EXPECT_EQ(text(str("~")->stringByExpandingTildeInPath()), home);
-    EXPECT_EQ(text(str("/~x")->stringByExpandingTildeInPath()), "/~x");
-    EXPECT_EQ(text(str("~/a/../b")->stringByStandardizingPath()), home + "/b");
-    EXPECT_EQ(text(str("~root/x")->stringByExpandingTildeInPath()), "/root/x");
+    EXPECT_EQ(str(ns("~/Documents/")->stringByExpandingTildeInPath()), home + "/Documents");
+    EXPECT_EQ(str(ns("~")->stringByExpandingTildeInPath()), home);
+    EXPECT_EQ(str(ns("/~x")->stringByExpandingTildeInPath()), "/~x");
+    EXPECT_EQ(str(ns("~/a/../b")->stringByStandardizingPath()), home + "/b");
+    EXPECT_EQ(str(ns("~root/x")->stringByExpandingTildeInPath()), "/root/x");
 }
 
 TEST(String, LocaleSensitiveCaseAndCollation)
 {
     Ref<NSLocale> turkish = NSLocale::localeWithLocaleIdentifier(NSSTR("tr_TR"));
-    EXPECT_EQ(text(str("I")->lowercaseStringWithLocale(turkish)), "\u0131");
-    EXPECT_EQ(text(str("i")->uppercaseStringWithLocale(turkish)), "\u0130");
-    EXPECT_EQ(text(str("I")->lowercaseStringWithLocale(nullptr)), "i");
+    EXPECT_EQ(str(ns("I")->lowercaseStringWithLocale(turkish)), "\u0131");
+    EXPECT_EQ(str(ns("i")->uppercaseStringWithLocale(turkish)), "\u0130");
+    EXPECT_EQ(str(ns("I")->lowercaseStringWithLocale(nullptr)), "i");
     // Swedish sorts å after z; English does not.
     Ref<NSLocale> swedish = NSLocale::localeWithLocaleIdentifier(NSSTR("sv_SE"));
     Ref<NSLocale> english = NSLocale::localeWithLocaleIdentifier(NSSTR("en_US"));
-    Ref<NSString> ring = str("\u00e5");
+    Ref<NSString> ring = ns("\u00e5");
     NSRange whole = NSMakeRange(0, 1);
     EXPECT_EQ(ring->compare(NSSTR("z"), NSStringCompareOptions {}, whole, swedish), NSOrderedDescending);
     EXPECT_EQ(ring->compare(NSSTR("z"), NSStringCompareOptions {}, whole, english), NSOrderedAscending);
-    EXPECT_EQ(str("A")->compare(NSSTR("a"), NSCaseInsensitiveSearch, whole, english), NSOrderedSame);
-    EXPECT_EQ(str("\u00e9")->compare(NSSTR("E"), NSDiacriticInsensitiveSearch, whole, english), NSOrderedSame);
+    EXPECT_EQ(ns("A")->compare(NSSTR("a"), NSCaseInsensitiveSearch, whole, english), NSOrderedSame);
+    EXPECT_EQ(ns("\u00e9")->compare(NSSTR("E"), NSDiacriticInsensitiveSearch, whole, english), NSOrderedSame);
 }
 
 TEST(String, PercentEscapes)
 {
-    EXPECT_EQ(text(str("a b&c/\u00e9?")->stringByAddingPercentEncodingWithAllowedCharacters(NSCharacterSet::URLQueryAllowedCharacterSet())), "a%20b&c/%C3%A9?");
-    EXPECT_EQ(text(str("a/b?c")->stringByAddingPercentEncodingWithAllowedCharacters(NSCharacterSet::URLPathAllowedCharacterSet())), "a/b%3Fc");
-    EXPECT_EQ(text(str("😀")->stringByAddingPercentEncodingWithAllowedCharacters(NSCharacterSet::URLQueryAllowedCharacterSet())), "%F0%9F%98%80");
-    EXPECT_EQ(text(str("a b%\"<>\u00e9#")->stringByAddingPercentEscapesUsingEncoding(NSUTF8StringEncoding)), "a%20b%25%22%3C%3E%C3%A9#");
+    EXPECT_EQ(str(ns("a b&c/\u00e9?")->stringByAddingPercentEncodingWithAllowedCharacters(NSCharacterSet::URLQueryAllowedCharacterSet())), "a%20b&c/%C3%A9?");
+    EXPECT_EQ(str(ns("a/b?c")->stringByAddingPercentEncodingWithAllowedCharacters(NSCharacterSet::URLPathAllowedCharacterSet())), "a/b%3Fc");
+    EXPECT_EQ(str(ns("😀")->stringByAddingPercentEncodingWithAllowedCharacters(NSCharacterSet::URLQueryAllowedCharacterSet())), "%F0%9F%98%80");
+    EXPECT_EQ(str(ns("a b%\"<>\u00e9#")->stringByAddingPercentEscapesUsingEncoding(NSUTF8StringEncoding)), "a%20b%25%22%3C%3E%C3%A9#");
 
     struct {
         const char* escaped;
-        const char* expected; // "(nil)" for nil
+        const char* expected; // "<nil>" for nil
     } removals[] = {
         { "a%20b%C3%A9", "a b\u00e9" },
         { "%f0%9f%98%80", "😀" },
         { "plain", "plain" },
-        { "%zz", "(nil)" },
-        { "100%", "(nil)" },
-        { "%4", "(nil)" },
-        { "%C3", "(nil)" }, // not UTF-8
+        { "%zz", "<nil>" },
+        { "100%", "<nil>" },
+        { "%4", "<nil>" },
+        { "%C3", "<nil>" }, // not UTF-8
     };
     for (const auto& c : removals) {
         SCOPED_TRACE(c.escaped);
-        EXPECT_EQ(text(str(c.escaped)->stringByRemovingPercentEncoding()), c.expected);
+        EXPECT_EQ(str(ns(c.escaped)->stringByRemovingPercentEncoding()), c.expected);
     }
-    EXPECT_EQ(text(str("caf%E9")->stringByReplacingPercentEscapesUsingEncoding(NSISOLatin1StringEncoding)), "caf\u00e9");
+    EXPECT_EQ(str(ns("caf%E9")->stringByReplacingPercentEscapesUsingEncoding(NSISOLatin1StringEncoding)), "caf\u00e9");
 }
 
 TEST(String, Encodings)
 {
-    Ref<NSString> s = str("h\u00e9llo");
+    Ref<NSString> s = ns("h\u00e9llo");
     Ref<NSData> utf8 = s->dataUsingEncoding(NSUTF8StringEncoding);
     ASSERT_TRUE(utf8);
     EXPECT_EQ(utf8->length(), 6u);
@@ -536,15 +537,15 @@ TEST(String, Encodings)
     ASSERT_TRUE(utf16);
     EXPECT_EQ(utf16->length(), 2u + 10u); // byte order mark first
     EXPECT_TRUE(NSString::stringWithData(utf16, NSUTF16StringEncoding)->isEqualToString(s));
-    EXPECT_EQ(text(NSString::stringWithBytes("\xfe\xff\x00h\x00i", 6, NSUTF16StringEncoding)), "hi");
-    EXPECT_EQ(text(NSString::stringWithBytes("\x00h\x00i", 4, NSUTF16BigEndianStringEncoding)), "hi");
+    EXPECT_EQ(str(NSString::stringWithBytes("\xfe\xff\x00h\x00i", 6, NSUTF16StringEncoding)), "hi");
+    EXPECT_EQ(str(NSString::stringWithBytes("\x00h\x00i", 4, NSUTF16BigEndianStringEncoding)), "hi");
     EXPECT_FALSE(NSString::stringWithBytes("\x00h\x00", 3, NSUTF16BigEndianStringEncoding));
-    EXPECT_EQ(text(NSString::stringWithBytes("\xef\xbb\xbfhi", 5, NSUTF8StringEncoding)), "hi");
+    EXPECT_EQ(str(NSString::stringWithBytes("\xef\xbb\xbfhi", 5, NSUTF8StringEncoding)), "hi");
 }
 
 TEST(String, SearchingForCharacters)
 {
-    Ref<NSString> s = str("ab\u00e912😀3");
+    Ref<NSString> s = ns("ab\u00e912😀3");
     NSCharacterSet* digits = NSCharacterSet::decimalDigitCharacterSet();
     EXPECT_EQ(describeRange(s->rangeOfCharacterFromSet(digits)), "{3, 1}");
     EXPECT_EQ(describeRange(s->rangeOfCharacterFromSet(digits, NSBackwardsSearch)), "{7, 1}");
@@ -554,7 +555,7 @@ TEST(String, SearchingForCharacters)
     EXPECT_EQ(describeRange(s->rangeOfCharacterFromSet(emoji, NSBackwardsSearch)), "{5, 2}");
     EXPECT_EQ(describeRange(s->rangeOfCharacterFromSet(NSCharacterSet::uppercaseLetterCharacterSet(), NSCaseInsensitiveSearch)), "{0, 1}");
 
-    Ref<NSString> composed = str("a😀e\u0301x");
+    Ref<NSString> composed = ns("a😀e\u0301x");
     EXPECT_EQ(describeRange(composed->rangeOfComposedCharacterSequenceAtIndex(2)), "{1, 2}");
     EXPECT_EQ(describeRange(composed->rangeOfComposedCharacterSequenceAtIndex(4)), "{3, 2}");
     EXPECT_EQ(describeRange(composed->rangeOfComposedCharacterSequenceAtIndex(5)), "{5, 1}");
@@ -570,17 +571,17 @@ TEST(MutableString, Editing)
     s->deleteCharactersInRange(NSMakeRange(0, 1));
     s->replaceCharactersInRange(NSMakeRange(2, 5), NSSTR("HELLO"));
     s->appendFormat(" %d%%", 100);
-    EXPECT_EQ(text(s), "> HELLO world 100%");
+    EXPECT_EQ(str(s), "> HELLO world 100%");
     s->setString(NSSTR("reset"));
-    EXPECT_EQ(text(s), "reset");
+    EXPECT_EQ(str(s), "reset");
     s->insertString(NSSTR("!"), s->length());
-    EXPECT_EQ(text(s), "reset!");
+    EXPECT_EQ(str(s), "reset!");
 
     EXPECT_EQ(raisedName([&] { s->insertString(NSSTR("x"), 7); }), "NSRangeException");
     EXPECT_EQ(raisedName([&] { s->deleteCharactersInRange(NSMakeRange(5, 2)); }), "NSRangeException");
     EXPECT_EQ(raisedName([&] { s->replaceCharactersInRange(NSMakeRange(7, 0), NSSTR("x")); }), "NSRangeException");
     EXPECT_EQ(raisedName([&] { s->appendString(nullptr); }), "NSInvalidArgumentException");
-    EXPECT_EQ(text(s), "reset!");
+    EXPECT_EQ(str(s), "reset!");
 }
 
 TEST(MutableString, UTF8TextFollowsEdits)
@@ -612,13 +613,13 @@ TEST(MutableString, ReplaceOccurrences)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
         Ref<NSMutableString> s = NSMutableString::stringWithUTF8String(c.start);
-        EXPECT_EQ(s->replaceOccurrencesOfString(str(c.target), str(c.replacement), c.options, NSMakeRange(0, s->length())), c.count);
-        EXPECT_EQ(text(s), c.result);
+        EXPECT_EQ(s->replaceOccurrencesOfString(ns(c.target), ns(c.replacement), c.options, NSMakeRange(0, s->length())), c.count);
+        EXPECT_EQ(str(s), c.result);
     }
     // The receiver as its own target.
     Ref<NSMutableString> self = NSMutableString::stringWithString(NSSTR("ab"));
     EXPECT_EQ(self->replaceOccurrencesOfString(self, NSSTR("x"), NSStringCompareOptions {}, NSMakeRange(0, 2)), 1u);
-    EXPECT_EQ(text(self), "x");
+    EXPECT_EQ(str(self), "x");
 }
 
 }

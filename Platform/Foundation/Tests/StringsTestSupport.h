@@ -3,21 +3,11 @@
 
 #include <Foundation/NSException.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
 #include <string>
 
 namespace StringsTest {
-
-// The UTF-8 text of a string, "(nil)" for nil.
-inline std::string text(const NSString* string)
-{
-    return string ? string->UTF8String() : "(nil)";
-}
-
-inline Ref<NSString> str(const char* utf8)
-{
-    return NSString::stringWithUTF8String(utf8);
-}
 
 // The name of the NSException the body raises, or "" when it raises none.
 template<class Body>
@@ -26,7 +16,7 @@ std::string raisedName(Body&& body)
     try {
         body();
     } catch (const ObjCException& e) {
-        return text(e.exception()->name());
+        return str(e.exception()->name());
     }
     return "";
 }

@@ -12,34 +12,25 @@
 #include <Foundation/NSURLConnection.h>
 #include <Foundation/NSURLProtectionSpace.h>
 #include <Foundation/NSURLResponse.h>
+#include <ObjC/Lock.h>
 #include <ObjC/Runtime.h>
 #include <Testing/HostileHTTPValues.h>
 #include <Testing/RunLoopPump.h>
 #include <Testing/ScopedHostAddresses.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 using namespace URLTests;
 
 namespace {
 
-std::string text(NSString* string)
-{
-    return string ? string->utf8() : "(nil)";
-}
-
 Ref<NSURL> url(const std::string& string)
 {
     return NSURL::URLWithString(NSString::stringWithUTF8String(std::string_view(string)));
-}
-
-Ref<NSString> string(const std::string& text)
-{
-    return NSString::stringWithUTF8String(std::string_view(text));
 }
 
 // Records every callback with the context it ran in.
@@ -49,7 +40,7 @@ public:
     Ref<NSURLRequest> connectionWillSendRequest(NSURLConnection*, NSURLRequest* request, NSURLResponse* redirect) override
     {
         auto* http = dyn_cast<NSHTTPURLResponse>(redirect);
-        record("willSend " + text(request->URL()->absoluteString()) + (http ? " after " + std::to_string(http->statusCode()) : ""));
+        record("willSend " + str(request->URL()->absoluteString()) + (http ? " after " + std::to_string(http->statusCode()) : ""));
         return onRedirect ? onRedirect(request, redirect) : Ref<NSURLRequest>(request);
     }
     void connectionDidReceiveResponse(NSURLConnection* connection, NSURLResponse* response) override
@@ -62,7 +53,7 @@ public:
     void connectionDidReceiveData(NSURLConnection*, NSData* data) override
     {
         noteContext();
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (events.empty() || events.back() != "data")
             events.push_back("data");
         body += data->view();
@@ -82,7 +73,7 @@ public:
     void record(const std::string& event)
     {
         noteContext();
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         events.push_back(event);
     }
     // Callbacks must run in the expected context, one at a time.
@@ -98,15 +89,15 @@ public:
     }
     std::vector<std::string> snapshot()
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         return events;
     }
 
     std::function<Ref<NSURLRequest>(NSURLRequest*, NSURLResponse*)> onRedirect;
     std::function<void(NSURLConnection*)> onResponse;
     Ref<NSOperationQueue> expectedQueue;
-    std::mutex m_lock;
-    std::vector<std::string> events;
+    Lock m_lock;
+    std::vector<std::string> events GUARDED_BY(m_lock);
     std::string body;
     Ref<NSHTTPURLResponse> response;
     Ref<NSError> error;
@@ -173,10 +164,10 @@ TEST_F(URLConnectionTest, GetDeliversHeadersAndChunkedBodyInOrderOnTheRunLoop)
     EXPECT_EQ(delegate->body, "hello world");
     EXPECT_FALSE(delegate->wrongContext);
     ASSERT_TRUE(delegate->response);
-    EXPECT_EQ(text(delegate->response->MIMEType()), "text/plain");
-    EXPECT_EQ(text(delegate->response->textEncodingName()), "utf-8");
-    EXPECT_EQ(text(dyn_cast<NSString>(delegate->response->allHeaderFields()->objectForKey(NSSTR("X-Reply")))), "yes, again");
-    EXPECT_EQ(text(delegate->response->URL()->absoluteString()), server.url("/path?q=1"));
+    EXPECT_EQ(str(delegate->response->MIMEType()), "text/plain");
+    EXPECT_EQ(str(delegate->response->textEncodingName()), "utf-8");
+    EXPECT_EQ(str(dyn_cast<NSString>(delegate->response->allHeaderFields()->objectForKey(NSSTR("X-Reply")))), "yes, again");
+    EXPECT_EQ(str(delegate->response->URL()->absoluteString()), server.url("/path?q=1"));
 
     ASSERT_EQ(server.requestCount(), 1);
     ReceivedRequest received = server.requests().front();
@@ -244,7 +235,7 @@ TEST_F(URLConnectionTest, RedirectsAskTheDelegateAndChangeTheMethodAsThePlatform
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         auto request = NSMutableURLRequest::requestWithURL(url(server.url(std::string("/to/") + c.status)));
-        request->setHTTPMethod(string(c.method));
+        request->setHTTPMethod(ns(c.method));
         if (std::string(c.method) != "GET")
             request->setHTTPBody(NSData::dataWithBytes("payload", 7));
         auto delegate = make<RecordingDelegate>();
@@ -253,7 +244,7 @@ TEST_F(URLConnectionTest, RedirectsAskTheDelegateAndChangeTheMethodAsThePlatform
             (std::vector<std::string> { "willSend " + server.url(std::string("/to/") + c.status),
                 "willSend " + server.url("/final") + " after " + c.status, "response 200", "data", "finish" }));
         EXPECT_EQ(delegate->body, c.finalBody);
-        EXPECT_EQ(text(delegate->response->URL()->absoluteString()), server.url("/final"));
+        EXPECT_EQ(str(delegate->response->URL()->absoluteString()), server.url("/final"));
     }
 
     // A delegate that refuses the redirect gets the redirect response itself.
@@ -321,7 +312,7 @@ TEST_F(URLConnectionTest, FailuresCarryThePlatformCodesAndTheFailingURL)
         EXPECT_TRUE(delegate->error->domain()->isEqualToString(NSURLErrorDomain));
         NSDictionary* info = delegate->error->userInfo();
         EXPECT_TRUE(url(c.url)->isEqual(info->objectForKey(NSURLErrorFailingURLErrorKey)));
-        EXPECT_EQ(text(dyn_cast<NSString>(info->objectForKey(NSURLErrorFailingURLStringErrorKey))), c.url);
+        EXPECT_EQ(str(dyn_cast<NSString>(info->objectForKey(NSURLErrorFailingURLStringErrorKey))), c.url);
         if (c.code == NSURLErrorTimedOut) {
             EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
         }
@@ -334,7 +325,7 @@ TEST_F(URLConnectionTest, RequestPartsTheWireCannotCarryAreEncodedIgnoredOrFailT
     TestHTTPServer server([](const ReceivedRequest&, Exchange& exchange) { exchange.respond(200, {}, "ok"); });
     for (const Testing::HostileHTTPValue& hostile : Testing::hostileHTTPValues()) {
         SCOPED_TRACE(hostile.label);
-        Ref<NSString> hostileString = string(hostile.text);
+        Ref<NSString> hostileString = ns(hostile.text);
         ASSERT_TRUE(hostileString);
         const int requestsBefore = server.requestCount();
 
@@ -342,7 +333,7 @@ TEST_F(URLConnectionTest, RequestPartsTheWireCannotCarryAreEncodedIgnoredOrFailT
             // The URL classes refuse such a string, and escape it as a path
             // component.
             EXPECT_FALSE(url(server.url(hostile.text)));
-            Ref<NSURL> escaped = url(server.url("/"))->URLByAppendingPathComponent(string(hostile.text.substr(1)));
+            Ref<NSURL> escaped = url(server.url("/"))->URLByAppendingPathComponent(ns(hostile.text.substr(1)));
             ASSERT_TRUE(escaped);
             auto delegate = make<RecordingDelegate>();
             load(NSURLRequest::requestWithURL(escaped), delegate.get());
@@ -383,8 +374,8 @@ TEST_F(URLConnectionTest, RequestPartsTheWireCannotCarryAreEncodedIgnoredOrFailT
         EXPECT_EQ(delegate->snapshot().back(), "fail " + std::to_string(NSURLErrorBadURL));
         EXPECT_TRUE(delegate->error->domain()->isEqualToString(NSURLErrorDomain));
         NSDictionary* info = delegate->error->userInfo();
-        EXPECT_EQ(text(dyn_cast<NSString>(info->objectForKey(NSURLErrorFailingURLStringErrorKey))), server.url("/hostile"));
-        EXPECT_FALSE(text(dyn_cast<NSString>(info->objectForKey(NSDebugDescriptionErrorKey))).empty());
+        EXPECT_EQ(str(dyn_cast<NSString>(info->objectForKey(NSURLErrorFailingURLStringErrorKey))), server.url("/hostile"));
+        EXPECT_FALSE(str(dyn_cast<NSString>(info->objectForKey(NSDebugDescriptionErrorKey))).empty());
         EXPECT_EQ(server.requestCount(), requestsBefore);
     }
 
@@ -546,7 +537,7 @@ TEST_F(URLConnectionTest, TheDelegateAnswersTheServerTrustChallenge)
         delegate->onChallenge = [&c](NSURLAuthenticationChallenge* challenge) {
             NSURLProtectionSpace* space = challenge->protectionSpace();
             EXPECT_TRUE(space->authenticationMethod()->isEqualToString(NSURLAuthenticationMethodServerTrust));
-            EXPECT_EQ(text(space->host()), "localhost");
+            EXPECT_EQ(str(space->host()), "localhost");
             SecTrustResultType result = kSecTrustResultInvalid;
             EXPECT_EQ(SecTrustEvaluate(space->serverTrust(), &result), errSecSuccess);
             EXPECT_EQ(result, kSecTrustResultRecoverableTrustFailure);

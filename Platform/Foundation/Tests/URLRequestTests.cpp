@@ -9,20 +9,11 @@
 #include <Foundation/NSURLResponse.h>
 
 #include <Testing/HostileHTTPValues.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string text(NSString* string)
-{
-    return string ? string->utf8() : "(nil)";
-}
-
-std::string text(const Ref<NSString>& string)
-{
-    return text(string.get());
-}
 
 Ref<NSURL> url(const char* string)
 {
@@ -34,14 +25,14 @@ Ref<NSURL> url(const char* string)
 TEST(URLRequest, DefaultsOfANewRequest)
 {
     Ref<NSURLRequest> request = NSURLRequest::requestWithURL(url("http://h/p"));
-    EXPECT_EQ(text(request->HTTPMethod()), "GET");
+    EXPECT_EQ(str(request->HTTPMethod()), "GET");
     EXPECT_EQ(request->timeoutInterval(), 60);
     EXPECT_EQ(request->cachePolicy(), NSURLRequestUseProtocolCachePolicy);
     EXPECT_TRUE(request->HTTPShouldHandleCookies());
     EXPECT_FALSE(request->allHTTPHeaderFields());
     EXPECT_FALSE(request->HTTPBody());
     EXPECT_FALSE(request->mainDocumentURL());
-    EXPECT_EQ(text(request->description()).find("{ URL: http://h/p }") != std::string::npos, true);
+    EXPECT_EQ(str(request->description()).find("{ URL: http://h/p }") != std::string::npos, true);
 }
 
 TEST(URLRequest, HeaderFieldsIgnoreCaseAndKeepTheirOrder)
@@ -55,16 +46,16 @@ TEST(URLRequest, HeaderFieldsIgnoreCaseAndKeepTheirOrder)
     request->setValueForHTTPHeaderField(NSSTR("x"), NSSTR("X-Gone"));
     request->setValueForHTTPHeaderField(nullptr, NSSTR("x-gone"));
 
-    EXPECT_EQ(text(request->valueForHTTPHeaderField(NSSTR("accept"))), "text/html");
-    EXPECT_EQ(text(request->valueForHTTPHeaderField(NSSTR("ACCEPT-ENCODING"))), "gzip,br");
-    EXPECT_EQ(text(request->valueForHTTPHeaderField(NSSTR("X-Gone"))), "(nil)");
+    EXPECT_EQ(str(request->valueForHTTPHeaderField(NSSTR("accept"))), "text/html");
+    EXPECT_EQ(str(request->valueForHTTPHeaderField(NSSTR("ACCEPT-ENCODING"))), "gzip,br");
+    EXPECT_EQ(str(request->valueForHTTPHeaderField(NSSTR("X-Gone"))), "<nil>");
     Ref<NSDictionary> fields = request->allHTTPHeaderFields();
     ASSERT_TRUE(fields);
-    EXPECT_EQ(text(fields->allKeys()->componentsJoinedByString(NSSTR(","))), "Host,Accept,accept-encoding");
+    EXPECT_EQ(str(fields->allKeys()->componentsJoinedByString(NSSTR(","))), "Host,Accept,accept-encoding");
 
     request->setAllHTTPHeaderFields(NSDictionary::dictionaryWithKeysAndObjects({ { NSSTR("A"), NSSTR("1") } }));
-    EXPECT_EQ(text(request->valueForHTTPHeaderField(NSSTR("host"))), "(nil)");
-    EXPECT_EQ(text(request->valueForHTTPHeaderField(NSSTR("a"))), "1");
+    EXPECT_EQ(str(request->valueForHTTPHeaderField(NSSTR("host"))), "<nil>");
+    EXPECT_EQ(str(request->valueForHTTPHeaderField(NSSTR("a"))), "1");
 }
 
 TEST(URLRequest, ValuesWithALineBreakAreIgnoredAsOnThePlatform)
@@ -104,17 +95,17 @@ TEST(URLRequest, CopiesAreIndependentValuesWithTheirProperties)
     Ref<NSURLRequest> copy = request->copy();
     EXPECT_FALSE(copy->isKindOfClass(NSMutableURLRequest::classObject()));
     EXPECT_TRUE(copy->isEqual(request));
-    EXPECT_EQ(text(dyn_cast<NSString>(NSURLProtocol::propertyForKey(NSSTR("kHVHSTSProtocolSource"), copy).get())), "hv_exception_handler");
+    EXPECT_EQ(str(dyn_cast<NSString>(NSURLProtocol::propertyForKey(NSSTR("kHVHSTSProtocolSource"), copy).get())), "hv_exception_handler");
 
     request->setValueForHTTPHeaderField(NSSTR("2"), NSSTR("X-A"));
     NSURLProtocol::removePropertyForKey(NSSTR("kHVHSTSProtocolSource"), request);
     EXPECT_FALSE(copy->isEqual(request));
-    EXPECT_EQ(text(copy->valueForHTTPHeaderField(NSSTR("x-a"))), "1");
+    EXPECT_EQ(str(copy->valueForHTTPHeaderField(NSSTR("x-a"))), "1");
     EXPECT_TRUE(NSURLProtocol::propertyForKey(NSSTR("kHVHSTSProtocolSource"), copy));
     EXPECT_FALSE(NSURLProtocol::propertyForKey(NSSTR("kHVHSTSProtocolSource"), request));
 
     Ref<NSMutableURLRequest> mutableCopy = copy->mutableCopy();
-    EXPECT_EQ(text(mutableCopy->HTTPMethod()), "POST");
+    EXPECT_EQ(str(mutableCopy->HTTPMethod()), "POST");
     EXPECT_EQ(mutableCopy->timeoutInterval(), 15);
     EXPECT_EQ(mutableCopy->cachePolicy(), NSURLRequestReloadIgnoringLocalCacheData);
     EXPECT_EQ(mutableCopy->HTTPBody()->view(), "a=1");
@@ -130,21 +121,21 @@ TEST(URLResponse, HTTPResponseMetadataComesFromItsFields)
     });
     auto response = make<NSHTTPURLResponse>(url("http://h/a/file.bin"), 200, NSSTR("HTTP/1.1"), fields);
     EXPECT_EQ(response->statusCode(), 200);
-    EXPECT_EQ(text(response->MIMEType()), "text/html");
-    EXPECT_EQ(text(response->textEncodingName()), "iso-8859-1");
+    EXPECT_EQ(str(response->MIMEType()), "text/html");
+    EXPECT_EQ(str(response->textEncodingName()), "iso-8859-1");
     EXPECT_EQ(response->expectedContentLength(), 1234);
-    EXPECT_EQ(text(response->suggestedFilename()), "report.txt");
-    EXPECT_EQ(text(dyn_cast<NSString>(response->allHeaderFields()->objectForKey(NSSTR("Content-Type")))), "Text/HTML; charset=\"ISO-8859-1\"");
+    EXPECT_EQ(str(response->suggestedFilename()), "report.txt");
+    EXPECT_EQ(str(dyn_cast<NSString>(response->allHeaderFields()->objectForKey(NSSTR("Content-Type")))), "Text/HTML; charset=\"ISO-8859-1\"");
     EXPECT_TRUE(response->allHeaderFields()->objectForKey(NSSTR("Etag")));
 
     auto bare = make<NSHTTPURLResponse>(url("http://h/dir/name.txt"), 204, nullptr, nullptr);
     EXPECT_EQ(bare->expectedContentLength(), NSURLResponseUnknownLength);
     EXPECT_FALSE(bare->MIMEType());
-    EXPECT_EQ(text(bare->suggestedFilename()), "name.txt");
+    EXPECT_EQ(str(bare->suggestedFilename()), "name.txt");
     EXPECT_EQ(bare->allHeaderFields()->count(), 0u);
 
     auto plain = make<NSURLResponse>(url("http://h/"), NSSTR("image/png"), 10, nullptr);
-    EXPECT_EQ(text(plain->suggestedFilename()), "h");
+    EXPECT_EQ(str(plain->suggestedFilename()), "h");
 }
 
 TEST(URLResponse, StatusPhrases)
@@ -159,6 +150,6 @@ TEST(URLResponse, StatusPhrases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(text(NSHTTPURLResponse::localizedStringForStatusCode(c.code)), c.phrase);
+        EXPECT_EQ(str(NSHTTPURLResponse::localizedStringForStatusCode(c.code)), c.phrase);
     }
 }

@@ -230,18 +230,18 @@ TestHTTPServer::TestHTTPServer(Handler handler, std::optional<TLSIdentity> tls)
 TestHTTPServer::~TestHTTPServer()
 {
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         m_stopping = true;
         for (int socket : m_connectionSockets)
             shutdown(socket, SHUT_RDWR);
     }
-    m_stopCondition.notify_all();
+    m_stopCondition.notifyAll();
     char byte = 0;
     [[maybe_unused]] ssize_t written = write(m_wakePipe[1], &byte, 1);
     m_acceptThread.join();
     std::vector<std::thread> threads;
     {
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         threads.swap(m_connectionThreads);
     }
     for (std::thread& thread : threads)
@@ -259,19 +259,19 @@ std::string TestHTTPServer::url(const std::string& path) const
 
 std::vector<ReceivedRequest> TestHTTPServer::requests() const
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     return m_requests;
 }
 
 bool TestHTTPServer::waitForStop(double seconds)
 {
-    std::unique_lock lock(m_lock);
-    return m_stopCondition.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_stopping.load(); });
+    Locker locker { m_lock };
+    return m_stopCondition.waitFor(m_lock, std::chrono::duration<double>(seconds), [this] { return m_stopping.load(); });
 }
 
 void TestHTTPServer::record(const ReceivedRequest& request)
 {
-    std::lock_guard lock(m_lock);
+    Locker locker { m_lock };
     m_requests.push_back(request);
     ++m_requestCount;
 }
@@ -289,7 +289,7 @@ void TestHTTPServer::acceptLoop()
         int socket = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
             continue;
-        std::lock_guard lock(m_lock);
+        Locker locker { m_lock };
         if (m_stopping) {
             ::close(socket);
             return;
@@ -300,7 +300,7 @@ void TestHTTPServer::acceptLoop()
                 ServerConnection connection(*this, socket);
                 connection.serve();
             }
-            std::lock_guard lock(m_lock);
+            Locker locker { m_lock };
             std::erase(m_connectionSockets, socket);
             ::close(socket);
         });

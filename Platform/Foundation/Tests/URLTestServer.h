@@ -2,12 +2,12 @@
 // and the certificates its TLS tests use (made at test time with OpenSSL).
 #pragma once
 
+#include <ObjC/Lock.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -84,11 +84,11 @@ private:
     uint16_t m_port { 0 };
     std::atomic<bool> m_stopping { false };
     std::atomic<int> m_requestCount { 0 };
-    mutable std::mutex m_lock;
-    std::condition_variable m_stopCondition;
-    std::vector<ReceivedRequest> m_requests;
-    std::vector<std::thread> m_connectionThreads;
-    std::vector<int> m_connectionSockets;
+    mutable Lock m_lock;
+    Condition m_stopCondition;
+    std::vector<ReceivedRequest> m_requests GUARDED_BY(m_lock);
+    std::vector<std::thread> m_connectionThreads GUARDED_BY(m_lock);
+    std::vector<int> m_connectionSockets GUARDED_BY(m_lock);
     std::thread m_acceptThread;
 };
 

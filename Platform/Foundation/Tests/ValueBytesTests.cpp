@@ -136,7 +136,7 @@ TEST(ValueBytes, NamedEncodingsReadAsTheirType)
     EXPECT_STREQ(NSValue::valueWithPointer(&range)->objCType(), "^v");
     EXPECT_TRUE(fromBytes->holds<NSRange>());
     EXPECT_EQ(fromBytes->rangeValue(), range);
-    EXPECT_EQ(text(fromBytes->description()), "NSRange: {1, 2}");
+    EXPECT_EQ(str(fromBytes->description()), "NSRange: {1, 2}");
     EXPECT_TRUE(fromBytes->isEqual(typed));
     EXPECT_TRUE(typed->isEqual(fromBytes));
     EXPECT_EQ(fromBytes->hash(), typed->hash());

@@ -36,7 +36,7 @@ TEST(Data, DescriptionGroupsFourBytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        EXPECT_EQ(text(bytes(c.bytes)->description()), c.description);
+        EXPECT_EQ(str(bytes(c.bytes)->description()), c.description);
     }
 }
 
@@ -83,8 +83,8 @@ TEST(Data, Base64Encoding)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base64);
-        EXPECT_EQ(text(bytes(c.bytes)->base64EncodedStringWithOptions()), c.base64);
-        Ref<NSData> decoded = NSData::dataWithBase64EncodedString(str(c.base64));
+        EXPECT_EQ(str(bytes(c.bytes)->base64EncodedStringWithOptions()), c.base64);
+        Ref<NSData> decoded = NSData::dataWithBase64EncodedString(ns(c.base64));
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->view(), c.bytes);
     }
@@ -97,15 +97,15 @@ TEST(Data, Base64Encoding)
 
     // Line breaks: CR LF unless an ending is chosen, none after the last line.
     Ref<NSData> long100 = bytes(std::string(100, 'x'));
-    std::string wrapped = text(long100->base64EncodedStringWithOptions(NSDataBase64Encoding64CharacterLineLength));
+    std::string wrapped = str(long100->base64EncodedStringWithOptions(NSDataBase64Encoding64CharacterLineLength));
     ASSERT_EQ(wrapped.size(), 136u + 4u);
     EXPECT_EQ(wrapped.substr(64, 2), "\r\n");
     EXPECT_EQ(wrapped.substr(130, 2), "\r\n");
-    std::string lineFeeds = text(long100->base64EncodedStringWithOptions(static_cast<NSDataBase64EncodingOptions>(NSDataBase64Encoding76CharacterLineLength | NSDataBase64EncodingEndLineWithLineFeed)));
+    std::string lineFeeds = str(long100->base64EncodedStringWithOptions(static_cast<NSDataBase64EncodingOptions>(NSDataBase64Encoding76CharacterLineLength | NSDataBase64EncodingEndLineWithLineFeed)));
     EXPECT_EQ(lineFeeds.find('\n'), 76u);
     EXPECT_EQ(lineFeeds.find('\r'), std::string::npos);
     EXPECT_EQ(lineFeeds.size(), 137u);
-    EXPECT_TRUE(NSData::dataWithBase64EncodedString(str(wrapped.c_str()), NSDataBase64DecodingIgnoreUnknownCharacters)->isEqualToData(long100));
+    EXPECT_TRUE(NSData::dataWithBase64EncodedString(ns(wrapped.c_str()), NSDataBase64DecodingIgnoreUnknownCharacters)->isEqualToData(long100));
 }
 
 TEST(Data, Base64DecodingRejectsBadInput)
@@ -130,7 +130,7 @@ TEST(Data, Base64DecodingRejectsBadInput)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base64);
-        Ref<NSData> decoded = NSData::dataWithBase64EncodedString(str(c.base64), c.options);
+        Ref<NSData> decoded = NSData::dataWithBase64EncodedString(ns(c.base64), c.options);
         if (!c.expected) {
             EXPECT_FALSE(decoded);
             continue;
@@ -153,7 +153,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_directory); }
 
-    Ref<NSString> path(const char* name) const { return str((m_directory + "/" + name).c_str()); }
+    Ref<NSString> path(const char* name) const { return ns((m_directory + "/" + name).c_str()); }
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names;
@@ -196,7 +196,7 @@ TEST_F(DataFileTest, FailuresFillTheErrorSlot)
     EXPECT_FALSE(NSData::dataWithContentsOfFile(path("missing")));
 
     error = nullptr;
-    EXPECT_FALSE(NSData::dataWithContentsOfFile(str(m_directory.c_str()), NSDataReadingOptions {}, &error));
+    EXPECT_FALSE(NSData::dataWithContentsOfFile(ns(m_directory.c_str()), NSDataReadingOptions {}, &error));
     EXPECT_TRUE(error);
 
     error = nullptr;
@@ -266,7 +266,7 @@ TEST(MutableData, Editing)
     Ref<NSMutableData> zeros = NSMutableData::dataWithLength(4);
     EXPECT_EQ(zeros->view(), std::string_view("\0\0\0\0", 4));
     static_cast<uint8_t*>(zeros->mutableBytes())[1] = 7;
-    EXPECT_EQ(text(zeros->description()), "<00070000>");
+    EXPECT_EQ(str(zeros->description()), "<00070000>");
 }
 
 }

@@ -34,7 +34,7 @@ TEST(Date, Descriptions)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(text(c.date->description()), c.description);
+        EXPECT_EQ(str(c.date->description()), c.description);
     }
 }
 

@@ -44,8 +44,8 @@ TEST(Number, KeepsItsKind)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(text(c.number->description()), c.description);
-        EXPECT_EQ(text(c.number->stringValue()), c.description);
+        EXPECT_EQ(str(c.number->description()), c.description);
+        EXPECT_EQ(str(c.number->stringValue()), c.description);
         EXPECT_STREQ(c.number->numberObjCType(), c.objCType);
         EXPECT_EQ(c.number->isBoolean(), c.isBoolean);
     }
@@ -140,7 +140,7 @@ TEST(Value, BoxesPlainValues)
     EXPECT_TRUE(range->isEqual(NSValue::valueWithRange(NSMakeRange(1, 2))));
     EXPECT_EQ(range->hash(), NSValue::valueWithRange(NSMakeRange(1, 2))->hash());
     EXPECT_FALSE(range->isEqual(NSValue::valueWithRange(NSMakeRange(1, 3))));
-    EXPECT_EQ(text(range->description()), "NSRange: {1, 2}");
+    EXPECT_EQ(str(range->description()), "NSRange: {1, 2}");
 
     // Same bytes under another type are another value.
     struct TwoWords {
@@ -151,7 +151,7 @@ TEST(Value, BoxesPlainValues)
     EXPECT_FALSE(range->isEqual(words));
     EXPECT_EQ(words->value<NSRange>(), NSRange {});
     EXPECT_EQ(words->value<TwoWords>().b, 2u);
-    EXPECT_EQ(text(words->description()), "<01000000 02000000>");
+    EXPECT_EQ(str(words->description()), "<01000000 02000000>");
 
     int target = 0;
     Ref<NSValue> pointer = NSValue::valueWithPointer(&target);
@@ -163,7 +163,7 @@ TEST(Value, BoxesPlainValues)
 TEST(Null, IsOneSharedObject)
 {
     EXPECT_EQ(NSNull::null(), NSNull::null());
-    EXPECT_EQ(text(NSNull::null()->description()), "<null>");
+    EXPECT_EQ(str(NSNull::null()->description()), "<null>");
     EXPECT_TRUE(NSNull::null()->isEqual(NSNull::null()));
     EXPECT_FALSE(NSNull::null()->isEqual(NSSTR("<null>")));
     EXPECT_EQ(NSNull::null()->copy().get(), NSNull::null());

@@ -4,6 +4,7 @@
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,13 @@ public:
     OBJC_PROPERTY(Ref<NSString>, title, setTitle)
 };
 
-std::string utf8(NSString* string)
-{
-    return string ? string->UTF8String() : "(nil)";
-}
-
 template<class Body>
 std::pair<std::string, std::string> raisedBy(Body body)
 {
     try {
         body();
     } catch (const ObjCException& e) {
-        return { utf8(e.exception()->name()), utf8(e.exception()->reason()) };
+        return { str(e.exception()->name()), str(e.exception()->reason()) };
     }
     return { "(nothing raised)", "" };
 }
@@ -113,7 +109,7 @@ TEST(KeyValueCoding, SettingByKeyUnboxesThroughTheSetter)
     EXPECT_TRUE(person->isMember());
     EXPECT_EQ(person->height(), 2.0);
     EXPECT_EQ(person->mood(), KVCMood::Angry);
-    EXPECT_EQ(utf8(person->name()), "Ada");
+    EXPECT_EQ(str(person->name()), "Ada");
     EXPECT_EQ(person->selection().location, 2u);
     EXPECT_EQ(person->selection().length, 3u);
 
@@ -166,12 +162,12 @@ TEST(KeyValueCoding, KeyPathsFollowTheObjectsAlongThem)
     bob->setPartner(ada);
     bob->setName(NSSTR("Bob"));
 
-    EXPECT_EQ(utf8(dyn_cast<NSString>(ada->valueForKeyPath(NSSTR("partner.name")).get())), "Bob");
+    EXPECT_EQ(str(dyn_cast<NSString>(ada->valueForKeyPath(NSSTR("partner.name")).get())), "Bob");
     EXPECT_EQ(ada->valueForKeyPath(NSSTR("partner.partner")).get(), static_cast<NSObject*>(ada.get()));
-    EXPECT_EQ(utf8(dyn_cast<NSString>(ada->valueForKeyPath(NSSTR("name")).get())), "(nil)");
+    EXPECT_EQ(str(dyn_cast<NSString>(ada->valueForKeyPath(NSSTR("name")).get())), "<nil>");
 
     ada->setValueForKeyPath(NSSTR("Engineer"), NSSTR("partner.title")); // a subclass's property
-    EXPECT_EQ(utf8(bob->title()), "Engineer");
+    EXPECT_EQ(str(bob->title()), "Engineer");
     ada->setValueForKeyPath(NSNumber::numberWithInt(30), NSSTR("partner.partner.age"));
     EXPECT_EQ(ada->age(), 30);
 

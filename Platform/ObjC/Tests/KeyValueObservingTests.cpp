@@ -7,11 +7,11 @@
 #include <Foundation/NSNull.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
+#include <ObjC/Lock.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -98,7 +98,7 @@ public:
     void observeValueForKeyPath(NSString* keyPath, NSObject* object, NSDictionary* change, void* context) override
     {
         {
-            std::lock_guard guard(m_lock);
+            Locker locker { m_lock };
             m_notifications.push_back({ keyPath->UTF8String(), object, context, summarize(change), std::this_thread::get_id() });
         }
         if (onNotify)
@@ -107,7 +107,7 @@ public:
 
     std::vector<Notification> take()
     {
-        std::lock_guard guard(m_lock);
+        Locker locker { m_lock };
         return std::exchange(m_notifications, {});
     }
     // The change summaries only.
@@ -124,8 +124,8 @@ public:
     std::function<void()> onDestroy;
 
 private:
-    std::mutex m_lock;
-    std::vector<Notification> m_notifications;
+    Lock m_lock;
+    std::vector<Notification> m_notifications GUARDED_BY(m_lock);
 };
 
 using Changes = std::vector<std::string>;

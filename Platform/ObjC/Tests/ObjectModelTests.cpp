@@ -9,6 +9,7 @@
 #include <Foundation/NSException.h>
 #include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
 #include <Testing/Strings.h>
 
@@ -24,11 +25,6 @@
 
 namespace {
 
-std::string utf8(NSString* string)
-{
-    return string ? string->UTF8String() : "(nil)";
-}
-
 // Runs `body` and answers the name and reason of the NSException it raises.
 template<class Body>
 std::pair<std::string, std::string> raisedBy(Body body)
@@ -36,7 +32,7 @@ std::pair<std::string, std::string> raisedBy(Body body)
     try {
         body();
     } catch (const ObjCException& e) {
-        return { utf8(e.exception()->name()), utf8(e.exception()->reason()) };
+        return { str(e.exception()->name()), str(e.exception()->reason()) };
     }
     return { "(nothing raised)", "" };
 }
@@ -379,8 +375,8 @@ TEST(ClassRegistry, ClassesAreFoundByTheirNames)
     EXPECT_EQ(NSClassFromString(NSSTR("NSObject")), NSObject::classObject());
     EXPECT_EQ(NSClassFromString(NSSTR("RTSubmarine")), nullptr);
     EXPECT_EQ(NSClassFromString(nullptr), nullptr);
-    EXPECT_EQ(utf8(NSStringFromClass(RTRaceCar::classObject())), "RTRaceCar");
-    EXPECT_EQ(utf8(NSStringFromClass(make<RTCar>()->getClass())), "RTCar");
+    EXPECT_EQ(str(NSStringFromClass(RTRaceCar::classObject())), "RTRaceCar");
+    EXPECT_EQ(str(NSStringFromClass(make<RTCar>()->getClass())), "RTCar");
     EXPECT_FALSE(NSStringFromClass(nullptr));
 }
 
@@ -460,7 +456,7 @@ TEST(ClassRegistry, ProtocolsAreFoundByTheirNames)
 {
     EXPECT_EQ(NSProtocolFromString(NSSTR("RTDriving")), RTDriving::protocolObject());
     EXPECT_EQ(NSProtocolFromString(NSSTR("RTFlying")), nullptr);
-    EXPECT_EQ(utf8(NSStringFromProtocol(RTMoving::protocolObject())), "RTMoving");
+    EXPECT_EQ(str(NSStringFromProtocol(RTMoving::protocolObject())), "RTMoving");
     EXPECT_FALSE(NSStringFromProtocol(nullptr));
     EXPECT_EQ(class_copyProtocolList(RTCar::classObject()), std::vector<const Protocol*> { RTDriving::protocolObject() });
     EXPECT_TRUE(class_copyProtocolList(RTRaceCar::classObject()).empty()) << "only the class's own protocols";
@@ -497,7 +493,7 @@ TEST(Selectors, AreInternedAndConvertToStrings)
     EXPECT_EQ(made, SELECTOR(tableView:didSelectRowAtIndexPath:));
     EXPECT_EQ(made, sel_registerName(std::string("tableView:didSelectRowAtIndexPath:").c_str()));
     EXPECT_FALSE(made == SELECTOR(tableView:));
-    EXPECT_EQ(utf8(NSStringFromSelector(made)), "tableView:didSelectRowAtIndexPath:");
+    EXPECT_EQ(str(NSStringFromSelector(made)), "tableView:didSelectRowAtIndexPath:");
     EXPECT_FALSE(NSSelectorFromString(nullptr));
     EXPECT_FALSE(NSStringFromSelector(SEL()));
 }
@@ -724,9 +720,9 @@ TEST(DynamicSend, SendsRacingMethodChangesReachAnImplementationTheEntryHad)
 TEST(DynamicSend, PerformSelectorWithNoneOneAndTwoArguments)
 {
     Ref<RTCar> car = make<RTCar>();
-    EXPECT_EQ(utf8(dyn_cast<NSString>(car->performSelector(SELECTOR(name)).get())), "vehicle");
-    EXPECT_EQ(utf8(dyn_cast<NSString>(car->performSelector(SELECTOR(describeWith:), NSSTR("red")).get())), "red vehicle");
-    EXPECT_EQ(utf8(dyn_cast<NSString>(car->performSelector(SELECTOR(join:with:), NSSTR("a"), NSSTR("b")).get())), "ab");
+    EXPECT_EQ(str(dyn_cast<NSString>(car->performSelector(SELECTOR(name)).get())), "vehicle");
+    EXPECT_EQ(str(dyn_cast<NSString>(car->performSelector(SELECTOR(describeWith:), NSSTR("red")).get())), "red vehicle");
+    EXPECT_EQ(str(dyn_cast<NSString>(car->performSelector(SELECTOR(join:with:), NSSTR("a"), NSSTR("b")).get())), "ab");
     EXPECT_FALSE(car->performSelector(SELECTOR(touch)));
     EXPECT_EQ(car->touches(), 1);
     EXPECT_FALSE(objc_msgSend(nullptr, SELECTOR(touch))) << "a nil receiver answers nil";
@@ -767,10 +763,10 @@ TEST(DynamicSend, ForwardingTargetReceivesMessagesTheObjectLacks)
 {
     Ref<RTVehicle> vehicle = make<RTVehicle>();
     Ref<RTForwarder> forwarder = make<RTForwarder>(vehicle);
-    EXPECT_EQ(utf8(dyn_cast<NSString>(forwarder->performSelector(SELECTOR(name)).get())), "vehicle");
+    EXPECT_EQ(str(dyn_cast<NSString>(forwarder->performSelector(SELECTOR(name)).get())), "vehicle");
     forwarder->performSelector(SELECTOR(touch));
     EXPECT_EQ(vehicle->touches(), 1);
-    EXPECT_EQ(utf8(dyn_cast<NSString>(forwarder->performSelector(SELECTOR(name2)).get())), "own") << "own methods first";
+    EXPECT_EQ(str(dyn_cast<NSString>(forwarder->performSelector(SELECTOR(name2)).get())), "own") << "own methods first";
 
     std::string expected = "-[RTForwarder model]: unrecognized selector sent to instance " + addressOf(forwarder.get());
     EXPECT_EQ(raisedBy([&] { forwarder->performSelector(SELECTOR(model)); }).second, expected);
@@ -801,7 +797,7 @@ class RTQuietGreeter : public RTGreeter {
 
 std::string send(NSObject* receiver, SEL selector)
 {
-    return utf8(dyn_cast<NSString>(objc_msgSend(receiver, selector).get()));
+    return str(dyn_cast<NSString>(objc_msgSend(receiver, selector).get()));
 }
 
 IMP constantIMP(const char* text)
@@ -832,7 +828,7 @@ TEST(Swizzling, ExchangedImplementationsSwapWhatSendsCall)
 
     IMP original = method_setImplementation(hello, constantIMP("hi"));
     EXPECT_EQ(send(greeter, SELECTOR(hello)), "hi");
-    EXPECT_EQ(utf8(dyn_cast<NSString>(original(greeter, SELECTOR(hello), nullptr, nullptr).get())), "hello");
+    EXPECT_EQ(str(dyn_cast<NSString>(original(greeter, SELECTOR(hello), nullptr, nullptr).get())), "hello");
     method_setImplementation(hello, original);
     EXPECT_EQ(send(make<RTGreeter>(), SELECTOR(hello)), "hello");
 }

@@ -8,6 +8,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNumber.h>
 #include <Testing/ApplicationContainer.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,6 @@ namespace KeychainTests {
 
 inline constexpr const char kAppGroup[] = "ABCDE12345.com.example.app";
 inline constexpr const char kSharedGroup[] = "ABCDE12345.platformFamily";
-
-inline Ref<NSString> ns(std::string_view text)
-{
-    return NSString::stringWithUTF8String(text);
-}
 
 inline Ref<NSData> dataOf(std::string_view text)
 {

@@ -13,6 +13,7 @@
 #include <ObjC/Runtime.h>
 #include <Testing/ApplicationContainer.h>
 #include <Testing/ScopedEnvironment.h>
+#include <Testing/Strings.h>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ std::string title(UILocalizedIndexedCollation* collation, NSInteger section)
     Ref<NSArray> titles = collation->sectionTitles();
     if (section < 0 || static_cast<NSUInteger>(section) >= titles->count())
         return "(out of range " + std::to_string(section) + ")";
-    return static_cast<NSString*>(titles->objectAtIndex(static_cast<NSUInteger>(section)))->utf8();
+    return str(titles->objectAtIndex(static_cast<NSUInteger>(section)));
 }
 
 std::vector<std::string> titles(UILocalizedIndexedCollation* collation)
@@ -68,7 +69,7 @@ std::vector<std::string> titles(UILocalizedIndexedCollation* collation)
     std::vector<std::string> result;
     Ref<NSArray> array = collation->sectionTitles();
     for (NSUInteger i = 0; i < array->count(); ++i)
-        result.push_back(static_cast<NSString*>(array->objectAtIndex(i))->utf8());
+        result.push_back(str(array->objectAtIndex(i)));
     return result;
 }
 

@@ -79,7 +79,7 @@ TEST_F(UIResponderTest, ChainRunsFromViewsThroughControllersToTheApplication)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.responder->nextResponder(), c.next);
+        EXPECT_EQ(c.responder->nextResponder().get(), c.next);
     }
     EXPECT_FALSE(unloaded->isViewLoaded());
     window->setRootViewController(nullptr);

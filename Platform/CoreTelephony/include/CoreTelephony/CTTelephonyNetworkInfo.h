@@ -5,10 +5,10 @@
 
 #include <UIKit/PlatformSettings.h>
 
+#include <ObjC/Lock.h>
 #include <ObjC/NSObject.h>
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -41,8 +41,8 @@ public:
     bool respondsToSelector(SEL selector) const override;
 
 private:
-    mutable std::mutex m_notifierMutex;
-    ProviderDidUpdateNotifier m_notifier;
+    mutable Lock m_notifierLock;
+    ProviderDidUpdateNotifier m_notifier GUARDED_BY(m_notifierLock);
 };
 
 // The modem's side, for tests: store the new value in PlatformSettings and

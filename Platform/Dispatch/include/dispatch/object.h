@@ -14,6 +14,8 @@
 
 class dispatch_object_s {
 public:
+    enum class Kind : uint8_t { Queue, Group, Semaphore, Source };
+
     dispatch_object_s(const dispatch_object_s&) = delete;
     dispatch_object_s& operator=(const dispatch_object_s&) = delete;
 
@@ -24,30 +26,48 @@ public:
             delete this;
     }
 
+    Kind kind() const { return m_kind; }
+
 protected:
-    dispatch_object_s() = default;
+    explicit dispatch_object_s(Kind kind)
+        : m_kind(kind)
+    {
+    }
     virtual ~dispatch_object_s();
 
 private:
     mutable std::atomic<int32_t> m_referenceCount { 1 };
+    const Kind m_kind;
 };
 
 // The object kinds; their state lives in the library.
 class dispatch_queue_s : public dispatch_object_s {
 protected:
-    dispatch_queue_s() = default;
+    dispatch_queue_s()
+        : dispatch_object_s(Kind::Queue)
+    {
+    }
 };
 class dispatch_group_s : public dispatch_object_s {
 protected:
-    dispatch_group_s() = default;
+    dispatch_group_s()
+        : dispatch_object_s(Kind::Group)
+    {
+    }
 };
 class dispatch_semaphore_s : public dispatch_object_s {
 protected:
-    dispatch_semaphore_s() = default;
+    dispatch_semaphore_s()
+        : dispatch_object_s(Kind::Semaphore)
+    {
+    }
 };
 class dispatch_source_s : public dispatch_object_s {
 protected:
-    dispatch_source_s() = default;
+    dispatch_source_s()
+        : dispatch_object_s(Kind::Source)
+    {
+    }
 };
 
 using dispatch_object_t = Ref<dispatch_object_s>;

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <Foundation/NSString.h>
+#include <ObjC/Lock.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,11 +71,11 @@ private:
     Ref<NSDictionary> stringsTable(const std::string& table) const;
 
     Ref<NSString> m_path;
-    mutable std::mutex m_lock;
-    mutable Ref<NSDictionary> m_infoDictionary;
-    mutable Ref<NSArray> m_localizations;
+    mutable Lock m_lock;
+    mutable Ref<NSDictionary> m_infoDictionary GUARDED_BY(m_lock);
+    mutable Ref<NSArray> m_localizations GUARDED_BY(m_lock);
     // Keyed by "<localization>/<table>".
-    mutable std::map<std::string, Ref<NSDictionary>> m_tables;
+    mutable std::map<std::string, Ref<NSDictionary>> m_tables GUARDED_BY(m_lock);
 };
 
 // The main bundle's string for the key (comments are for translators).

@@ -11,9 +11,9 @@
 
 #include <Foundation/NSDate.h>
 #include <Foundation/NSString.h>
+#include <ObjC/Lock.h>
 
 #include <memory>
-#include <mutex>
 
 class NSDateComponents;
 class NSLocale;
@@ -131,16 +131,19 @@ public:
     Ref<NSObject> copyWithZone() const override;
     Ref<NSCalendar> copy() const { return static_ref_cast<NSCalendar>(copyWithZone()); }
 
+    // The settings a calendar starts with (see NSCalendar.cpp).
     struct State;
-    NSCalendar(Ref<NSString> identifier, bool autoupdating);
+    explicit NSCalendar(State&& state);
 
 private:
     // Runs `body` with the ICU calendar of this moment, under the lock.
     template<class Body>
-    auto withCalendar(Body&& body) const;
-    void refreshLocked() const;
+    auto withCalendar(Body&& body) const EXCLUDES(m_lock);
+    void refreshLocked() const REQUIRES(m_lock);
+    Ref<NSString> calendarIdentifierLocked() const REQUIRES(m_lock);
+    Ref<NSLocale> localeLocked() const REQUIRES(m_lock);
     bool isDateInDayOffset(const NSDate* date, int offset) const;
 
-    mutable std::recursive_mutex m_lock;
-    std::unique_ptr<State> m_state;
+    mutable Lock m_lock;
+    const std::unique_ptr<State> m_state PT_GUARDED_BY(m_lock);
 };

@@ -16,9 +16,9 @@
 #pragma once
 
 #include <Foundation/NSFormatter.h>
+#include <ObjC/Lock.h>
 
 #include <memory>
-#include <mutex>
 
 class NSCalendar;
 class NSDate;
@@ -85,9 +85,9 @@ public:
     struct State;
 
 private:
-    void invalidateLocked();
-    Ref<NSString> dateFormatLocked() const;
+    void invalidateLocked() REQUIRES(m_lock);
+    Ref<NSString> dateFormatLocked() const REQUIRES(m_lock);
 
-    mutable std::mutex m_lock;
-    std::unique_ptr<State> m_state;
+    mutable Lock m_lock;
+    const std::unique_ptr<State> m_state PT_GUARDED_BY(m_lock);
 };

@@ -71,7 +71,7 @@ T objc_unbox(NSObject* object, const NSObject* owner, const char* key)
         using Element = typename objc_detail::IsRefType<T>::Element;
         if (!object)
             return nullptr;
-        auto* typed = dynamic_cast<Element*>(object);
+        auto* typed = dyn_cast<Element>(object);
         if (!typed)
             objc_detail::raiseWrongValueForKey(owner, key);
         return T(typed);

@@ -12,10 +12,10 @@
 #pragma once
 
 #include <Foundation/NSNotification.h>
+#include <ObjC/Lock.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class NSOperationQueue;
@@ -50,6 +50,6 @@ private:
     struct Registration;
     void removeMatching(NSObject* observer, NSString* name, NSObject* object);
 
-    mutable std::mutex m_lock;
-    std::vector<std::shared_ptr<Registration>> m_registrations;
+    mutable Lock m_lock;
+    std::vector<std::shared_ptr<Registration>> m_registrations GUARDED_BY(m_lock);
 };

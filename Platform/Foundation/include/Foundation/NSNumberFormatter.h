@@ -12,9 +12,9 @@
 #pragma once
 
 #include <Foundation/NSFormatter.h>
+#include <ObjC/Lock.h>
 
 #include <memory>
-#include <mutex>
 
 class NSLocale;
 class NSNumber;
@@ -77,6 +77,6 @@ public:
     struct State;
 
 private:
-    mutable std::mutex m_lock;
-    std::unique_ptr<State> m_state;
+    mutable Lock m_lock;
+    const std::unique_ptr<State> m_state PT_GUARDED_BY(m_lock);
 };

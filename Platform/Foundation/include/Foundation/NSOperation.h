@@ -2,11 +2,10 @@
 #pragma once
 
 #include <Foundation/NSString.h>
+#include <ObjC/Lock.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 class NSArray;
@@ -46,13 +45,13 @@ private:
     // Set by the queue that takes the operation.
     bool markEnqueued();
 
-    mutable std::mutex m_lock;
-    std::condition_variable m_finishedCondition;
-    std::function<void()> m_completionBlock;
+    mutable Lock m_lock;
+    Condition m_finishedCondition;
+    std::function<void()> m_completionBlock GUARDED_BY(m_lock);
     std::atomic<bool> m_cancelled { false };
     std::atomic<bool> m_executing { false };
     std::atomic<bool> m_finished { false };
-    bool m_enqueued { false };
+    bool m_enqueued GUARDED_BY(m_lock) { false };
 };
 
 // Runs its blocks one after the other.
@@ -71,6 +70,6 @@ public:
     void main() override;
 
 private:
-    mutable std::mutex m_blocksLock;
-    std::vector<std::function<void()>> m_blocks;
+    mutable Lock m_blocksLock;
+    std::vector<std::function<void()>> m_blocks GUARDED_BY(m_blocksLock);
 };

@@ -56,16 +56,16 @@ public:
 private:
     struct MainQueueTag { };
     explicit NSOperationQueue(MainQueueTag);
-    void startOperationsLocked(std::vector<Ref<NSOperation>>& toStart);
+    void startOperationsLocked(std::vector<Ref<NSOperation>>& toStart) REQUIRES(m_lock);
     void submit(std::vector<Ref<NSOperation>> operations);
     void run(NSOperation* operation);
 
-    mutable std::mutex m_lock;
-    std::condition_variable m_emptyCondition;
-    std::vector<Ref<NSOperation>> m_operations; // not finished, in order
-    std::deque<Ref<NSOperation>> m_pending; // not started
-    NSInteger m_running { 0 };
-    NSInteger m_maxConcurrentOperationCount { NSOperationQueueDefaultMaxConcurrentOperationCount };
-    Ref<NSString> m_name;
+    mutable Lock m_lock;
+    Condition m_emptyCondition;
+    std::vector<Ref<NSOperation>> m_operations GUARDED_BY(m_lock); // not finished, in order
+    std::deque<Ref<NSOperation>> m_pending GUARDED_BY(m_lock); // not started
+    NSInteger m_running GUARDED_BY(m_lock) { 0 };
+    NSInteger m_maxConcurrentOperationCount GUARDED_BY(m_lock) { NSOperationQueueDefaultMaxConcurrentOperationCount };
+    Ref<NSString> m_name GUARDED_BY(m_lock);
     bool m_isMainQueue { false };
 };

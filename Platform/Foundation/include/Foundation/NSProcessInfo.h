@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Foundation/NSString.h>
+#include <ObjC/Lock.h>
 
 class NSArray;
 class NSDictionary;
@@ -33,5 +34,6 @@ public:
     NSProcessInfo() = default;
 
 private:
-    mutable Ref<NSString> m_processName;
+    mutable Lock m_lock;
+    mutable Ref<NSString> m_processName GUARDED_BY(m_lock);
 };

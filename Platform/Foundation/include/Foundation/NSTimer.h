@@ -7,10 +7,10 @@
 // runs it.
 #pragma once
 
+#include <ObjC/Lock.h>
 #include <ObjC/NSObject.h>
 
 #include <functional>
-#include <mutex>
 
 class CFRunLoopTimer;
 class NSDate;
@@ -57,11 +57,11 @@ private:
 
     Ref<CFRunLoopTimer> m_timer;
     const bool m_repeats;
-    mutable std::mutex m_lock; // guards the references below
-    Ref<NSObject> m_target;
-    SEL m_selector;
-    Ref<NSObject> m_userInfo;
-    Block m_block;
+    mutable Lock m_lock;
+    Ref<NSObject> m_target GUARDED_BY(m_lock);
+    SEL m_selector GUARDED_BY(m_lock);
+    Ref<NSObject> m_userInfo GUARDED_BY(m_lock);
+    Block m_block GUARDED_BY(m_lock);
     // Set while a run loop holds the timer: the run loop's reference.
-    Ref<NSTimer> m_retainedByRunLoop;
+    Ref<NSTimer> m_retainedByRunLoop GUARDED_BY(m_lock);
 };

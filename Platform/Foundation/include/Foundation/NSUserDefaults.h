@@ -14,7 +14,7 @@
 
 #include <Foundation/NSString.h>
 
-#include <mutex>
+#include <ObjC/Lock.h>
 
 class NSArray;
 class NSData;
@@ -74,18 +74,18 @@ public:
     void removePersistentDomainForName(NSString* domainName);
 
 private:
-    void loadLocked() const;
-    bool writeLocked();
-    void scheduleWriteLocked();
+    void loadLocked() const REQUIRES(m_lock);
+    bool writeLocked() REQUIRES(m_lock);
+    void scheduleWriteLocked() REQUIRES(m_lock);
     void didChange();
     std::string pathForDomain(const std::string& name) const;
 
-    mutable std::mutex m_lock;
+    mutable Lock m_lock;
     std::string m_domainName;
     std::string m_container;
-    mutable bool m_loaded { false };
-    mutable Ref<NSMutableDictionary> m_application;
-    Ref<NSMutableDictionary> m_registration;
-    bool m_dirty { false };
-    bool m_writeScheduled { false };
+    mutable bool m_loaded GUARDED_BY(m_lock) { false };
+    mutable Ref<NSMutableDictionary> m_application GUARDED_BY(m_lock);
+    Ref<NSMutableDictionary> m_registration GUARDED_BY(m_lock);
+    bool m_dirty GUARDED_BY(m_lock) { false };
+    bool m_writeScheduled GUARDED_BY(m_lock) { false };
 };

@@ -185,7 +185,7 @@ public:
     // Held weakly. Nil when the delegate has gone.
     Id<CALayerDelegate> delegate() const { return m_delegate.lock(); }
     NSObject* delegateObject() const;
-    void setDelegate(Id<CALayerDelegate> delegate);
+    void setDelegate(const Id<CALayerDelegate>& delegate);
 
     // MARK: Display
 

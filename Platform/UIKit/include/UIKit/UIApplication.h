@@ -67,7 +67,7 @@ public:
     UIApplicationState applicationState() const { return m_state; }
     // Held weakly, as on the platform.
     Id<UIApplicationDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(Id<UIApplicationDelegate> delegate) { m_delegate = WeakId<UIApplicationDelegate>(delegate); }
+    void setDelegate(const Id<UIApplicationDelegate>& delegate) { m_delegate = WeakId<UIApplicationDelegate>(delegate); }
 
     // The windows made so far that still exist, in the order made.
     Ref<NSArray> windows() const;

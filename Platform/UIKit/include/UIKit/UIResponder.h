@@ -20,7 +20,7 @@ public:
     ~UIResponder() override;
 
     // Nil at the end of the chain.
-    virtual UIResponder* nextResponder() const { return nullptr; }
+    virtual Ref<UIResponder> nextResponder() const { return nullptr; }
     // canPerformAction:withSender:: whether this responder has a method for
     // the action (respondsToSelector).
     virtual bool canPerformAction(SEL action, NSObject* sender) const;

@@ -54,7 +54,7 @@ public:
     void setContentInset(UIEdgeInsets inset);
     // Held weakly.
     Id<UIScrollViewDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(Id<UIScrollViewDelegate> delegate) { m_delegate = WeakId<UIScrollViewDelegate>(delegate); }
+    void setDelegate(const Id<UIScrollViewDelegate>& delegate) { m_delegate = WeakId<UIScrollViewDelegate>(delegate); }
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool enabled) { m_scrollEnabled = enabled; }
     bool isTracking() const { return m_tracking; }

@@ -153,7 +153,7 @@ public:
 
     // The controller whose view this is, else the superview; a window
     // answers the application.
-    UIResponder* nextResponder() const override;
+    Ref<UIResponder> nextResponder() const override;
 
     Ref<NSString> description() const override;
 

@@ -79,7 +79,7 @@ public:
     Id<UILayoutSupport> bottomLayoutGuide();
 
     // The view's superview, nil when the view is not loaded or has none.
-    UIResponder* nextResponder() const override;
+    Ref<UIResponder> nextResponder() const override;
 
 private:
     // The method table's implementations of topLayoutGuide and
