@@ -35,6 +35,7 @@ run: deps build/release/build.ninja
 
 test: deps build/debug/build.ninja build/release/build.ninja
 	python3 Tools/check-layers.py
+	python3 Tools/check-conventions.py
 	@bash Tools/install-spdy-peer.sh
 	cmake --build build/debug -j $(JOBS)
 	cd build/debug && TRELLION_SPDY_PEER_DIR=$(CURDIR)/build/spdy-peer ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)

@@ -2,25 +2,25 @@
 // table, and the C library's for everything else.
 #include <Testing/ScopedHostAddresses.h>
 
+#include <ObjC/Lock.h>
+
 #include <cassert>
 #include <map>
-#include <mutex>
 
 #include <dlfcn.h>
 #include <netdb.h>
 
 namespace {
 
-std::mutex& tableLock()
-{
-    static std::mutex lock;
-    return lock;
-}
+struct HostTable {
+    Lock lock;
+    std::map<std::string, std::vector<std::string>> entries GUARDED_BY(lock);
+};
 
-std::map<std::string, std::vector<std::string>>& table()
+HostTable& hostTable()
 {
-    static std::map<std::string, std::vector<std::string>> entries;
-    return entries;
+    static HostTable* const table = new HostTable;
+    return *table;
 }
 
 using GetAddrInfo = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
@@ -38,15 +38,17 @@ namespace Testing {
 ScopedHostAddresses::ScopedHostAddresses(std::string host, std::vector<std::string> addresses)
     : m_host(std::move(host))
 {
-    std::lock_guard guard(tableLock());
-    assert(!table().count(m_host) && "one table entry per host name at a time");
-    table()[m_host] = std::move(addresses);
+    HostTable& table = hostTable();
+    Locker locker { table.lock };
+    assert(!table.entries.count(m_host) && "one table entry per host name at a time");
+    table.entries[m_host] = std::move(addresses);
 }
 
 ScopedHostAddresses::~ScopedHostAddresses()
 {
-    std::lock_guard guard(tableLock());
-    table().erase(m_host);
+    HostTable& table = hostTable();
+    Locker locker { table.lock };
+    table.entries.erase(m_host);
 }
 
 }
@@ -56,9 +58,10 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
     std::vector<std::string> addresses;
     bool listed = false;
     if (node) {
-        std::lock_guard guard(tableLock());
-        auto found = table().find(node);
-        if (found != table().end()) {
+        HostTable& table = hostTable();
+        Locker locker { table.lock };
+        auto found = table.entries.find(node);
+        if (found != table.entries.end()) {
             addresses = found->second;
             listed = true;
         }

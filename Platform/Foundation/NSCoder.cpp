@@ -85,7 +85,7 @@ std::vector<Ref<NSObject>> NSCoder::decodeArrayOfObjectsForKey(NSString* key)
 
 Class NSCoding::classForCoder() const
 {
-    auto* object = dynamic_cast<const NSObject*>(this);
+    const NSObject* object = dyn_cast<NSObject>(this);
     assert(object && "NSCoding is adopted by objects");
     return object->getClass();
 }

@@ -294,8 +294,8 @@ TEST(ServiceOperationQueue, ConcurrencyReachesButStaysWithinTheLimit)
 {
     Ref<NSOperationQueue> queue = make<NSOperationQueue>();
     queue->setMaxConcurrentOperationCount(3);
-    std::mutex lock;
-    std::condition_variable changed;
+    Lock lock;
+    Condition changed;
     int running = 0;
     int maximum = 0;
     std::atomic<int> done { 0 };
@@ -304,14 +304,14 @@ TEST(ServiceOperationQueue, ConcurrencyReachesButStaysWithinTheLimit)
             {
                 // The first operations wait until three run at once, which
                 // a queue that runs fewer never reaches (bounded in time).
-                std::unique_lock guard(lock);
+                Locker locker { lock };
                 maximum = std::max(maximum, ++running);
-                changed.notify_all();
-                changed.wait_for(guard, std::chrono::seconds(10), [&] { return maximum >= 3; });
+                changed.notifyAll();
+                changed.waitFor(lock, std::chrono::seconds(10), [&] { return maximum >= 3; });
             }
             usleep(2000);
             {
-                std::lock_guard guard(lock);
+                Locker locker { lock };
                 --running;
             }
             ++done;
@@ -319,7 +319,7 @@ TEST(ServiceOperationQueue, ConcurrencyReachesButStaysWithinTheLimit)
     }
     queue->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(done, 24);
-    std::lock_guard guard(lock);
+    Locker locker { lock };
     EXPECT_EQ(maximum, 3);
 }
 

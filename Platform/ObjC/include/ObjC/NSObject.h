@@ -317,6 +317,19 @@ template<class T>
 T* dyn_cast(NSObject* object) { return dynamic_cast<T*>(object); }
 template<class T>
 const T* dyn_cast(const NSObject* object) { return dynamic_cast<const T*>(object); }
+// From a protocol interface to the object (or another interface) it is.
+template<class T, class P>
+    requires(!std::is_base_of_v<NSObject, P>)
+const T* dyn_cast(const P* interface)
+{
+    return dynamic_cast<const T*>(interface);
+}
+template<class T, class P>
+    requires(!std::is_base_of_v<NSObject, P>)
+T* dyn_cast(P* interface)
+{
+    return dynamic_cast<T*>(interface);
+}
 template<class T, class U>
 Ref<T> dyn_cast(Ref<U>&& object)
 {
