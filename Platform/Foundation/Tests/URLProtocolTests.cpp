@@ -362,13 +362,13 @@ TEST_F(URLProtocolTest, AProtocolLoadsThroughItsOwnConnectionAndPassesItsChallen
     load(NSURLRequest::requestWithURL(url(plain.url("/a"))), delegate.get());
     EXPECT_EQ(delegate->snapshot().back(), "finish through /a");
     EXPECT_EQ(plain.requestCount(), 1);
+    EXPECT_EQ(journalAfter(1), (std::vector<std::string> { "pass-through stop" }));
 
     const TestCertificates& certificates = TestCertificates::shared();
     SecTrustSetSystemAnchorCertificatesFile(certificates.authorityFile());
     TestHTTPServer untrusted([](const ReceivedRequest&, Exchange& exchange) { exchange.respond(200, {}, "past the challenge"); }, certificates.untrusted());
     for (bool trust : { true, false }) {
         SCOPED_TRACE(trust ? "trusted by the delegate" : "refused by the delegate");
-        journal().take();
         auto answering = make<ChallengeRecorder>();
         answering->trustAll = trust;
         load(NSURLRequest::requestWithURL(url(untrusted.url("/"))), answering.get());
@@ -376,7 +376,7 @@ TEST_F(URLProtocolTest, AProtocolLoadsThroughItsOwnConnectionAndPassesItsChallen
         ASSERT_GE(events.size(), 2u);
         EXPECT_EQ(events[1], "challenge");
         EXPECT_EQ(events.back(), trust ? "finish past the challenge" : "fail NSURLErrorDomain " + std::to_string(NSURLErrorUserCancelledAuthentication));
-        EXPECT_EQ(journalAfter(2).front(), "pass-through challenge");
+        EXPECT_EQ(journalAfter(2), (std::vector<std::string> { "pass-through challenge", "pass-through stop" }));
     }
 }
 

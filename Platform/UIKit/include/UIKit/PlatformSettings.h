@@ -75,6 +75,11 @@ struct PlatformSettings {
     // "CTRadioAccessTechnologyLTE" and the like; empty without a cellular
     // connection.
     std::string radioAccessTechnology;
+    // The network reachability the device reports for every target but the
+    // loopback addresses (SCNetworkReachabilityFlags); nullopt: what the
+    // kernel's interfaces and routes say. Read on other threads: change it
+    // through SystemConfiguration's SCNetworkReachabilitySetSimulatedFlags.
+    std::optional<uint32_t> networkReachabilityFlags;
     // The URL schemes an installed application handles, in lower case.
     std::vector<std::string> openableURLSchemes { "http", "https", "mailto", "tel", "sms" };
 
