@@ -1,5 +1,7 @@
 #include <HVBase/HVServerSetting.h>
 
+#include "HVURLInternal.h"
+
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSError.h>
@@ -7,6 +9,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURLProtectionSpace.h>
+#include <ObjC/Lock.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -62,7 +65,20 @@ bool HVReadServerEndpointFile(const std::string& path, HVServerEndpoint* endpoin
     return true;
 }
 
-const HVServerEndpoint* HVConfiguredServer()
+namespace {
+
+Lock& overrideLock()
+{
+    static Lock* const lock = new Lock;
+    return *lock;
+}
+
+// Set by HVSetConfiguredServerForTesting; the endpoints handed out stay
+// valid for the process, since callers keep the pointer.
+bool gOverridden GUARDED_BY(overrideLock()) = false;
+const HVServerEndpoint* gOverride GUARDED_BY(overrideLock()) = nullptr;
+
+const HVServerEndpoint* settingServer()
 {
     static const HVServerEndpoint* const configured = []() -> const HVServerEndpoint* {
         const char* path = std::getenv(HVServerSettingVariable);
@@ -78,6 +94,29 @@ const HVServerEndpoint* HVConfiguredServer()
         return endpoint;
     }();
     return configured;
+}
+
+} // namespace
+
+const HVServerEndpoint* HVConfiguredServer()
+{
+    {
+        Locker locker { overrideLock() };
+        if (gOverridden)
+            return gOverride;
+    }
+    return settingServer();
+}
+
+void HVSetConfiguredServerForTesting(const HVServerEndpoint* endpoint)
+{
+    {
+        Locker locker { overrideLock() };
+        gOverridden = true;
+        gOverride = endpoint ? new HVServerEndpoint(*endpoint) : nullptr;
+    }
+    HVURLForgetHosts();
+    SecTrustSetSystemAnchorCertificatesFile(endpoint ? endpoint->authorityFile : std::string());
 }
 
 void HVApplyConfiguredServerTrust()
