@@ -623,7 +623,13 @@ public:                                                                         
     using Self = Name;                                                                              \
     using objc_adopted = ::objc_detail::TypeList<__VA_ARGS__>;                                      \
     static Class classObject();                                                                     \
-    Class getClass() const override { return classObject(); }                                       \
+    /* Set by classObject() once registered: read without a call or a guard. */                    \
+    inline static std::atomic<Class> objc_registeredClass { nullptr };                              \
+    Class getClass() const override                                                                 \
+    {                                                                                               \
+        Class cls = objc_registeredClass.load(std::memory_order_acquire);                           \
+        return cls ? cls : classObject();                                                           \
+    }                                                                                               \
     static void objc_verifyInstance(const NSObject* object) { ::objc_verifyInstance(classObject(), object); } \
                                                                                                     \
 private:
@@ -634,7 +640,10 @@ private:
 #define OBJC_REGISTER_CLASS(Name, ...)                                                              \
     Class Name::classObject()                                                                       \
     {                                                                                               \
+        if (Class cls = objc_registeredClass.load(std::memory_order_acquire))                       \
+            return cls;                                                                             \
         static const Class cls = ::objc_detail::registerClass<Name>(#Name, ObjCClassDescription { __VA_ARGS__ }); \
+        objc_registeredClass.store(cls, std::memory_order_release);                                 \
         return cls;                                                                                 \
     }                                                                                               \
     [[maybe_unused]] static const Class objcClassRegistration_##Name = Name::classObject();
