@@ -30,7 +30,7 @@
 
 #include <cstdio>
 #include <ctime>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -311,7 +311,7 @@ void GetVersusCurl(benchmark::State& state, Wire wire, const char* host)
         SideBySide result = compareSideBySide(
             accounted([&] { return ours.get(target); }, server(wire), oursCosts, failed),
             accounted([&] { return curlGet(target, ca); }, server(wire), curlCosts, failed),
-            wire == Wire::plain ? 400 : 100);
+            wire == Wire::plain ? 200 : 50, 25);
         reportSideBySide(state, result);
     }
     if (failed) {
