@@ -22,3 +22,9 @@ trellion_benchmark(FoundationCollectionBenchmarks
   SOURCES Benchmarks/CollectionBenchmark.cpp
   DEPS Foundation
 )
+# JSON reading beside simdjson and RapidJSON (Debian's packages).
+find_package(simdjson REQUIRED)
+trellion_benchmark(FoundationJSONBenchmarks
+  SOURCES Benchmarks/JSONBenchmark.cpp
+  DEPS Foundation simdjson::simdjson
+)
