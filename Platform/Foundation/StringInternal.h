@@ -21,6 +21,15 @@ public:
     static Ref<NSString> makeFromUTF8(std::string_view utf8);
     // The same for text whose first `ascii` bytes are known to be ASCII.
     [[gnu::noinline]] static Ref<NSString> makeFromNonASCIIUTF8(std::string_view utf8, size_t ascii);
+    // The characters of a string kept as Latin-1 (length in `length`), or
+    // null for a string kept as UTF-16.
+    static const uint8_t* latin1Characters(const NSString* string, size_t& length)
+    {
+        if (!string->m_isLatin1)
+            return nullptr;
+        length = string->m_latin1Length;
+        return string->latin1();
+    }
 };
 
 namespace Strings {
