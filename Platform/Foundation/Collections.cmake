@@ -18,6 +18,12 @@ trellion_tests(CollectionTests
     Tests/JSONSerializationTests.cpp
   DEPS Foundation
 )
+trellion_fuzzer(JSONReaderFuzzer
+  SOURCES
+    Fuzz/JSONReaderFuzzer.cpp
+  DEPS
+    Foundation
+)
 trellion_benchmark(FoundationCollectionBenchmarks
   SOURCES Benchmarks/CollectionBenchmark.cpp
   DEPS Foundation

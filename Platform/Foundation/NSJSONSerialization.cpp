@@ -101,7 +101,26 @@ public:
     {
         if (length > kLongestKey)
             return NSStringStorage::makeLatin1(bytes, length, true);
-        uint64_t hash = hashBytes(bytes, length);
+        // The first and last eight bytes (overlapping in shorter keys) tell
+        // keys apart well enough and cover the whole of most.
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        if (length >= 8) {
+            std::memcpy(&head, bytes, 8);
+            std::memcpy(&tail, bytes + length - 8, 8);
+        } else if (length >= 4) {
+            uint32_t first;
+            uint32_t last;
+            std::memcpy(&first, bytes, 4);
+            std::memcpy(&last, bytes + length - 4, 4);
+            head = first;
+            tail = last;
+        } else {
+            for (size_t i = 0; i < length; ++i)
+                head |= uint64_t(bytes[i]) << (8 * i);
+        }
+        uint64_t hash = (head * 0x9e3779b97f4a7c15ull) ^ ((tail + length) * 0xff51afd7ed558ccdull);
+        hash ^= hash >> 32;
         size_t mask = kSlotCount - 1;
         for (size_t slot = hash & mask; ; slot = (slot + 1) & mask) {
             Slot& entry = m_slots[slot];
@@ -109,11 +128,12 @@ public:
                 Ref<NSString> string = NSStringStorage::makeLatin1(bytes, length, true);
                 if (m_count >= kSlotCount / 2)
                     return string;
-                entry = { bytes, static_cast<uint32_t>(length), static_cast<uint32_t>(hash >> 32), Ref<NSString>(string).leakRef() };
+                entry = { bytes, static_cast<uint32_t>(length), head, tail, Ref<NSString>(string).leakRef() };
                 ++m_count;
                 return string;
             }
-            if (entry.length == length && entry.hashHigh == static_cast<uint32_t>(hash >> 32) && !std::memcmp(entry.bytes, bytes, length))
+            // Head and tail cover keys of up to sixteen bytes.
+            if (entry.length == length && entry.head == head && entry.tail == tail && (length <= 16 || !std::memcmp(entry.bytes, bytes, length)))
                 return entry.string;
         }
     }
@@ -137,26 +157,11 @@ private:
 
     struct Slot {
         const uint8_t* bytes { nullptr };
-        uint32_t length { 0 };
-        uint32_t hashHigh { 0 };
+        size_t length { 0 };
+        uint64_t head { 0 };
+        uint64_t tail { 0 };
         NSString* string { nullptr }; // one reference, held until clear()
     };
-
-    static uint64_t hashBytes(const uint8_t* bytes, size_t length)
-    {
-        constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
-        uint64_t hash = length * kMultiplier;
-        while (length) {
-            uint64_t word = 0;
-            size_t taken = length < 8 ? length : 8;
-            std::memcpy(&word, bytes, taken);
-            hash = (hash ^ word) * kMultiplier;
-            hash ^= hash >> 29;
-            bytes += taken;
-            length -= taken;
-        }
-        return hash;
-    }
 
     Slot m_slots[kSlotCount];
     size_t m_count { 0 };
