@@ -2,7 +2,7 @@
 #include <Foundation/NSString.h>
 
 #include "CodingSupport.h"
-
+#include "ObjectMemory.h"
 #include "StringInternal.h"
 
 #include <Foundation/NSCharacterSet.h>
@@ -662,10 +662,52 @@ NSString::~NSString()
     delete m_widened.load(std::memory_order_relaxed);
 }
 
+void* NSString::operator new(size_t size)
+{
+    return objc_memory::allocate(size + kLatin1InlineCapacity);
+}
+
+void NSString::operator delete(void* memory, size_t size) noexcept
+{
+    objc_memory::free(memory, size + kLatin1InlineCapacity);
+}
+
+// Copies a few bytes without a call for the short strings most are.
+static inline void copyShort(uint8_t* destination, const uint8_t* source, size_t length)
+{
+    if (length >= 8 && length <= 16) {
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + length - 8, 8);
+        std::memcpy(destination, &head, 8);
+        std::memcpy(destination + length - 8, &tail, 8);
+        return;
+    }
+    if (length < 8) {
+        for (size_t i = 0; i < length; ++i)
+            destination[i] = source[i];
+        return;
+    }
+    std::memcpy(destination, source, length);
+}
+
+// Lengths are 32 bits in this form; longer texts (never made in practice)
+// are kept as UTF-16.
+[[gnu::noinline]] static Ref<NSString> makeVeryLongLatin1(const uint8_t* characters, size_t length)
+{
+    return make<NSString>(Strings::widenLatin1(characters, length));
+}
+
 Ref<NSString> NSStringStorage::makeLatin1(const uint8_t* characters, size_t length, bool isASCII)
 {
+    return makeLatin1Inline(characters, length, isASCII);
+}
+
+Ref<NSString> NSStringStorage::makeLatin1Inline(const uint8_t* characters, size_t length, bool isASCII)
+{
     if (length > UINT32_MAX)
-        return make<NSString>(Strings::widenLatin1(characters, length));
+        return makeVeryLongLatin1(characters, length);
     // One block: the object, then the characters and a NUL (ASCII strings
     // hand it out as their UTF-8 text). A longer string's block is larger
     // than NSString's operator delete says, which the object memory allows.
@@ -673,8 +715,7 @@ Ref<NSString> NSStringStorage::makeLatin1(const uint8_t* characters, size_t leng
                                                            : objc_allocateObjectMemory(sizeof(NSString) + length + 1);
     auto* string = ::new (memory) NSString(NSString::Latin1Tag {}, static_cast<uint32_t>(length), isASCII);
     auto* storage = reinterpret_cast<uint8_t*>(string + 1);
-    if (length)
-        std::memcpy(storage, characters, length);
+    copyShort(storage, characters, length);
     storage[length] = 0;
 #ifndef NDEBUG
     NSString::objc_verifyInstance(string);
@@ -738,7 +779,7 @@ Ref<NSString> NSString::stringWithUTF8String(const char* utf8)
     bool isASCII;
     size_t length = Strings::scanCString(utf8, isASCII);
     if (isASCII)
-        return NSStringStorage::makeLatin1(reinterpret_cast<const uint8_t*>(utf8), length, true);
+        return NSStringStorage::makeLatin1Inline(reinterpret_cast<const uint8_t*>(utf8), length, true);
     return NSStringStorage::makeFromNonASCIIUTF8(std::string_view(utf8, length), 0);
 }
 

@@ -16,6 +16,8 @@ public:
     // Characters below U+0100, one byte each; isASCII when all are below
     // U+0080.
     static Ref<NSString> makeLatin1(const uint8_t* characters, size_t length, bool isASCII);
+    // The same, inlined into NSString.cpp's own callers.
+    [[gnu::always_inline]] static inline Ref<NSString> makeLatin1Inline(const uint8_t* characters, size_t length, bool isASCII);
     // Kept as Latin-1 when every character fits, else as UTF-16; nil for
     // malformed UTF-8.
     static Ref<NSString> makeFromUTF8(std::string_view utf8);
@@ -57,8 +59,30 @@ __attribute__((no_sanitize("address", "thread"))) inline size_t scanCString(cons
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
     constexpr uintptr_t kPageSize = 4096;
+    // The bytes of `word` before its byte `count`.
+    auto lowBytes = [](uint64_t word, size_t count) { return count ? word & (~0ull >> (64 - 8 * count)) : 0; };
     uint64_t highBits = 0;
     size_t i = 0;
+    // Most texts are short: their first sixteen bytes in two words.
+    if ((reinterpret_cast<uintptr_t>(text) & (kPageSize - 1)) <= kPageSize - 16 && std::endian::native == std::endian::little) {
+        uint64_t first;
+        uint64_t second;
+        std::memcpy(&first, text, 8);
+        std::memcpy(&second, text + 8, 8);
+        // The lowest flagged byte is the first NUL (later flags may be false).
+        if (uint64_t zeros = (first - kOnes) & ~first & kHighBits) {
+            size_t before = static_cast<size_t>(std::countr_zero(zeros)) / 8;
+            isASCII = !(lowBytes(first, before) & kHighBits);
+            return before;
+        }
+        if (uint64_t zeros = (second - kOnes) & ~second & kHighBits) {
+            size_t before = static_cast<size_t>(std::countr_zero(zeros)) / 8;
+            isASCII = !((first | lowBytes(second, before)) & kHighBits);
+            return 8 + before;
+        }
+        highBits = (first | second) & kHighBits;
+        i = 16;
+    }
     while (true) {
         if ((reinterpret_cast<uintptr_t>(text + i) & (kPageSize - 1)) > kPageSize - 8 || std::endian::native != std::endian::little) {
             auto c = static_cast<uint8_t>(text[i]);
@@ -70,11 +94,9 @@ __attribute__((no_sanitize("address", "thread"))) inline size_t scanCString(cons
         }
         uint64_t word;
         std::memcpy(&word, text + i, 8);
-        // The lowest flagged byte is the first NUL (later flags may be false).
         if (uint64_t zeros = (word - kOnes) & ~word & kHighBits) {
             size_t before = static_cast<size_t>(std::countr_zero(zeros)) / 8;
-            if (before)
-                highBits |= word & kHighBits & (~0ull >> (64 - 8 * before));
+            highBits |= lowBytes(word, before) & kHighBits;
             i += before;
             break;
         }

@@ -171,6 +171,11 @@ void NSObject::release() const
     // reference), so the last release needs no read-modify-write. The
     // acquire load sees the writes of threads that released before.
     if (m_retainCount.load(std::memory_order_acquire) == 1 && !m_weakBox.load(std::memory_order_acquire)) {
+        if (!deallocIsSent.load(std::memory_order_acquire)) {
+            m_retainCount.store(kDeallocating, std::memory_order_relaxed);
+            delete this;
+            return;
+        }
         objc_destroyObject(this);
         return;
     }

@@ -7,23 +7,15 @@
 // block is freed with the size of the object's dynamic type, which is never
 // more than what was asked for it, so it may land in a smaller class than
 // the one it came from, never a larger one: every block in a class's list
-// is at least that class's size.
+// is at least that class's size. Each class keeps a few blocks per thread;
+// the rest go back to malloc.
 //
 // Sanitizer builds skip the cache, so that AddressSanitizer sees every
 // object's memory come and go and catches use after free.
-#include <ObjC/NSObject.h>
+#include "ObjectMemory.h"
 
 #include <cstdlib>
 #include <new>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define OBJC_MEMORY_UNCACHED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OBJC_MEMORY_UNCACHED 1
-#endif
 
 static void* allocateFromMalloc(size_t size)
 {
@@ -46,26 +38,15 @@ void objc_freeObjectMemory(void* memory, size_t) noexcept
 
 #else
 
+namespace objc_memory {
+
+constinit thread_local ThreadCache threadCache {};
+
+}
+
+using namespace objc_memory;
+
 namespace {
-
-constexpr size_t kClassCount = 16; // blocks up to 248 bytes
-constexpr uint8_t kBlocksPerClass = 32;
-
-struct FreeBlock {
-    FreeBlock* next;
-};
-
-// Plain data, zero at thread start: reaching it costs no guard.
-struct ThreadCache {
-    FreeBlock* blocks[kClassCount];
-    uint8_t counts[kClassCount];
-    bool hasDrainer;
-    bool isDrained; // the thread is ending: blocks go back to malloc
-};
-
-// Initial-exec: a load at a fixed offset from the thread pointer, not a
-// call (Foundation is loaded with the program, never opened later).
-__attribute__((tls_model("initial-exec"))) constinit thread_local ThreadCache threadCache {};
 
 // Gives the cached blocks back when the thread ends; what is freed after
 // that goes straight to free().
@@ -86,17 +67,6 @@ struct CacheDrainer {
 };
 __attribute__((tls_model("initial-exec"))) thread_local CacheDrainer cacheDrainer;
 
-// The class whose blocks fit `size` bytes (class 0 serves up to 8).
-size_t classFor(size_t size)
-{
-    return size <= 8 ? 0 : (size - 8 + 15) / 16;
-}
-
-size_t blockSize(size_t sizeClass)
-{
-    return 16 * sizeClass + 8;
-}
-
 }
 
 void* objc_allocateObjectMemory(size_t size)
@@ -110,7 +80,7 @@ void* objc_allocateObjectMemory(size_t size)
         --cache.counts[sizeClass];
         return block;
     }
-    return allocateFromMalloc(blockSize(sizeClass));
+    return allocateFromMalloc(16 * sizeClass + 8);
 }
 
 void objc_freeObjectMemory(void* memory, size_t size) noexcept

@@ -273,7 +273,7 @@ TEST(String, OneByteAndUTF16FormsAgree)
         Ref<NSString> wide = make<NSString>(std::u16string(narrow->characters()));
         Ref<NSMutableString> edited = NSMutableString::string();
         edited->appendString(wide);
-        for (NSString* other : { wide.get(), static_cast<NSString*>(edited.get()) }) {
+        for (NSString* other : std::initializer_list<NSString*> { wide.get(), edited.get() }) {
             EXPECT_TRUE(narrow->isEqual(other));
             EXPECT_TRUE(other->isEqual(narrow));
             EXPECT_EQ(narrow->hash(), other->hash());

@@ -66,8 +66,8 @@ public:
     // Every string's block has room after the object for a short string
     // kept as Latin-1 (below), so that those and the others share a size
     // class of the object memory cache.
-    static void* operator new(size_t size) { return NSObject::operator new(size + kLatin1InlineCapacity); }
-    static void operator delete(void* memory, size_t size) noexcept { NSObject::operator delete(memory, size + kLatin1InlineCapacity); }
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size) noexcept;
 
     // MARK: Creation. Invalid UTF-8 gives nil, as on the platform.
     static Ref<NSString> string();
