@@ -13,7 +13,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 const char* const HVServerSettingVariable = "TRELLION_SERVER";
 
@@ -77,6 +79,12 @@ Lock& overrideLock()
 // valid for the process, since callers keep the pointer.
 bool gOverridden GUARDED_BY(overrideLock()) = false;
 const HVServerEndpoint* gOverride GUARDED_BY(overrideLock()) = nullptr;
+// Every endpoint ever set stays: a caller may still hold the one it read.
+std::vector<std::unique_ptr<const HVServerEndpoint>>& keptOverrides() REQUIRES(overrideLock())
+{
+    static auto* const kept = new std::vector<std::unique_ptr<const HVServerEndpoint>>;
+    return *kept;
+}
 
 const HVServerEndpoint* settingServer()
 {
@@ -113,7 +121,11 @@ void HVSetConfiguredServerForTesting(const HVServerEndpoint* endpoint)
     {
         Locker locker { overrideLock() };
         gOverridden = true;
-        gOverride = endpoint ? new HVServerEndpoint(*endpoint) : nullptr;
+        gOverride = nullptr;
+        if (endpoint) {
+            keptOverrides().push_back(std::make_unique<const HVServerEndpoint>(*endpoint));
+            gOverride = keptOverrides().back().get();
+        }
     }
     HVURLForgetHosts();
     SecTrustSetSystemAnchorCertificatesFile(endpoint ? endpoint->authorityFile : std::string());

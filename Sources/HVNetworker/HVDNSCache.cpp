@@ -144,8 +144,8 @@ Ref<NSURL> HVDNSCache::persistenceURL()
 {
     NSString* directory = HVCachesDirectoryPath();
     NSFileManager::defaultManager()->createDirectoryAtPath(directory, true, nullptr, nullptr);
-    NSString* name = NSString::stringWithFormat("HVDNSCache-v%d", HVDNSCacheEntry::persistenceVersion()).get();
-    return NSURL::fileURLWithPath(directory->stringByAppendingPathComponent(name).get());
+    Ref<NSString> name = NSString::stringWithFormat("HVDNSCache-v%d", HVDNSCacheEntry::persistenceVersion());
+    return NSURL::fileURLWithPath(directory->stringByAppendingPathComponent(name.get()).get());
 }
 
 HVDNSCache::HVDNSCache(NSURL* persistenceURL)
