@@ -73,9 +73,9 @@ HVNetworkerRequest::~HVNetworkerRequest() = default;
 void HVNetworkerRequest::setDelegate(const Id<HVNetworkerRequestDelegate>& delegate)
 {
     HVAssert(!(hasNetworker() && delegate));
-    if (delegate == m_delegate)
+    if (delegate == m_delegateUntilCleanup)
         return;
-    m_delegate = delegate;
+    m_delegateUntilCleanup = delegate;
     NSObject* object = delegate.object();
     auto answers = [object](SEL selector) { return object && object->respondsToSelector(selector); };
     m_delegateDidStart = answers(SELECTOR(networkerRequestDidStart:));
@@ -155,7 +155,7 @@ void HVNetworkerRequest::_cleanup()
         return;
     }
     // The last references go in the performer's context.
-    auto delegate = std::make_shared<Id<HVNetworkerRequestDelegate>>(m_delegate);
+    auto delegate = std::make_shared<Id<HVNetworkerRequestDelegate>>(m_delegateUntilCleanup);
     auto success = std::make_shared<HVNetworkerRequestSuccessBlock>(m_successBlock);
     auto failure = std::make_shared<HVNetworkerRequestFailureBlock>(m_failureBlock);
     setDelegate(nullptr);
@@ -181,7 +181,7 @@ void HVNetworkerRequest::handlerDidStartRequest(NSObject*)
     if (!m_delegateDidStart)
         return;
     performCallbackBlock([self = Ref(this)] {
-        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegate)
+        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegateUntilCleanup)
             delegate->networkerRequestDidStart(self.get());
     });
 }
@@ -192,7 +192,7 @@ void HVNetworkerRequest::handlerDidReceiveHeaders(NSObject*, NSDictionary* heade
     if (!m_delegateDidReceiveHeaders)
         return;
     performCallbackBlock([self = Ref(this), headers = Ref(headers)] {
-        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegate)
+        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegateUntilCleanup)
             delegate->networkerRequestDidReceiveHeaders(self.get(), headers.get());
     });
 }
@@ -202,7 +202,7 @@ void HVNetworkerRequest::handlerDidReceiveData(NSObject*, NSData* data)
     if (!m_delegateDidReceiveData)
         return;
     performCallbackBlock([self = Ref(this), data = Ref(data)] {
-        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegate)
+        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegateUntilCleanup)
             delegate->networkerRequestDidReceiveData(self.get(), data.get());
     });
 }
@@ -212,7 +212,7 @@ void HVNetworkerRequest::handlerDidUpdateDownloadProgress(NSObject*, float progr
     if (!m_delegateDidUpdateDownloadProgress)
         return;
     performCallbackBlock([self = Ref(this), progress, complete] {
-        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegate)
+        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegateUntilCleanup)
             delegate->networkerRequestDidUpdateDownloadProgress(self.get(), progress, complete);
     });
 }
@@ -222,7 +222,7 @@ void HVNetworkerRequest::handlerDidUpdateUploadProgress(NSObject*, float progres
     if (!m_delegateDidUpdateUploadProgress)
         return;
     performCallbackBlock([self = Ref(this), progress, complete] {
-        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegate)
+        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegateUntilCleanup)
             delegate->networkerRequestDidUpdateUploadProgress(self.get(), progress, complete);
     });
 }
@@ -232,7 +232,7 @@ void HVNetworkerRequest::handlerWillRetryWithPolicy(NSObject*, HVRequestRetryPol
     if (!m_delegateWillRetryWithPolicy)
         return;
     performCallbackBlock([self = Ref(this), policy = Ref(policy)] {
-        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegate)
+        if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegateUntilCleanup)
             delegate->networkerRequestWillRetryWithPolicy(self.get(), policy.get());
     });
 }
@@ -257,7 +257,7 @@ void HVNetworkerRequest::handlerDidSucceed(NSObject*, NSObject* result, bool fin
             if (self->m_successBlock)
                 self->m_successBlock(self.get(), result.get());
             if (self->m_delegateDidSucceed)
-                if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegate)
+                if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegateUntilCleanup)
                     delegate->networkerRequestDidSucceed(self.get(), result.get());
         },
         final);
@@ -270,7 +270,7 @@ void HVNetworkerRequest::handlerDidFail(NSObject*, NSError* error)
             if (self->m_failureBlock)
                 self->m_failureBlock(self.get(), error.get(), false);
             if (self->m_delegateDidFail)
-                if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegate)
+                if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegateUntilCleanup)
                     delegate->networkerRequestDidFail(self.get(), error.get());
         },
         true);
@@ -283,7 +283,7 @@ void HVNetworkerRequest::handlerDidCancel(NSObject*)
             if (self->m_failureBlock)
                 self->m_failureBlock(self.get(), nullptr, true);
             if (self->m_delegateDidCancel)
-                if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegate)
+                if (Id<HVNetworkerRequestDelegate> delegate = self->m_delegateUntilCleanup)
                     delegate->networkerRequestDidCancel(self.get());
         },
         true);

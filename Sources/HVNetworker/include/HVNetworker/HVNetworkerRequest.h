@@ -132,7 +132,7 @@ public:
     // The request to send; nil here, supplied by subclasses.
     virtual Id<HVRequest> networkRequest() const { return nullptr; }
 
-    Id<HVNetworkerRequestDelegate> delegate() const { return m_delegate; }
+    Id<HVNetworkerRequestDelegate> delegate() const { return m_delegateUntilCleanup; }
     void setDelegate(const Id<HVNetworkerRequestDelegate>& delegate);
     const Id<HVPerforming>& callbackPerformer() const { return m_callbackPerformer; }
     void setCallbackPerformer(const Id<HVPerforming>& performer);
@@ -283,7 +283,9 @@ private:
     Id<HVCallPath> m_callPath;
     int32_t m_order { 0 };
     HVNetworkerRequestStatus m_status { HVNetworkerRequestStatusInit };
-    Id<HVNetworkerRequestDelegate> m_delegate;
+    // Held strongly, unlike most delegates: a request keeps its delegate
+    // alive until the last callback ran, then drops it in _cleanup.
+    Id<HVNetworkerRequestDelegate> m_delegateUntilCleanup;
     HVNetworkerRequestSuccessBlock m_successBlock;
     HVNetworkerRequestFailureBlock m_failureBlock;
     Id<HVPerforming> m_callbackPerformer;
