@@ -12,6 +12,7 @@
 // a networker; afterwards only the networker's parts touch its fields.
 #pragma once
 
+#include <HVNetworker/HVNetworkDispatch.h>
 #include <HVNetworker/HVRequest.h>
 
 #include <HVBase/HVAnnouncerBase.h>
@@ -25,7 +26,6 @@
 #include <functional>
 
 class HVCallPath;
-class HVNetworkDispatch;
 class HVNetworkerRequest;
 class HVPerforming;
 class HVRequestRetryPolicy;
