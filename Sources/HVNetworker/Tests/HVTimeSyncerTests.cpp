@@ -45,8 +45,9 @@ TEST(HVTimeSyncer, TakesAtMostOneDateEveryTenSeconds)
     EXPECT_FALSE(syncer->estimatedCurrentServerTime());
     double now = NSDate::date()->timeIntervalSince1970();
 
-    for (NSString* ignored : { static_cast<NSString*>(nullptr), NSSTR("yesterday"), NSSTR("") })
-        syncer->didReceiveHalvoraDateString(ignored);
+    syncer->didReceiveHalvoraDateString(nullptr);
+    syncer->didReceiveHalvoraDateString(NSSTR("yesterday"));
+    syncer->didReceiveHalvoraDateString(NSSTR(""));
     syncer->flush();
     EXPECT_FALSE(syncer->estimatedCurrentServerTime());
 
