@@ -3,6 +3,8 @@
 // files, gzipped bodies, signed legacy requests and batches.
 #include <HVNetworker/HVGraphRequest.h>
 #include <HVNetworker/HVNetworkRequest.h>
+#include <HVNetworker/HVReceivedChunkedDataMemoryBuffer.h>
+#include <HVNetworker/HVReceivedData.h>
 #include <HVNetworker/HVRequestDeviceAPIContext.h>
 #include <HVNetworker/HVURLRequest.h>
 #include <HVNetworker/HVURLRequestGenerator.h>
@@ -60,19 +62,33 @@ class Batch : public HVNetworkRequest, public HVURLRequestBatchGeneration {
 public:
     explicit Batch(NSArray* requests) : m_requests(requests) { }
     Ref<NSArray> requests() const override { return m_requests; }
-    bool flush() const override { return false; }
-    void setFlush(bool) override { }
+    bool flush() const override { return m_flush; }
+    void setFlush(bool flush) override { m_flush = flush; }
     bool rollbackOnFailure() const override { return false; }
     void setRollbackOnFailure(bool) override { }
-    Ref<HVRequestDeviceAPIContext> deviceAPIContext() const override { return nullptr; }
-    void setDeviceAPIContext(HVRequestDeviceAPIContext*) override { }
+    Ref<HVRequestDeviceAPIContext> deviceAPIContext() const override { return m_context; }
+    void setDeviceAPIContext(HVRequestDeviceAPIContext* context) override { m_context = context; }
 
 private:
     Ref<NSArray> m_requests;
+    bool m_flush { false };
+    Ref<HVRequestDeviceAPIContext> m_context;
+};
+
+class Lines : public NSObject, public HVReceivedDataBufferDelegate {
+    OBJC_CLASS(Lines, NSObject, HVReceivedDataBufferDelegate)
+public:
+    void receivedDataBufferDidReceiveData(HVReceivedDataBufferProtocol*, HVReceivedData* data) override
+    {
+        data->performRead([&](NSData* bytes) { lines.emplace_back(bytes->view()); });
+    }
+    void receivedDataBufferDidFailWithError(HVReceivedDataBufferProtocol*, NSError*) override { }
+    std::vector<std::string> lines;
 };
 
 } // namespace
 
+OBJC_REGISTER_CLASS(Lines)
 OBJC_REGISTER_CLASS(SignedRequest)
 OBJC_REGISTER_CLASS(GzippedRequest)
 OBJC_REGISTER_CLASS(Batch)
@@ -261,6 +277,43 @@ TEST_F(HVURLRequestGeneratorTest, ABatchGoesInOnePostAndAnswersEachItem)
     EXPECT_EQ(received.path, "");
     EXPECT_EQ(received.params["app_version"], "412.0");
     EXPECT_NE(received.params["batch"].find("\"relative_url\""), std::string::npos) << received.params["batch"];
+}
+
+TEST_F(HVURLRequestGeneratorTest, ADeviceAPICallRidesAlongAndAFlushedBatchComesInLines)
+{
+    auto token = NSDictionary::dictionaryWithObject(NSSTR("trellion-admin-token"), NSSTR("access_token"));
+    auto me = make<HVGraphRequest>(NSSTR("me"), nullptr, NSSTR("GET"));
+    auto page = make<HVGraphRequest>(NSSTR("200001"), nullptr, NSSTR("GET"));
+    auto batch = make<Batch>(NSArray::arrayWithObjects({ me.get(), page.get() }).get());
+    auto context = make<HVRequestDeviceAPIContext>(NSSTR("device.ping"));
+    context->setThirdPartyAppId(NSSTR("42"));
+    batch->setDeviceAPIContext(context.get());
+    Answer answer = send(m_generator->URLRequestForRequest(Id<HVRequest>(batch.get()), nullptr, false, false, token.get()).get());
+    auto* elements = dyn_cast<NSArray>(answer.body.get());
+    ASSERT_TRUE(elements) << answer.text;
+    ASSERT_EQ(elements->count(), 3u);
+    EXPECT_FALSE(HVParseDeviceAPIResponse(elements->objectAtIndex(0), nullptr, nullptr, nullptr, nullptr));
+    Ref<NSObject> control, response, success;
+    Ref<NSError> error;
+    ASSERT_TRUE(HVParseDeviceAPIResponse(elements->objectAtIndex(2), &control, &response, &success, &error));
+    EXPECT_EQ(str(control), "ok");
+    EXPECT_EQ(str(response), "device.ping");
+    EXPECT_FALSE(error);
+    EXPECT_NE(lastReceived().params["device_api"].find("\"third_party_id\":\"42\""), std::string::npos) << lastReceived().params["device_api"];
+
+    auto flushed = make<Batch>(NSArray::arrayWithObjects({ me.get(), page.get() }).get());
+    flushed->setFlush(true);
+    answer = send(m_generator->URLRequestForRequest(Id<HVRequest>(flushed.get()), nullptr, false, false, token.get()).get());
+    EXPECT_EQ(lastReceived().params["flush"], "1");
+    auto buffer = make<HVReceivedChunkedDataMemoryBuffer>();
+    auto lines = make<Lines>();
+    buffer->setDelegate(lines.get());
+    buffer->open();
+    buffer->appendData(NSData::dataWithBytes(answer.text.data(), answer.text.size()).get());
+    buffer->close();
+    ASSERT_EQ(lines->lines.size(), 2u) << answer.text;
+    EXPECT_EQ(lines->lines[0].rfind("{\"0\":{\"code\":200", 0), 0u) << lines->lines[0];
+    EXPECT_EQ(lines->lines[1].rfind("{\"1\":{\"code\":200", 0), 0u) << lines->lines[1];
 }
 
 TEST_F(HVURLRequestGeneratorTest, APlainURLRequestIsAGetOfItsURL)
