@@ -2,7 +2,10 @@
 // the fixed parameters and headers, query and form bodies, multipart with
 // files, gzipped bodies, signed legacy requests and batches.
 #include <HVNetworker/HVGraphRequest.h>
+#include <HVNetworker/HVJSONResponseHandler.h>
 #include <HVNetworker/HVNetworkRequest.h>
+#include <HVNetworker/HVReceivedDataMemoryBuffer.h>
+#include <HVNetworker/HVResponseHandler.h>
 #include <HVNetworker/HVReceivedChunkedDataMemoryBuffer.h>
 #include <HVNetworker/HVReceivedData.h>
 #include <HVNetworker/HVRequestDeviceAPIContext.h>
@@ -18,6 +21,8 @@
 #include <Foundation/NSError.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSJSONSerialization.h>
+#include <Foundation/NSNotification.h>
+#include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSURLConnection.h>
 #include <Foundation/NSURLRequest.h>
@@ -86,8 +91,25 @@ public:
     std::vector<std::string> lines;
 };
 
+class Outcome : public NSObject, public HVResponseHandlerDelegate {
+    OBJC_CLASS(Outcome, NSObject, HVResponseHandlerDelegate)
+public:
+    void responseHandlerDidHandleResponse(HVResponseHandling*, NSObject* response, bool final) override
+    {
+        result = response;
+        finals += final;
+    }
+    void responseHandlerDidFailWithError(HVResponseHandling*, NSError* failure) override { error = failure; }
+    void responseHandlerDidProcessBytes(HVResponseHandling*, uint32_t count) override { bytes += count; }
+    Ref<NSObject> result;
+    Ref<NSError> error;
+    int finals { 0 };
+    uint32_t bytes { 0 };
+};
+
 } // namespace
 
+OBJC_REGISTER_CLASS(Outcome)
 OBJC_REGISTER_CLASS(Lines)
 OBJC_REGISTER_CLASS(SignedRequest)
 OBJC_REGISTER_CLASS(GzippedRequest)
@@ -314,6 +336,56 @@ TEST_F(HVURLRequestGeneratorTest, ADeviceAPICallRidesAlongAndAFlushedBatchComesI
     ASSERT_EQ(lines->lines.size(), 2u) << answer.text;
     EXPECT_EQ(lines->lines[0].rfind("{\"0\":{\"code\":200", 0), 0u) << lines->lines[0];
     EXPECT_EQ(lines->lines[1].rfind("{\"1\":{\"code\":200", 0), 0u) << lines->lines[1];
+}
+
+TEST_F(HVURLRequestGeneratorTest, TheJSONHandlerTurnsEachAnswerIntoAValueOrItsError)
+{
+    struct Case {
+        const char* name;
+        const char* token;
+        std::string faults;
+        std::string outcome; // "id <id>", or "<domain>/<code>"
+        bool invalidatesSession;
+    };
+    const Case cases[] = {
+        { "valid", "trellion-admin-token", "", "id 100001", false },
+        { "expired token", "trellion-expired-token", "", "HVAPIErrorDomain/190", true },
+        { "unknown token", "no-such-token", "", "HVAPIErrorDomain/190", true },
+        { "html", "trellion-admin-token", R"({"rules": [{"match": {"path": "me"}, "content_type": "text/html"}]})", "HVValidationDomain/1", false },
+        { "busy", "trellion-admin-token",
+            R"({"rules": [{"match": {"path": "me"}, "status": 503, "body": {"error": {"code": 2, "message": "busy", "is_transient": true}}}]})",
+            "HVAPIErrorDomain/2", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.setFaults(c.faults.empty() ? R"({"rules": []})" : c.faults);
+        auto request = make<HVGraphRequest>(NSSTR("me"), NSDictionary::dictionaryWithObject(ns(c.token), NSSTR("access_token")).get(), NSSTR("GET"));
+        Ref<NSURLResponse> response;
+        Ref<NSError> error;
+        Ref<NSData> body = NSURLConnection::sendSynchronousRequest(generate(request.get()).get(), &response, &error);
+        ASSERT_TRUE(dyn_cast<NSHTTPURLResponse>(response.get())) << str(error ? error->description() : nullptr);
+
+        int invalidations = 0;
+        Ref<NSObject> observer = NSNotificationCenter::defaultCenter()->addObserverForName(NSSTR("HVInvalidAccessTokenErrorNotification"), nullptr, nullptr,
+            [&](NSNotification*) { ++invalidations; });
+        auto buffer = make<HVReceivedDataMemoryBuffer>();
+        auto handler = make<HVJSONResponseHandler>(request.get(), buffer.get(), cast<NSHTTPURLResponse>(response.get()));
+        auto outcome = make<Outcome>();
+        handler->setDelegate(outcome.get());
+        handler->openHandler();
+        handler->handleData(body.get());
+        handler->closeHandler();
+        NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+
+        if (auto* dictionary = dyn_cast<NSDictionary>(outcome->result.get()))
+            EXPECT_EQ("id " + str(dictionary->objectForKey(NSSTR("id"))), c.outcome);
+        else if (outcome->error)
+            EXPECT_EQ(str(outcome->error->domain()) + "/" + std::to_string(outcome->error->code()), c.outcome);
+        else
+            ADD_FAILURE() << "no outcome";
+        EXPECT_EQ(outcome->bytes, body->length());
+        EXPECT_EQ(invalidations, c.invalidatesSession ? 1 : 0);
+    }
 }
 
 TEST_F(HVURLRequestGeneratorTest, APlainURLRequestIsAGetOfItsURL)
