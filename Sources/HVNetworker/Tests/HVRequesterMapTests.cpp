@@ -1,0 +1,71 @@
+// The requester map: one pair per request and per requester, whichever side
+// is set again, and taking everything out at once.
+#include <HVNetworker/HVNetworkerRequest.h>
+#include <HVNetworker/HVRequesterMap.h>
+
+#include <Foundation/NSException.h>
+#include <Foundation/NSString.h>
+#include <Testing/Strings.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HVRequesterMap, EachRequestAndRequesterHasOnePair)
+{
+    auto map = make<HVRequesterMap>();
+    auto a = make<HVNetworkerRequest>(nullptr);
+    auto b = make<HVNetworkerRequest>(nullptr);
+    auto q = make<NSObject>();
+    auto p = make<NSObject>();
+
+    map->setRequestForRequester(a.get(), q.get());
+    map->setRequestForRequester(b.get(), q.get());
+    EXPECT_EQ(map->requestForRequester(q.get()).get(), b.get());
+    EXPECT_FALSE(map->requesterForRequest(a.get()));
+    EXPECT_EQ(map->count(), 1u);
+
+    map->setRequestForRequester(b.get(), p.get());
+    EXPECT_EQ(map->requesterForRequest(b.get()).get(), p.get());
+    EXPECT_FALSE(map->requestForRequester(q.get()));
+    map->setRequestForRequester(b.get(), p.get());
+    EXPECT_EQ(map->count(), 1u);
+
+    map->removeRequest(a.get());
+    EXPECT_EQ(map->count(), 1u);
+    map->removeRequester(p.get());
+    EXPECT_EQ(map->count(), 0u);
+    EXPECT_FALSE(map->requesterForRequest(b.get()));
+}
+
+TEST(HVRequesterMap, TakingAllEmptiesTheMap)
+{
+    auto map = make<HVRequesterMap>();
+    EXPECT_FALSE(map->removeAndReturnAllRequests());
+    std::vector<Ref<HVNetworkerRequest>> requests;
+    std::vector<Ref<NSObject>> requesters;
+    for (int i = 0; i < 3; ++i) {
+        requests.push_back(make<HVNetworkerRequest>(nullptr));
+        requesters.push_back(make<NSObject>());
+        map->setRequestForRequester(requests.back().get(), requesters.back().get());
+    }
+    Ref<NSMapTable> all = map->removeAndReturnAllRequests();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->count(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(all->objectForKey(requests[i].get()).get(), requesters[i].get());
+    EXPECT_EQ(map->count(), 0u);
+
+    auto reason = [](const std::function<void()>& action) -> std::string {
+        try {
+            action();
+        } catch (const ObjCException& e) {
+            return str(e.exception()->reason());
+        }
+        return "";
+    };
+    EXPECT_EQ(reason([&] { map->setRequestForRequester(nullptr, requesters[0].get()); }), "attempt to set nil request in requester map");
+    EXPECT_EQ(reason([&] { map->setRequestForRequester(requests[0].get(), nullptr); }), "attempt to set nil requester in requester map");
+}
+
+} // namespace
