@@ -90,10 +90,13 @@ TEST(HVTimeSyncHook, TheServersDateHeaderSetsTheEstimate)
     auto processor = make<HVResponseProcessor>(request.get(), serializer.get(), nullptr, HTTPResponse);
     HVTimeSyncer* syncer = HVTimeSyncer::sharedTimeSyncer();
     syncer->setServerTimeDelta(1000);
+    // Past the ten seconds after any value other tests gave the syncer.
+    Testing::ManualClock clock;
+    clock.advance(11);
     make<HVTimeSyncHook>()->hookResponseProcessorWithData(processor.get(), body.get());
     syncer->flush();
     // The server runs on this machine: its clock is ours, to the second.
-    EXPECT_NEAR(syncer->serverTimeDelta(), 0, 2);
+    EXPECT_NEAR(syncer->serverTimeDelta(), -11, 2);
 }
 
 } // namespace
