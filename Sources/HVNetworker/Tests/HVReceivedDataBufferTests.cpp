@@ -11,6 +11,8 @@
 #include <Foundation/NSException.h>
 #include <Testing/Strings.h>
 
+#include "NetworkerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,23 +119,15 @@ TEST_F(HVReceivedDataBufferTest, TheMemoryBufferDeliversTheWholeBodyOnceAtClose)
 
 TEST_F(HVReceivedDataBufferTest, CallsInTheWrongStateRaise)
 {
-    auto reason = [](const std::function<void()>& action) -> std::string {
-        try {
-            action();
-        } catch (const ObjCException& e) {
-            EXPECT_EQ(str(e.exception()->name()), "NSInternalInconsistencyException");
-            return str(e.exception()->reason());
-        }
-        return "";
-    };
     for (Ref<NSObject> object : { Ref<NSObject>(make<HVReceivedDataMemoryBuffer>()), Ref<NSObject>(make<HVReceivedChunkedDataMemoryBuffer>()) }) {
         Id<HVReceivedDataBufferProtocol> buffer(object.get());
         SCOPED_TRACE(object->getClass()->name());
-        EXPECT_EQ(reason([&] { buffer->length(); }), "Buffer must be opened before its length can be determined.");
-        EXPECT_EQ(reason([&] { append(buffer.get(), "x"); }), "Buffer must be opened before it can be appended to.");
-        EXPECT_EQ(reason([&] { buffer->close(); }), "Buffer must be opened before it can be closed.");
+        EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { buffer->length(); }), "Buffer must be opened before its length can be determined.");
+        EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { append(buffer.get(), "x"); }), "Buffer must be opened before it can be appended to.");
+        EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { buffer->close(); }), "Buffer must be opened before it can be closed.");
         buffer->open();
-        EXPECT_EQ(reason([&] { buffer->open(); }), "Buffer is already opened and can't be opened twice!");
+        EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { buffer->open(); }), "Buffer is already opened and can't be opened twice!");
+        EXPECT_EQ(NetworkerTesting::nameRaisedBy([&] { buffer->close(); buffer->close(); }), "NSInternalInconsistencyException");
     }
     auto data = make<HVReceivedData>(NSData::dataWithBytes("abc", 3).get());
     data->performRead(nullptr);

@@ -7,6 +7,8 @@
 #include <Foundation/NSString.h>
 #include <Testing/Strings.h>
 
+#include "NetworkerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,16 +58,8 @@ TEST(HVRequesterMap, TakingAllEmptiesTheMap)
         EXPECT_EQ(all->objectForKey(requests[i].get()).get(), requesters[i].get());
     EXPECT_EQ(map->count(), 0u);
 
-    auto reason = [](const std::function<void()>& action) -> std::string {
-        try {
-            action();
-        } catch (const ObjCException& e) {
-            return str(e.exception()->reason());
-        }
-        return "";
-    };
-    EXPECT_EQ(reason([&] { map->setRequestForRequester(nullptr, requesters[0].get()); }), "attempt to set nil request in requester map");
-    EXPECT_EQ(reason([&] { map->setRequestForRequester(requests[0].get(), nullptr); }), "attempt to set nil requester in requester map");
+    EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { map->setRequestForRequester(nullptr, requesters[0].get()); }), "attempt to set nil request in requester map");
+    EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { map->setRequestForRequester(requests[0].get(), nullptr); }), "attempt to set nil requester in requester map");
 }
 
 } // namespace

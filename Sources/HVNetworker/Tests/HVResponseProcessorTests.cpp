@@ -22,6 +22,8 @@
 #include <Foundation/NSURLResponse.h>
 #include <Testing/Strings.h>
 
+#include "NetworkerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,20 +170,12 @@ TEST(HVResponseProcessor, MissingPartsAreRefused)
 {
     std::vector<std::string> log;
     auto s = make<Stage>("s", &log);
-    auto reason = [](const std::function<void()>& action) -> std::string {
-        try {
-            action();
-        } catch (const ObjCException& e) {
-            return str(e.exception()->reason());
-        }
-        return "";
-    };
-    EXPECT_EQ(reason([&] { make<HVResponseProcessor>(nullptr, s.get(), nullptr, HTTPResponse(200, nullptr).get()); }), "Request cannot be nil.");
-    EXPECT_EQ(reason([&] { make<HVResponseProcessor>(graphRequest().get(), nullptr, nullptr, HTTPResponse(200, nullptr).get()); }),
+    EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { make<HVResponseProcessor>(nullptr, s.get(), nullptr, HTTPResponse(200, nullptr).get()); }), "Request cannot be nil.");
+    EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { make<HVResponseProcessor>(graphRequest().get(), nullptr, nullptr, HTTPResponse(200, nullptr).get()); }),
         "Response serializer cannot be nil.");
-    EXPECT_EQ(reason([&] { make<HVResponseProcessor>(graphRequest().get(), s.get(), nullptr, nullptr); }), "HTTPURLResponse cannot be nil.");
-    EXPECT_EQ(reason([&] { make<HVResponseProcessorConfiguration>()->addDataValidator(nullptr); }), "validator cannot be nil.");
-    EXPECT_EQ(reason([&] { make<HVResponseProcessorConfiguration>()->addErrorHook(nullptr); }), "hook cannot be nil.");
+    EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { make<HVResponseProcessor>(graphRequest().get(), s.get(), nullptr, nullptr); }), "HTTPURLResponse cannot be nil.");
+    EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { make<HVResponseProcessorConfiguration>()->addDataValidator(nullptr); }), "validator cannot be nil.");
+    EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { make<HVResponseProcessorConfiguration>()->addErrorHook(nullptr); }), "hook cannot be nil.");
 }
 
 TEST(HVDataValidators, AcceptWhatTheyListAndFailWithCodeOne)

@@ -11,6 +11,8 @@
 #include <Foundation/NSException.h>
 #include <Testing/Strings.h>
 
+#include "NetworkerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,16 +29,6 @@ std::vector<double> attempts(HVRequestRetryState* state)
     return timeouts;
 }
 
-std::string reasonRaisedBy(const std::function<void()>& make)
-{
-    try {
-        make();
-    } catch (const ObjCException& e) {
-        EXPECT_TRUE(str(e.exception()->name()) == "NSInvalidArgumentException");
-        return str(e.exception()->reason());
-    }
-    return "(nothing raised)";
-}
 
 using HVRetryPolicyTest = SoftAssertCapture;
 
@@ -148,7 +140,8 @@ TEST(HVRetryPolicyArguments, RefusedArgumentsRaiseTheirReasons)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        EXPECT_EQ(reasonRaisedBy(c.make), c.reason);
+        EXPECT_EQ(NetworkerTesting::reasonRaisedBy(c.make), c.reason);
+        EXPECT_EQ(NetworkerTesting::nameRaisedBy(c.make), "NSInvalidArgumentException");
     }
 }
 

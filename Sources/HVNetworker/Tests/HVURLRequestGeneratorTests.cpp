@@ -31,6 +31,8 @@
 #include <Testing/Strings.h>
 #include <dispatch/queue.h>
 
+#include "NetworkerTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -403,20 +405,12 @@ TEST(HVNetworkRequest, DependenciesMustBeNamedAndNotCircular)
 {
     auto child = make<HVGraphRequest>(NSSTR("me"), nullptr, NSSTR("GET"));
     auto parent = make<HVGraphRequest>(NSSTR("me/accounts"), nullptr, NSSTR("GET"));
-    auto reason = [](const std::function<void()>& action) -> std::string {
-        try {
-            action();
-        } catch (const ObjCException& e) {
-            return str(e.exception()->reason());
-        }
-        return "";
-    };
-    EXPECT_NE(reason([&] { child->setParentRequest(Id<HVRequest>(child.get()), false); }).find("Attempted to add circular dependency"), std::string::npos);
-    EXPECT_NE(reason([&] { child->setParentRequest(Id<HVRequest>(parent.get()), false); }).find("Explicit dependencies must be named"), std::string::npos);
+    EXPECT_NE(NetworkerTesting::reasonRaisedBy([&] { child->setParentRequest(Id<HVRequest>(child.get()), false); }).find("Attempted to add circular dependency"), std::string::npos);
+    EXPECT_NE(NetworkerTesting::reasonRaisedBy([&] { child->setParentRequest(Id<HVRequest>(parent.get()), false); }).find("Explicit dependencies must be named"), std::string::npos);
     parent->setName(NSSTR("accounts"));
-    EXPECT_EQ(reason([&] { child->setParentRequest(Id<HVRequest>(parent.get()), true); }), "");
+    EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { child->setParentRequest(Id<HVRequest>(parent.get()), true); }), "");
     EXPECT_TRUE(parent->needsResultInBatch());
-    EXPECT_EQ(reason([&] { make<HVGraphRequest>(NSSTR("me"), nullptr, NSSTR("PATCH")); }).rfind("Unable to initialize instance of", 0), 0u);
+    EXPECT_EQ(NetworkerTesting::reasonRaisedBy([&] { make<HVGraphRequest>(NSSTR("me"), nullptr, NSSTR("PATCH")); }).rfind("Unable to initialize instance of", 0), 0u);
 }
 
 } // namespace
