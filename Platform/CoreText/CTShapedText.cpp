@@ -788,7 +788,7 @@ bool isRectangle(CGPathRef path)
 struct FrameLine {
     Ref<CTLine> line;
     CGPoint origin; // relative to the box's bottom-left corner
-    double bottom;  // below the box's top
+    CTFrame::LineBox box;
     double textWidth;
 };
 
@@ -884,10 +884,10 @@ static FrameLayout layOut(const CTShapedText& shaped, int32_t start, int32_t end
         FrameLine placed;
         placed.line = line;
         placed.origin = CGPointMake(static_cast<CGFloat>(lineStart + offset - box.origin.x), static_cast<CGFloat>(box.size.height - lineTop - ascent));
-        placed.bottom = lineTop + height;
+        placed.box = { lineTop, height, lineTop + ascent };
         placed.textWidth = indent + textWidth;
         layout.lines.push_back(placed);
-        layout.height = placed.bottom;
+        layout.height = lineTop + height;
         layout.width = std::max(layout.width, placed.textWidth);
         layout.end = lineEndIndex;
 
@@ -918,6 +918,7 @@ Ref<CTFrame> CTShapedText::createFrame(int32_t start, int32_t end, CGPathRef pat
     for (const auto& placed : layout.lines) {
         lines->addObject(placed.line);
         frame->origins.push_back(placed.origin);
+        frame->lineBoxes.push_back(placed.box);
     }
     frame->lines = lines;
     frame->visibleRange = CFRangeMake(start, layout.end - start);

@@ -72,6 +72,16 @@ TEST(CTFramesetter, SuggestedSizeAndFrameAgree)
     CTFrameGetLineOrigins(frame, CFRangeMake(0, 0), origins.data());
     EXPECT_NEAR(origins[0].y, size.height - ascent, 1e-3);
     EXPECT_NEAR(origins[0].y - origins[1].y, ascent + descent + leading, 1e-3);
+    // The line boxes say the same from the top, and keep their precision in
+    // a box of unbounded height whose top is at 0.
+    ASSERT_EQ(frame->lineBoxes.size(), lines);
+    Ref<CTFrame> unbounded = CTFramesetterCreateFrame(framesetter, CFRangeMake(0, 0), CGPathCreateWithRect(CGRectMake(0, -CGFLOAT_MAX, 100, CGFLOAT_MAX), nullptr), nullptr);
+    ASSERT_EQ(unbounded->lineBoxes.size(), lines);
+    for (NSUInteger i = 0; i < lines; ++i) {
+        EXPECT_NEAR(frame->lineBoxes[i].baseline, size.height - origins[i].y, 1e-3);
+        EXPECT_NEAR(frame->lineBoxes[i].top + frame->lineBoxes[i].height, frame->lineBoxes[i].baseline + descent, 1e-3);
+        EXPECT_EQ(unbounded->lineBoxes[i].baseline, frame->lineBoxes[i].baseline);
+    }
 
     // Half the height: the fit range and the frame stop at the same line.
     CGSize half = CTFramesetterSuggestFrameSizeWithConstraints(framesetter, CFRangeMake(0, 0), nullptr, CGSizeMake(100, size.height / 2), &fit);
