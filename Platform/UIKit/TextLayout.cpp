@@ -130,6 +130,15 @@ static CGFloat headIndentAt(const NSAttributedString* text, NSUInteger index)
     return startsParagraph(text, index) ? settings.firstLineHeadIndent : settings.headIndent;
 }
 
+// The width a line's text takes: white space where the line wraps takes
+// none; before a break or at the end of the text it counts.
+static CGFloat textWidthOf(const NSAttributedString* text, const CTLine* line)
+{
+    NSUInteger end = static_cast<NSUInteger>(line->stringRange.location + line->stringRange.length);
+    bool wraps = end < text->length() && !startsParagraph(text, end);
+    return static_cast<CGFloat>(wraps ? line->width - line->trailingWhitespaceWidth : line->width);
+}
+
 void TextLayout::layOutLines(const Options& options, CTFramesetter* framesetter)
 {
     Ref<CTFramesetter> ownFramesetter;
@@ -164,7 +173,7 @@ void TextLayout::layOutLines(const Options& options, CTFramesetter* framesetter)
         CFRange range = placed.line->stringRange;
         placed.characterRange = NSMakeRange(static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length));
         placed.indent = headIndentAt(m_coreText.get(), placed.characterRange.location);
-        CGFloat textWidth = static_cast<CGFloat>(placed.line->width - placed.line->trailingWhitespaceWidth);
+        CGFloat textWidth = textWidthOf(m_coreText.get(), placed.line.get());
         // A clipped line takes no more than its room.
         if (!isUnbounded(m_width))
             textWidth = std::min<CGFloat>(textWidth, std::max<CGFloat>(0, static_cast<CGFloat>(width) - placed.indent));
@@ -255,7 +264,7 @@ void TextLayout::truncateLastLine(const Options& options)
     last.origin.x = m_padding + last.indent + static_cast<CGFloat>(offset);
     last.characterRange = NSMakeRange(start, end - start);
     last.used.origin.x = last.origin.x;
-    last.used.size.width = static_cast<CGFloat>(cut->width - cut->trailingWhitespaceWidth);
+    last.used.size.width = textWidthOf(m_coreText.get(), cut.get());
 }
 
 void TextLayout::layOutSingleLine(const Options& options)
@@ -298,7 +307,7 @@ void TextLayout::layOutSingleLine(const Options& options)
     placed.origin = CGPointMake(m_padding + indent + static_cast<CGFloat>(offset), line->ascent);
     CFRange range = line->stringRange;
     placed.characterRange = NSMakeRange(static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length));
-    CGFloat textWidth = static_cast<CGFloat>(line->width - line->trailingWhitespaceWidth);
+    CGFloat textWidth = textWidthOf(m_coreText.get(), line.get());
     if (settings.lineBreakMode == kCTLineBreakByClipping && !isUnbounded(m_width))
         textWidth = std::min<CGFloat>(textWidth, static_cast<CGFloat>(available));
     CGFloat lineHeight = line->ascent + line->descent + line->leading;
