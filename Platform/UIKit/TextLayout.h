@@ -6,7 +6,7 @@
 // text out with a framesetter in a container whose top-left corner is the
 // origin, y down. Lines keep Core Text's lines; the interface's additions
 // (backgrounds, shadows, strikethrough, baseline offsets) are drawn here.
-// docs/UI.md ("Text layout", "String drawing") gives the rules. A layout is
+// docs/UI.md ("Text layout", "String drawing and the layout manager"). A layout is
 // immutable once made and may be read and drawn from any thread.
 #pragma once
 
@@ -34,8 +34,8 @@ public:
         // wrapping or clipping paragraph is not cut).
         WrapAndTruncateLastLine,
         // The whole text is one line (line breaks take no room), cut at the
-        // width by the mode of its first paragraph: wrapping keeps the text
-        // up to the first break, clipping keeps it whole, the truncating
+        // width by the mode of its first paragraph: wrapping keeps the
+        // words that fit, clipping keeps it whole, the truncating
         // modes cut it with "…".
         SingleLine,
     };
