@@ -679,24 +679,35 @@ Ref<CTLine> CTTruncateLine(const CTShapedText& shaped, CTLine* line, double widt
         }
         return best;
     };
-    switch (type) {
-    case kCTLineTruncationStart: {
-        int32_t from = suffixStart(room);
-        return shaped.createLine(start, start, from, contentEnd, token);
+    auto cutLine = [&](double budget) {
+        switch (type) {
+        case kCTLineTruncationStart: {
+            int32_t from = suffixStart(budget);
+            return shaped.createLine(start, start, from, contentEnd, token);
+        }
+        case kCTLineTruncationMiddle: {
+            int32_t cut = prefixEnd(budget / 2);
+            double used = shaped.width(start, cut);
+            int32_t from = suffixStart(budget - used);
+            if (from < cut)
+                from = cut;
+            return shaped.createLine(start, cut, from, contentEnd, token);
+        }
+        case kCTLineTruncationEnd:
+            break;
+        }
+        int32_t cut = prefixEnd(budget);
+        return shaped.createLine(start, cut, end, end, token);
+    };
+    // Shaped again at the cut, the kept text may grow (a joining letter
+    // takes its final form): then it gives up room until the line fits.
+    Ref<CTLine> result = cutLine(room);
+    for (int attempt = 0; attempt < 16 && result->width > width + kFitTolerance && room > 0; ++attempt) {
+        // At least a point a step, so that a cluster goes.
+        room = std::max(0.0, room - std::max(1.0, result->width - width));
+        result = cutLine(room);
     }
-    case kCTLineTruncationMiddle: {
-        int32_t cut = prefixEnd(room / 2);
-        double used = shaped.width(start, cut);
-        int32_t from = suffixStart(room - used);
-        if (from < cut)
-            from = cut;
-        return shaped.createLine(start, cut, from, contentEnd, token);
-    }
-    case kCTLineTruncationEnd:
-        break;
-    }
-    int32_t cut = prefixEnd(room);
-    return shaped.createLine(start, cut, end, end, token);
+    return result;
 }
 
 // MARK: - Frames

@@ -240,6 +240,11 @@ void NSLayoutManager::ensureLayoutForTextContainer(NSTextContainer*)
     layout();
 }
 
+void NSLayoutManager::ensureLayoutForBoundingRect(CGRect, NSTextContainer*)
+{
+    layout();
+}
+
 static NSRange clamped(NSRange range, NSUInteger length)
 {
     NSUInteger location = std::min(range.location, length);
@@ -268,6 +273,23 @@ NSRange NSLayoutManager::glyphRangeForTextContainer(NSTextContainer*)
 {
     const TextLayout* placed = layout();
     return placed ? placed->visibleRange() : NSMakeRange(0, 0);
+}
+
+NSRange NSLayoutManager::glyphRangeForBoundingRect(CGRect bounds, NSTextContainer*)
+{
+    const TextLayout* placed = layout();
+    if (!placed)
+        return NSMakeRange(0, 0);
+    bounds = CGRectStandardize(bounds);
+    NSUInteger from = NSNotFound, to = 0;
+    for (const auto& line : placed->lines()) {
+        CGFloat top = line.fragment.origin.y, bottom = CGRectGetMaxY(line.fragment);
+        if (bottom < bounds.origin.y || top > CGRectGetMaxY(bounds))
+            continue;
+        from = std::min(from, line.characterRange.location);
+        to = std::max(to, NSMaxRange(line.characterRange));
+    }
+    return from == NSNotFound ? NSMakeRange(0, 0) : NSMakeRange(from, to - from);
 }
 
 CGRect NSLayoutManager::usedRectForTextContainer(NSTextContainer*)

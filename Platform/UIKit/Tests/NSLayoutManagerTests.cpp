@@ -134,6 +134,9 @@ TEST(NSLayoutManager, LinesFragmentsAndGlyphsAgree)
         ++lines;
     });
     EXPECT_EQ(lines, 2);
+    NSRange second = system.layoutManager->glyphRangeForBoundingRect(CGRectMake(0, font->lineHeight() * 1.5f, 10, 1), system.container.get());
+    EXPECT_EQ(second.location, 12u);
+    EXPECT_EQ(second.length, 12u);
     CGRect extra = system.layoutManager->extraLineFragmentRect();
     EXPECT_NEAR(extra.origin.y, 2 * font->lineHeight(), 1e-3);
 

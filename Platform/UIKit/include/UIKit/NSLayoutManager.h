@@ -81,6 +81,8 @@ public:
     // Drops the layout (the storage and the containers call it on change).
     void invalidateLayout();
     void ensureLayoutForTextContainer(NSTextContainer* container);
+    // The whole container is laid out whatever the rectangle.
+    void ensureLayoutForBoundingRect(CGRect bounds, NSTextContainer* container);
 
     // Glyphs as the glyph hook hands them over: replaces the properties
     // (and glyphs) of the range.
@@ -96,6 +98,8 @@ public:
 
     // The glyphs placed in the container.
     NSRange glyphRangeForTextContainer(NSTextContainer* container);
+    // The glyphs of the lines whose bands meet the rectangle.
+    NSRange glyphRangeForBoundingRect(CGRect bounds, NSTextContainer* container);
     // The rectangle the placed lines' text takes (their used rectangles).
     CGRect usedRectForTextContainer(NSTextContainer* container);
     // The line holding the glyph: its band across the container, and its
