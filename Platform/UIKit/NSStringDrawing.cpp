@@ -11,7 +11,11 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSString.h>
 
+#include <CoreText/CTFramesetter.h>
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 OBJC_REGISTER_CLASS(NSStringDrawingContext)
 
@@ -37,13 +41,48 @@ static Ref<NSAttributedString> fontString(NSString* string, UIFont* font, NSLine
     return NSAttributedString::create(string, attributes.get());
 }
 
+namespace {
+// A string as Core Text sees it, shaped once.
+struct ShapedString {
+    Ref<NSAttributedString> source; // an immutable copy, the key
+    bool wrapsEverything { false };
+    Ref<NSAttributedString> coreText;
+    Ref<CTFramesetter> framesetter;
+};
+}
+
+// Text is usually measured and then drawn (or measured again at another
+// size): each thread keeps its last few strings shaped. A string is found
+// by equality, so a changed mutable string is shaped anew.
+static ShapedString shapedString(const NSAttributedString* string, bool wrapsEverything)
+{
+    constexpr size_t kKept = 4;
+    thread_local std::vector<ShapedString> kept;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].wrapsEverything != wrapsEverything || !kept[i].source->isEqual(string))
+            continue;
+        std::rotate(kept.begin(), kept.begin() + static_cast<long>(i), kept.begin() + static_cast<long>(i) + 1);
+        return kept.front();
+    }
+    ShapedString shaped;
+    shaped.source = NSAttributedString::create(string);
+    shaped.wrapsEverything = wrapsEverything;
+    shaped.coreText = TextLayout::coreTextString(shaped.source.get(), nullptr, false, wrapsEverything);
+    shaped.framesetter = CTFramesetterCreateWithAttributedString(shaped.coreText.get());
+    kept.insert(kept.begin(), shaped);
+    if (kept.size() > kKept)
+        kept.pop_back();
+    return shaped;
+}
+
 static TextLayout layOut(const NSAttributedString* string, CGSize size, TextLayout::Breaking breaking, bool truncatesLastVisibleLine = false)
 {
     TextLayout::Options options;
     options.size = size;
     options.breaking = breaking;
     options.truncatesLastVisibleLine = truncatesLastVisibleLine;
-    return TextLayout(TextLayout::coreTextString(string, nullptr, false, breaking == TextLayout::Breaking::WrapAndTruncateLastLine).get(), options);
+    ShapedString shaped = shapedString(string, breaking == TextLayout::Breaking::WrapAndTruncateLastLine);
+    return TextLayout(shaped.coreText.get(), options, shaped.framesetter.get());
 }
 
 static void drawLayout(const TextLayout& layout, CGPoint origin)

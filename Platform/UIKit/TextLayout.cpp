@@ -86,7 +86,7 @@ TextLayout::TextLayout(const NSAttributedString* coreText, const Options& option
     m_width = isUnbounded(options.size.width) ? CGFLOAT_MAX : sanitized(options.size.width);
     m_padding = std::max<CGFloat>(0, options.lineFragmentPadding);
     if (options.breaking == Breaking::SingleLine)
-        layOutSingleLine(options);
+        layOutSingleLine(options, framesetter);
     else
         layOutLines(options, framesetter);
 
@@ -267,11 +267,11 @@ void TextLayout::truncateLastLine(const Options& options)
     last.used.size.width = textWidthOf(m_coreText.get(), cut.get());
 }
 
-void TextLayout::layOutSingleLine(const Options& options)
+void TextLayout::layOutSingleLine(const Options& options, CTFramesetter* framesetter)
 {
     NSUInteger length = m_coreText->length();
     const CTParagraphSettings& settings = settingsAt(m_coreText.get(), 0);
-    Ref<CTTypesetter> typesetter = CTTypesetterCreateWithAttributedString(m_coreText.get());
+    Ref<CTTypesetter> typesetter = framesetter ? Ref<CTTypesetter>(CTFramesetterGetTypesetter(framesetter)) : CTTypesetterCreateWithAttributedString(m_coreText.get());
     Ref<CTLine> line = CTTypesetterCreateLine(typesetter.get(), CFRangeMake(0, 0));
     double available = isUnbounded(m_width) ? CGFLOAT_MAX : std::max<double>(0, m_width - 2 * m_padding);
     CGFloat indent = settings.firstLineHeadIndent;
