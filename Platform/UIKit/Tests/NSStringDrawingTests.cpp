@@ -11,6 +11,7 @@
 #include <CoreGraphics/CGColorSpace.h>
 #include <CoreText/CTStringAttributes.h>
 #include <Foundation/NSAttributedString.h>
+#include <Foundation/NSMutableAttributedString.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSString.h>
 #include <Testing/Strings.h>
@@ -190,9 +191,15 @@ TEST(NSStringDrawing, BoundingRectsFollowTheOptionsAndParagraphStyles)
         EXPECT_TRUE(CGRectEqualToRect(rect, context->totalBounds()));
     }
 
-    // An attributed string measures with its own attributes.
-    Ref<NSAttributedString> attributed = NSAttributedString::create(text, plain.get());
+    // An attributed string measures with its own attributes; changed, it
+    // measures anew.
+    Ref<NSMutableAttributedString> attributed = NSMutableAttributedString::create(text, plain.get());
     EXPECT_TRUE(CGSizeEqualToSize(size(attributed.get()), sizeWithAttributes(text, plain.get())));
+    CGFloat before = size(attributed.get()).width;
+    attributed->addAttribute(NSFontAttributeName, UIFont::fontWithName(NSSTR("Helvetica"), 24).get(), NSMakeRange(0, 5));
+    EXPECT_GT(size(attributed.get()).width, before);
+    attributed->deleteCharactersInRange(NSMakeRange(0, 6));
+    EXPECT_LT(size(attributed.get()).width, before);
 }
 
 TEST(NSStringDrawing, BadInputNeverCrashes)
