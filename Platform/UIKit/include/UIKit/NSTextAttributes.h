@@ -48,6 +48,14 @@ extern NSString* const NSLinkAttributeName;
 // NSNumber (int): accepted, drawn horizontally.
 extern NSString* const NSVerticalGlyphFormAttributeName;
 
+// The older title-text attribute keys of bars and buttons (the appearance
+// proxies' title text attributes): UIFont, UIColor, UIColor, and an NSValue
+// of a UIOffset. Keys only: whoever draws a title reads them.
+extern NSString* const UITextAttributeFont;
+extern NSString* const UITextAttributeTextColor;
+extern NSString* const UITextAttributeTextShadowColor;
+extern NSString* const UITextAttributeTextShadowOffset;
+
 enum NSUnderlineStyle : NSInteger {
     NSUnderlineStyleNone = 0x00,
     NSUnderlineStyleSingle = 0x01,
