@@ -86,7 +86,7 @@ TextLayout::TextLayout(const NSAttributedString* coreText, const Options& option
     m_width = isUnbounded(options.size.width) ? CGFLOAT_MAX : sanitized(options.size.width);
     m_padding = std::max<CGFloat>(0, options.lineFragmentPadding);
     if (options.breaking == Breaking::SingleLine)
-        layOutSingleLine(options, framesetter);
+        layOutSingleLine(framesetter);
     else
         layOutLines(options, framesetter);
 
@@ -267,7 +267,7 @@ void TextLayout::truncateLastLine(const Options& options)
     last.used.size.width = textWidthOf(m_coreText.get(), cut.get());
 }
 
-void TextLayout::layOutSingleLine(const Options& options, CTFramesetter* framesetter)
+void TextLayout::layOutSingleLine(CTFramesetter* framesetter)
 {
     NSUInteger length = m_coreText->length();
     const CTParagraphSettings& settings = settingsAt(m_coreText.get(), 0);
@@ -313,7 +313,6 @@ void TextLayout::layOutSingleLine(const Options& options, CTFramesetter* framese
     CGFloat lineHeight = line->ascent + line->descent + line->leading;
     placed.used = CGRectMake(placed.origin.x, 0, textWidth, lineHeight);
     placed.fragment = CGRectMake(0, 0, m_width, lineHeight);
-    (void)options;
     m_lines.push_back(placed);
 }
 

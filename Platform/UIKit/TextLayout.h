@@ -100,7 +100,7 @@ public:
 
 private:
     void layOutLines(const Options& options, CTFramesetter* framesetter);
-    void layOutSingleLine(const Options& options, CTFramesetter* framesetter);
+    void layOutSingleLine(CTFramesetter* framesetter);
     void truncateLastLine(const Options& options);
     void drawRuns(CGContextRef context, CGPoint origin, NSRange characters, bool backgrounds) const;
 
