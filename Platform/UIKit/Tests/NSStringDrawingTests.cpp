@@ -12,6 +12,7 @@
 #include <CoreText/CTStringAttributes.h>
 #include <Foundation/NSAttributedString.h>
 #include <Foundation/NSMutableAttributedString.h>
+#include <Foundation/NSNumber.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSString.h>
 #include <Testing/Strings.h>
@@ -266,6 +267,32 @@ TEST(NSStringDrawing, DrawsWhereItMeasures)
         const uint8_t* corner = canvas.pixel(0, 1);
         EXPECT_GT(corner[0], 200); // blue (B, G, R, A in memory)
         EXPECT_LT(corner[2], 60);
+    }
+    {
+        // A baseline offset raises the glyphs; a strikethrough crosses the
+        // gap between letters at half the x-height.
+        Canvas plain(120, 60);
+        drawAtPoint(NSSTR("H"), CGPointMake(0, 20), attributes(font.get()).get());
+        Canvas raised(120, 60);
+        Ref<NSMutableDictionary> offset = NSMutableDictionary::dictionaryWithDictionary(attributes(font.get()).get());
+        offset->setObject(NSNumber::numberWithFloat(6).get(), NSBaselineOffsetAttributeName);
+        drawAtPoint(NSSTR("H"), CGPointMake(0, 20), offset.get());
+        EXPECT_NEAR(raised.ink().top, plain.ink().top - 6, 1.0);
+        EXPECT_NEAR(raised.ink().bottom, plain.ink().bottom - 6, 1.0);
+
+        Canvas struck(120, 60);
+        Ref<NSMutableDictionary> strike = NSMutableDictionary::dictionaryWithDictionary(attributes(font.get()).get());
+        strike->setObject(NSNumber::numberWithInt(NSUnderlineStyleSingle).get(), NSStrikethroughStyleAttributeName);
+        drawAtPoint(NSSTR("l   l"), CGPointMake(0, 0), strike.get());
+        size_t middle = size_t(std::lround(font->ascender() - font->xHeight() / 2));
+        size_t gap = size_t(robotoWidth("l ", 20) + 2);
+        bool isCrossed = false;
+        for (size_t y = middle - 2; y <= middle + 2; ++y)
+            isCrossed = isCrossed || struck.pixel(gap, y)[3] > 100;
+        EXPECT_TRUE(isCrossed);
+        Canvas open(120, 60);
+        drawAtPoint(NSSTR("l   l"), CGPointMake(0, 0), attributes(font.get()).get());
+        EXPECT_EQ(open.pixel(gap, middle)[3], 0);
     }
     {
         Canvas canvas(120, 60);
