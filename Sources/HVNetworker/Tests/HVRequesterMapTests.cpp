@@ -1,10 +1,16 @@
 // The requester map: one pair per request and per requester, whichever side
 // is set again, and taking everything out at once.
 #include <HVNetworker/HVNetworkerRequest.h>
+#include <HVNetworker/HVRequesterConnectionDelegate.h>
 #include <HVNetworker/HVRequesterMap.h>
 
 #include <Foundation/NSException.h>
 #include <Foundation/NSString.h>
+#include <Foundation/NSURL.h>
+#include <Foundation/NSURLConnection.h>
+#include <Foundation/NSURLRequest.h>
+#include <Testing/HalvoraServer.h>
+#include <Testing/RunLoopPump.h>
 #include <Testing/Strings.h>
 
 #include "NetworkerTestSupport.h"
@@ -12,6 +18,39 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+class Loading : public NSObject, public NSURLConnectionDataDelegate {
+    OBJC_CLASS(Loading, NSObject, NSURLConnectionDataDelegate)
+public:
+    void connectionDidReceiveResponse(NSURLConnection*, NSURLResponse*) override { log.push_back("response"); }
+    void connectionDidReceiveData(NSURLConnection*, NSData*) override
+    {
+        if (log.back() != "data")
+            log.push_back("data");
+    }
+    void connectionDidFinishLoading(NSURLConnection*) override { log.push_back("finished"); }
+    void connectionDidFailWithError(NSURLConnection*, NSError*) override { log.push_back("failed"); }
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+OBJC_REGISTER_CLASS(Loading)
+
+namespace {
+
+TEST(HVRequesterConnectionDelegate, ForwardsALoadsMessages)
+{
+    Testing::HalvoraServer::Options options;
+    options.plainHTTP = true;
+    Testing::HalvoraServer server(options);
+    auto loading = make<Loading>();
+    auto forwarder = make<HVRequesterConnectionDelegate>(loading.get());
+    std::string URL = "http://localhost:" + std::to_string(server.httpPort()) + "/me?access_token=trellion-admin-token";
+    auto connection = make<NSURLConnection>(NSURLRequest::requestWithURL(NSURL::URLWithString(ns(URL)).get()).get(), forwarder.get(), true);
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntil([&] { return !loading->log.empty() && (loading->log.back() == "finished" || loading->log.back() == "failed"); }, 20));
+    EXPECT_EQ(loading->log, (std::vector<std::string> { "response", "data", "finished" }));
+}
 
 TEST(HVRequesterMap, EachRequestAndRequesterHasOnePair)
 {
