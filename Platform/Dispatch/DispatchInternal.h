@@ -5,10 +5,13 @@
 
 #include <ObjC/Lock.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace dispatch_detail {
 
@@ -26,35 +29,76 @@ struct SyncWait {
     Lock lock;
     Condition changed;
     State state GUARDED_BY(lock) { State::Waiting };
-    // Thread-bound queues (those ending on the main queue) run the block on
-    // the draining thread; the others hand the queue to the caller.
-    bool runsOnDrainer { false };
-    const dispatch_block_t* block { nullptr };
 };
 
-// One entry of a queue. Owned by the queue it sits in, then by whoever
-// popped it.
+// One entry of a queue, held by value in the queue's list (a dispatch_sync
+// caller's turn is a block too).
 struct WorkItem {
     enum class Kind : uint8_t {
         Block, // run the block
         Drain, // drain the serial queue `queue`
-        ConcurrentJob, // run `inner` on behalf of the concurrent queue `queue`
-        Sync, // a dispatch_sync caller's turn
+        ConcurrentJob, // run the block on behalf of the concurrent queue `queue`
     };
 
-    Kind kind { Kind::Block };
-    bool isBarrier { false };
-    WorkItem* next { nullptr };
     dispatch_block_t block;
     Ref<Queue> queue;
-    WorkItem* inner { nullptr };
-    // Shared: the drainer may still be signalling when the caller returns.
-    std::shared_ptr<SyncWait> sync;
+    Kind kind { Kind::Block };
+    bool isBarrier { false };
 };
 
-// Runs an item popped from `from` on the current thread; the caller has
-// made `from` the current queue.
-void runItem(Queue* from, WorkItem* item);
+// A first-in first-out list of values that keeps its storage: taking from
+// the front moves a read position, and the space taken from is reused once
+// the list empties (or before the storage would grow).
+template<class T>
+class Fifo {
+public:
+    bool isEmpty() const { return m_head == m_items.size(); }
+    size_t size() const { return m_items.size() - m_head; }
+    T& front() { return m_items[m_head]; }
+
+    void push(T&& value)
+    {
+        if (m_head > 0 && m_items.size() == m_items.capacity() && m_head * 2 >= m_items.size()) {
+            m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_head));
+            m_head = 0;
+        }
+        m_items.push_back(std::move(value));
+    }
+    T pop()
+    {
+        T value = std::move(m_items[m_head++]);
+        if (m_head == m_items.size()) {
+            m_items.clear();
+            m_head = 0;
+        }
+        return value;
+    }
+    // Moves every value to the end of `other`; this list keeps its storage
+    // when `other` is empty (the two swap).
+    void moveAllTo(Fifo& other)
+    {
+        if (other.isEmpty()) {
+            other.m_items.clear();
+            other.m_head = 0;
+            std::swap(m_items, other.m_items);
+            std::swap(m_head, other.m_head);
+            return;
+        }
+        for (size_t i = m_head; i < m_items.size(); ++i)
+            other.push(std::move(m_items[i]));
+        m_items.clear();
+        m_head = 0;
+    }
+
+private:
+    std::vector<T> m_items;
+    size_t m_head { 0 };
+};
+
+// Runs an item taken from a queue on the current thread (the caller has
+// made that queue the current queue); the item's block is released before
+// it returns.
+void runItem(WorkItem& item);
 
 // The current-queue record of a thread: a stack of the queues it is
 // running blocks of.
@@ -85,7 +129,7 @@ public:
     const char* label() const { return m_label.c_str(); }
     int priority() const { return m_priority; }
 
-    void push(WorkItem* item);
+    void push(WorkItem&& item);
     // The queue at the end of the target chain: a global queue or the main queue.
     Queue* root();
     Ref<Queue> target();
@@ -98,7 +142,8 @@ public:
     bool findSpecific(const void* key, void** context);
 
     // Serial queues: runs blocks until empty or suspended (or until a
-    // fairness budget is spent, when it yields to its target).
+    // fairness budget is spent while others wait for the target, when it
+    // yields to its target).
     void drain();
     // Main queue.
     bool drainMain();
@@ -116,8 +161,7 @@ private:
         dispatch_function_t destructor;
     };
 
-    void append(WorkItem*) REQUIRES(m_lock);
-    WorkItem* pop() REQUIRES(m_lock);
+    bool hasWork() const REQUIRES(m_lock) { return !m_items.isEmpty() || m_hasBatch; }
     // With the lock held: a concurrent queue puts the jobs it may start on
     // its target; a serial or the main queue claims a drain that is due and
     // answers true with the target to announce it to (announceDrain, called
@@ -126,6 +170,12 @@ private:
     // Puts a drain item on `target`; the main queue wakes its run loop.
     void announceDrain(Queue* target) EXCLUDES(m_lock);
     void pumpConcurrent() REQUIRES(m_lock);
+    // Serial and main queues, with the drain held: takes the waiting items
+    // into the batch when it is empty; false when there is nothing to run.
+    bool refillBatch() REQUIRES(m_lock);
+    // Serial queues: whether the drain should let the target's other work
+    // go first once its budget is spent.
+    static bool othersWaitFor(Queue* target);
     bool tryAcquireForSync(bool isBarrier) EXCLUDES(m_lock);
     void releaseAfterSync(bool isBarrier) EXCLUDES(m_lock);
 
@@ -135,10 +185,19 @@ private:
 
     Lock m_lock;
     Ref<Queue> m_target GUARDED_BY(m_lock);
-    WorkItem* m_head GUARDED_BY(m_lock) { nullptr };
-    WorkItem* m_tail GUARDED_BY(m_lock) { nullptr };
-    size_t m_count GUARDED_BY(m_lock) { 0 };
+    // Serial and main queues: the items after the batch; concurrent queues:
+    // the items not yet started.
+    Fifo<WorkItem> m_items GUARDED_BY(m_lock);
+    // Serial and main queues: the items the drain took from m_items in one
+    // step, ahead of those still in m_items. Only the thread holding the
+    // drain (m_isScheduled, or m_isDrainingMain for the main queue) touches
+    // it; m_hasBatch tells the others, under the lock, that it is not empty.
+    Fifo<WorkItem> m_batch;
+    bool m_hasBatch GUARDED_BY(m_lock) { false };
     int m_suspendCount GUARDED_BY(m_lock) { 0 };
+    // m_suspendCount > 0, for the drain to check between the blocks of a
+    // batch without the lock.
+    std::atomic<bool> m_isSuspended { false };
     // Serial: a drain is scheduled or running (or a sync caller holds it).
     bool m_isScheduled GUARDED_BY(m_lock) { false };
     // Concurrent: blocks running, and whether a barrier runs.

@@ -13,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -40,8 +39,8 @@ int levelOf(int priority)
 }
 
 struct Pending {
-    Queue* queue;
-    WorkItem* item;
+    Queue* queue; // a global queue: lives for the process
+    WorkItem item;
 };
 
 // An idle thread waits on its own slot, so a wake-up reaches exactly one
@@ -59,10 +58,10 @@ public:
         dispatch_thread_start([this] { monitor(); });
     }
 
-    void enqueue(Queue* queue, WorkItem* item) EXCLUDES(m_lock)
+    void enqueue(Queue* queue, WorkItem&& item) EXCLUDES(m_lock)
     {
         Locker locker { m_lock };
-        m_pending[levelOf(queue->priority())].push_back({ queue, item });
+        m_pending[levelOf(queue->priority())].push({ queue, std::move(item) });
         ++m_pendingCount;
         m_spinningPending.store(m_pendingCount, std::memory_order_relaxed);
         // A spinning thread takes the next item soon; more threads join as
@@ -75,7 +74,6 @@ public:
         }
     }
 
-private:
     // With the lock held: wakes an idle thread or starts one below `limit`.
     bool addWorker(int limit) REQUIRES(m_lock)
     {
@@ -95,13 +93,15 @@ private:
         return true;
     }
 
+    bool hasWaitingItems() const { return m_spinningPending.load(std::memory_order_relaxed) > 0; }
+
+private:
     bool takeNext(Pending& next) REQUIRES(m_lock)
     {
         for (auto& level : m_pending) {
-            if (level.empty())
+            if (level.isEmpty())
                 continue;
-            next = level.front();
-            level.pop_front();
+            next = level.pop();
             --m_pendingCount;
             m_spinningPending.store(m_pendingCount, std::memory_order_relaxed);
             ++m_taken;
@@ -120,12 +120,12 @@ private:
                 --m_waking;
                 isWaking = false;
             }
-            Pending next;
+            Pending next { nullptr, {} };
             if (takeNext(next)) {
                 locker.unlock();
                 {
                     Frame frame(next.queue);
-                    runItem(next.queue, next.item);
+                    runItem(next.item);
                 }
                 locker.lock();
                 continue;
@@ -198,9 +198,10 @@ private:
     Condition m_monitorWake;
     // Counts the notifications of m_monitorWake.
     uint64_t m_monitorWakes GUARDED_BY(m_lock) { 0 };
-    std::array<std::deque<Pending>, kPriorityLevels> m_pending GUARDED_BY(m_lock);
+    std::array<Fifo<Pending>, kPriorityLevels> m_pending GUARDED_BY(m_lock);
     size_t m_pendingCount GUARDED_BY(m_lock) { 0 };
-    // m_pendingCount for spinning threads, which read it without the lock.
+    // m_pendingCount for spinning threads and draining queues, which read
+    // it without the lock.
     std::atomic<size_t> m_spinningPending { 0 };
     uint64_t m_taken GUARDED_BY(m_lock) { 0 };
     std::vector<IdleSlot*> m_idle GUARDED_BY(m_lock);
@@ -220,9 +221,14 @@ Pool& pool()
 
 }
 
-void WorkerPool::enqueue(Queue* globalQueue, WorkItem* item)
+void WorkerPool::enqueue(Queue* globalQueue, WorkItem&& item)
 {
-    pool().enqueue(globalQueue, item);
+    pool().enqueue(globalQueue, std::move(item));
+}
+
+bool WorkerPool::hasWaitingItems()
+{
+    return pool().hasWaitingItems();
 }
 
 }

@@ -1,12 +1,20 @@
-// DispatchBenchmark.cpp: dispatch_async throughput and main-queue latency.
+// DispatchBenchmark.cpp: dispatch_async throughput and main-queue latency,
+// and a serial queue side by side with a plain one-thread queue.
 #include <dispatch/dispatch.h>
+#include <dispatch/thread.h>
 
 #include <CoreFoundation/CFRunLoop.h>
+
+#include <Testing/SideBySide.h>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -78,6 +86,90 @@ void BM_MainQueueLatency(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MainQueueLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// MARK: - Side by side with a plain one-thread queue
+
+// The peer: one thread taking blocks from a deque under a mutex, woken
+// through a condition variable.
+class PlainQueue {
+public:
+    PlainQueue()
+    {
+        m_thread = dispatch_thread_start_joinable([this] { run(); });
+    }
+    ~PlainQueue()
+    {
+        {
+            std::lock_guard<std::mutex> held(m_mutex);
+            m_isStopping = true;
+        }
+        m_changed.notify_one();
+        dispatch_thread_join(m_thread);
+    }
+
+    void async(std::function<void()> block)
+    {
+        {
+            std::lock_guard<std::mutex> held(m_mutex);
+            m_blocks.push_back(std::move(block));
+        }
+        m_changed.notify_one();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::function<void()> block;
+            {
+                std::unique_lock<std::mutex> held(m_mutex);
+                m_changed.wait(held, [&] { return m_isStopping || !m_blocks.empty(); });
+                if (m_blocks.empty())
+                    return;
+                block = std::move(m_blocks.front());
+                m_blocks.pop_front();
+            }
+            block();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_blocks;
+    bool m_isStopping { false };
+    pthread_t m_thread;
+};
+
+// Tiny blocks posted from one thread, each counting; the last one signals.
+// Both sides post the same block and wait the same way.
+void SerialQueueVersusPlainQueue(benchmark::State& state)
+{
+    dispatch_queue_t queue = dispatch_queue_create("benchmark.serial", DISPATCH_QUEUE_SERIAL);
+    PlainQueue peer;
+    dispatch_semaphore_t finished = dispatch_semaphore_create(0);
+    size_t ran = 0;
+    size_t expected = 0;
+    auto post = [&](auto&& async, size_t count) {
+        ran = 0;
+        expected = count;
+        dispatch_semaphore_s* signal = finished;
+        for (size_t i = 0; i < count; ++i) {
+            async([&ran, &expected, signal] {
+                if (++ran == expected)
+                    dispatch_semaphore_signal(signal);
+            });
+        }
+        dispatch_semaphore_wait(finished, DISPATCH_TIME_FOREVER);
+    };
+    for (auto _ : state) {
+        SideBySide result = compareSideBySide(
+            [&](size_t count) { post([&](dispatch_block_t block) { dispatch_async(queue, std::move(block)); }, count); },
+            [&](size_t count) { post([&](std::function<void()> block) { peer.async(std::move(block)); }, count); },
+            200000);
+        reportSideBySide(state, result);
+    }
+}
+BENCHMARK(SerialQueueVersusPlainQueue)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }
 
