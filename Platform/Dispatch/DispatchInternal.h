@@ -48,10 +48,14 @@ struct WorkItem {
 
 // A first-in first-out list of values that keeps its storage: taking from
 // the front moves a read position, and the space taken from is reused once
-// the list empties (or before the storage would grow).
+// the list empties (or before the storage would grow). Storage beyond
+// kKeptCapacity values is let go when the list empties, so a burst does not
+// hold memory for good.
 template<class T>
 class Fifo {
 public:
+    static constexpr size_t kKeptCapacity = 4096;
+
     bool isEmpty() const { return m_head == m_items.size(); }
     size_t size() const { return m_items.size() - m_head; }
     T& front() { return m_items[m_head]; }
@@ -67,10 +71,8 @@ public:
     T pop()
     {
         T value = std::move(m_items[m_head++]);
-        if (m_head == m_items.size()) {
-            m_items.clear();
-            m_head = 0;
-        }
+        if (m_head == m_items.size())
+            clear();
         return value;
     }
     // Moves every value to the end of `other`; this list keeps its storage
@@ -78,19 +80,26 @@ public:
     void moveAllTo(Fifo& other)
     {
         if (other.isEmpty()) {
-            other.m_items.clear();
-            other.m_head = 0;
+            other.clear();
             std::swap(m_items, other.m_items);
             std::swap(m_head, other.m_head);
             return;
         }
         for (size_t i = m_head; i < m_items.size(); ++i)
             other.push(std::move(m_items[i]));
-        m_items.clear();
-        m_head = 0;
+        clear();
     }
 
 private:
+    void clear()
+    {
+        if (m_items.capacity() > kKeptCapacity)
+            m_items = {};
+        else
+            m_items.clear();
+        m_head = 0;
+    }
+
     std::vector<T> m_items;
     size_t m_head { 0 };
 };
