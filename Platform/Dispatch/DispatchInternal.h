@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dispatch_detail {
@@ -46,62 +48,92 @@ struct WorkItem {
     bool isBarrier { false };
 };
 
-// A first-in first-out list of values that keeps its storage: taking from
-// the front moves a read position, and the space taken from is reused once
-// the list empties (or before the storage would grow). Storage beyond
-// kKeptCapacity values is let go when the list empties, so a burst does not
-// hold memory for good.
+// A first-in first-out list of values in chunks of kChunkItems: a push
+// never moves the values already in, a chunk goes as soon as its values are
+// taken (a burst holds no memory once it is run), and the last chunk stays
+// for the next values. moveAllTo hands the chunks over whole.
 template<class T>
 class Fifo {
 public:
-    static constexpr size_t kKeptCapacity = 4096;
+    static constexpr uint32_t kChunkItems = 64;
 
-    bool isEmpty() const { return m_head == m_items.size(); }
-    size_t size() const { return m_items.size() - m_head; }
-    T& front() { return m_items[m_head]; }
+    Fifo() = default;
+    Fifo(const Fifo&) = delete;
+    Fifo& operator=(const Fifo&) = delete;
+    ~Fifo()
+    {
+        while (!isEmpty())
+            dropFront();
+        delete m_head;
+    }
+
+    bool isEmpty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
+    T& front() { return m_head->at(m_head->begin); }
 
     void push(T&& value)
     {
-        if (m_head > 0 && m_items.size() == m_items.capacity() && m_head * 2 >= m_items.size()) {
-            m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_head));
-            m_head = 0;
+        if (!m_tail) {
+            m_head = m_tail = new Chunk;
+        } else if (m_tail->end == kChunkItems) {
+            m_tail->next = new Chunk;
+            m_tail = m_tail->next;
         }
-        m_items.push_back(std::move(value));
+        new (&m_tail->at(m_tail->end)) T(std::move(value));
+        ++m_tail->end;
+        ++m_size;
     }
     T pop()
     {
-        T value = std::move(m_items[m_head++]);
-        if (m_head == m_items.size())
-            clear();
+        T value = std::move(front());
+        dropFront();
         return value;
     }
-    // Moves every value to the end of `other`; this list keeps its storage
-    // when `other` is empty (the two swap).
-    void moveAllTo(Fifo& other)
+    // Destroys the front value (for a value used through front()).
+    void dropFront()
     {
-        if (other.isEmpty()) {
-            other.clear();
-            std::swap(m_items, other.m_items);
-            std::swap(m_head, other.m_head);
+        front().~T();
+        --m_size;
+        if (++m_head->begin < m_head->end)
+            return;
+        if (m_head == m_tail) {
+            m_head->begin = m_head->end = 0;
             return;
         }
-        for (size_t i = m_head; i < m_items.size(); ++i)
-            other.push(std::move(m_items[i]));
-        clear();
+        delete std::exchange(m_head, m_head->next);
+    }
+    // Moves every value to the end of `other`; an empty `other` gives its
+    // chunk to this list.
+    void moveAllTo(Fifo& other)
+    {
+        if (isEmpty())
+            return;
+        if (other.isEmpty()) {
+            std::swap(m_head, other.m_head);
+            std::swap(m_tail, other.m_tail);
+            std::swap(m_size, other.m_size);
+            return;
+        }
+        other.m_tail->next = m_head;
+        other.m_tail = m_tail;
+        other.m_size += m_size;
+        m_head = m_tail = nullptr;
+        m_size = 0;
     }
 
 private:
-    void clear()
-    {
-        if (m_items.capacity() > kKeptCapacity)
-            m_items = {};
-        else
-            m_items.clear();
-        m_head = 0;
-    }
+    struct Chunk {
+        T& at(uint32_t index) { return *std::launder(reinterpret_cast<T*>(storage) + index); }
 
-    std::vector<T> m_items;
-    size_t m_head { 0 };
+        Chunk* next { nullptr };
+        uint32_t begin { 0 };
+        uint32_t end { 0 };
+        alignas(T) unsigned char storage[kChunkItems * sizeof(T)];
+    };
+
+    Chunk* m_head { nullptr };
+    Chunk* m_tail { nullptr };
+    size_t m_size { 0 };
 };
 
 // Runs an item taken from a queue on the current thread (the caller has
@@ -125,6 +157,9 @@ private:
     Queue* m_queue;
     Frame* m_previous;
 };
+
+// Keeps state written by different threads apart.
+constexpr size_t kCacheLine = 64;
 
 class Queue : public dispatch_queue_s {
 public:
@@ -197,16 +232,8 @@ private:
     // Serial and main queues: the items after the batch; concurrent queues:
     // the items not yet started.
     Fifo<WorkItem> m_items GUARDED_BY(m_lock);
-    // Serial and main queues: the items the drain took from m_items in one
-    // step, ahead of those still in m_items. Only the thread holding the
-    // drain (m_isScheduled, or m_isDrainingMain for the main queue) touches
-    // it; m_hasBatch tells the others, under the lock, that it is not empty.
-    Fifo<WorkItem> m_batch;
     bool m_hasBatch GUARDED_BY(m_lock) { false };
     int m_suspendCount GUARDED_BY(m_lock) { 0 };
-    // m_suspendCount > 0, for the drain to check between the blocks of a
-    // batch without the lock.
-    std::atomic<bool> m_isSuspended { false };
     // Serial: a drain is scheduled or running (or a sync caller holds it).
     bool m_isScheduled GUARDED_BY(m_lock) { false };
     // Concurrent: blocks running, and whether a barrier runs.
@@ -215,6 +242,18 @@ private:
     // Main: a drain is running on the main thread.
     bool m_isDrainingMain GUARDED_BY(m_lock) { false };
     std::unordered_map<const void*, Specific> m_specifics GUARDED_BY(m_lock);
+
+    // What the drain uses between blocks, on cache lines of its own: posting
+    // threads write the members above for every block.
+    //
+    // Serial and main queues: the items the drain took from m_items in one
+    // step, ahead of those still in m_items. Only the thread holding the
+    // drain (m_isScheduled, or m_isDrainingMain for the main queue) touches
+    // it; m_hasBatch tells the others, under the lock, that it is not empty.
+    alignas(kCacheLine) Fifo<WorkItem> m_batch;
+    // m_suspendCount > 0, for the drain to check between the blocks of a
+    // batch without the lock.
+    std::atomic<bool> m_isSuspended { false };
 };
 
 Queue* mainQueue();

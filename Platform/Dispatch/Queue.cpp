@@ -245,10 +245,13 @@ bool Queue::othersWaitFor(Queue* target)
 void Queue::drain()
 {
     Frame frame(this);
+    // For the budget's check, a hint: a new target is asked for anew when
+    // the drain yields.
+    Ref<Queue> target = this->target();
     for (int ran = 0;; ++ran) {
         // The lock only when the batch is used up or the queue was
         // suspended: one lock round for all the blocks posted meanwhile.
-        if (m_batch.isEmpty() || m_isSuspended.load()) {
+        if (m_batch.isEmpty() || m_isSuspended.load(std::memory_order_relaxed)) {
             Locker locker { m_lock };
             if (m_suspendCount > 0 || (m_batch.isEmpty() && m_items.isEmpty())) {
                 m_hasBatch = !m_batch.isEmpty();
@@ -259,16 +262,17 @@ void Queue::drain()
                 m_items.moveAllTo(m_batch);
         }
         if (ran == kDrainBudget) {
-            Ref<Queue> target = this->target();
             if (othersWaitFor(target.get())) {
                 // Still scheduled: the batch stays with the next drain.
-                announceDrain(target.get());
+                announceDrain(this->target().get());
                 return;
             }
             ran = 0;
         }
-        WorkItem item = m_batch.pop();
-        runItem(item);
+        // Run where it lies (the block is released as it returns), then
+        // taken off.
+        runItem(m_batch.front());
+        m_batch.dropFront();
     }
 }
 
@@ -291,9 +295,9 @@ bool Queue::drainMain()
     bool didRun = false;
     {
         Frame frame(this);
-        while (!m_batch.isEmpty() && !m_isSuspended.load()) {
-            WorkItem item = m_batch.pop();
-            runItem(item);
+        while (!m_batch.isEmpty() && !m_isSuspended.load(std::memory_order_relaxed)) {
+            runItem(m_batch.front());
+            m_batch.dropFront();
             didRun = true;
         }
     }

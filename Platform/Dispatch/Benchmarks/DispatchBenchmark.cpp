@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -140,36 +141,68 @@ private:
     pthread_t m_thread;
 };
 
+// The blocks' counter, on a cache line of its own: the running thread writes
+// it for every block, and the posting thread must not pay for that on the
+// lines it reads.
+struct alignas(64) Count {
+    size_t ran { 0 };
+    size_t expected { 0 };
+    dispatch_semaphore_s* finished { nullptr };
+};
+
 // Tiny blocks posted from one thread, each counting; the last one signals.
-// Both sides post the same block and wait the same way.
-void SerialQueueVersusPlainQueue(benchmark::State& state)
+// Both sides post the same block and wait the same way. The block captures
+// one pointer (its closure fits inside std::function: the queues' own cost)
+// or also three words of padding (a closure on the heap, allocated by the
+// posting thread and freed by the running one on both sides).
+template<bool withHeapClosure>
+void serialQueueVersusPlainQueue(benchmark::State& state)
 {
     dispatch_queue_t queue = dispatch_queue_create("benchmark.serial", DISPATCH_QUEUE_SERIAL);
     PlainQueue peer;
     dispatch_semaphore_t finished = dispatch_semaphore_create(0);
-    size_t ran = 0;
-    size_t expected = 0;
-    auto post = [&](auto&& async, size_t count) {
-        ran = 0;
-        expected = count;
-        dispatch_semaphore_s* signal = finished;
-        for (size_t i = 0; i < count; ++i) {
-            async([&ran, &expected, signal] {
-                if (++ran == expected)
-                    dispatch_semaphore_signal(signal);
-            });
+    Count count;
+    count.finished = finished;
+    auto post = [&](auto&& async, size_t blocks) {
+        count.ran = 0;
+        count.expected = blocks;
+        Count* shared = &count;
+        for (size_t i = 0; i < blocks; ++i) {
+            if constexpr (withHeapClosure) {
+                std::array<size_t, 3> padding { i, i, i };
+                async([shared, padding] {
+                    if (++shared->ran == shared->expected + padding[0] - padding[1])
+                        dispatch_semaphore_signal(shared->finished);
+                });
+            } else {
+                async([shared] {
+                    if (++shared->ran == shared->expected)
+                        dispatch_semaphore_signal(shared->finished);
+                });
+            }
         }
         dispatch_semaphore_wait(finished, DISPATCH_TIME_FOREVER);
     };
     for (auto _ : state) {
         SideBySide result = compareSideBySide(
-            [&](size_t count) { post([&](dispatch_block_t block) { dispatch_async(queue, std::move(block)); }, count); },
-            [&](size_t count) { post([&](std::function<void()> block) { peer.async(std::move(block)); }, count); },
+            [&](size_t blocks) { post([&](dispatch_block_t block) { dispatch_async(queue, std::move(block)); }, blocks); },
+            [&](size_t blocks) { post([&](std::function<void()> block) { peer.async(std::move(block)); }, blocks); },
             200000);
         reportSideBySide(state, result);
     }
 }
+
+void SerialQueueVersusPlainQueue(benchmark::State& state)
+{
+    serialQueueVersusPlainQueue<false>(state);
+}
 BENCHMARK(SerialQueueVersusPlainQueue)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void SerialQueueVersusPlainQueueHeapClosure(benchmark::State& state)
+{
+    serialQueueVersusPlainQueue<true>(state);
+}
+BENCHMARK(SerialQueueVersusPlainQueueHeapClosure)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }
 
