@@ -68,10 +68,10 @@ public:
         // the backlog outgrows the ones on their way.
         if (m_pendingCount > m_waking && (m_spinners == 0 || m_pendingCount > 2 * m_waking))
             addWorker(int(m_softLimit));
-        if (m_pendingCount == 1) {
-            ++m_monitorWakes;
+        // A monitor timing a stall needs no wake-up (and the poster no system
+        // call): the items it times out are the ones waiting since it began.
+        if (m_pendingCount == 1 && m_isMonitorIdle)
             m_monitorWake.notifyOne();
-        }
     }
 
     // With the lock held: wakes an idle thread or starts one below `limit`.
@@ -176,18 +176,20 @@ private:
     }
 
     // While items wait and none is taken, the running blocks are blocked:
-    // add a thread (beyond the processor count, up to the bound).
+    // add a thread (beyond the processor count, up to the bound). Items are
+    // only taken off, so items waiting at the end of a moment in which none
+    // was taken have waited all of it.
     void monitor() EXCLUDES(m_lock)
     {
         pthread_setname_np(pthread_self(), "dispatch-monitor");
         Locker locker { m_lock };
-        uint64_t lastTaken = m_taken;
         for (;;) {
+            m_isMonitorIdle = true;
             m_monitorWake.wait(m_lock, [&]() REQUIRES(m_lock) { return m_pendingCount > 0; });
-            lastTaken = m_taken;
-            // A moment, or until the next item arrives on an empty pool.
-            uint64_t seenWakes = m_monitorWakes;
-            m_monitorWake.waitFor(m_lock, kStallInterval, [&]() REQUIRES(m_lock) { return m_monitorWakes != seenWakes; });
+            m_isMonitorIdle = false;
+            uint64_t lastTaken = m_taken;
+            // Nobody wakes it now: a moment's sleep.
+            m_monitorWake.waitFor(m_lock, kStallInterval, [] { return false; });
             if (m_pendingCount > 0 && m_taken == lastTaken && m_waking == 0)
                 addWorker(kMaximumThreads);
         }
@@ -196,8 +198,8 @@ private:
     const unsigned m_softLimit;
     Lock m_lock;
     Condition m_monitorWake;
-    // Counts the notifications of m_monitorWake.
-    uint64_t m_monitorWakes GUARDED_BY(m_lock) { 0 };
+    // The monitor waits for items (rather than timing a stall).
+    bool m_isMonitorIdle GUARDED_BY(m_lock) { false };
     std::array<Fifo<Pending>, kPriorityLevels> m_pending GUARDED_BY(m_lock);
     size_t m_pendingCount GUARDED_BY(m_lock) { 0 };
     // m_pendingCount for spinning threads and draining queues, which read
