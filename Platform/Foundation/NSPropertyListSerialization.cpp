@@ -973,8 +973,9 @@ private:
         if (m_shareObjects && m_read[reference])
             return m_read[reference];
         // Shared references are legal, so a small file could describe an
-        // enormous tree of fresh mutable objects: cap the objects made.
-        if (++m_objectsMade > kMaximumObjectsMade)
+        // enormous tree of fresh mutable objects: cap the objects made, at
+        // no fewer than the file has bytes (a large file is read whole).
+        if (++m_objectsMade > std::max<uint64_t>(kMaximumObjectsMade, m_bytes.size()))
             throw ParseError { "too many objects" };
         m_active[reference] = true;
         Ref<NSObject> object = readObjectAt(offset, depth);

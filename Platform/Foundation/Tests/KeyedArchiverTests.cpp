@@ -653,6 +653,28 @@ TEST(PropertyListBinaryWriter, KeyedArchiveReferencesBecomeUIDsOfEveryWidth)
     EXPECT_EQ(static_cast<uint8_t>(bytes[bytes.size() - 17]), 8u);
 }
 
+TEST(PropertyListBinaryWriter, ListsOfMoreThanAMillionObjectsReadBack)
+{
+    // More objects than a small file may expand to, each written once (a
+    // keyed archive of some 60,000 records has as many).
+    constexpr int count = (1 << 20) + 16;
+    std::vector<Ref<NSObject>> numbers;
+    numbers.reserve(count);
+    for (int i = 0; i < count; ++i)
+        numbers.push_back(NSNumber::numberWithInt(i));
+    Ref<NSArray> plist = make<NSArray>(std::move(numbers));
+    Ref<NSData> data = NSPropertyListSerialization::dataWithPropertyList(plist, NSPropertyListBinaryFormat_v1_0, 0, nullptr);
+    ASSERT_TRUE(data);
+    for (NSPropertyListReadOptions options : { NSPropertyListImmutable, NSPropertyListMutableContainers }) {
+        Ref<NSError> error;
+        Ref<NSObject> read = NSPropertyListSerialization::propertyListWithData(data, options, nullptr, &error);
+        auto* copy = dyn_cast<NSArray>(read.get());
+        ASSERT_TRUE(copy) << (error ? error->description()->utf8() : "");
+        ASSERT_EQ(copy->count(), NSUInteger(count));
+        EXPECT_EQ(dyn_cast<NSNumber>(copy->objectAtIndex(count - 1))->intValue(), count - 1);
+    }
+}
+
 TEST(PropertyListBinaryWriter, SharedReferencesDoNotMultiply)
 {
     // Each array holds the one before it twice: 2^40 leaves as a tree.
