@@ -88,8 +88,10 @@ bool isDigit(uint8_t c)
 }
 
 // A text's keys made once per read: most documents repeat a few keys many
-// times, and each repetition then costs a retain instead of a string.
-// Only keys of plain ASCII are kept, by their bytes in the document.
+// times, and each repetition then costs neither a string nor an atomic
+// operation. Only keys of plain ASCII are kept, by their bytes in the
+// document. Each kept key holds a stock of references taken at once and
+// handed out one by one; clear() gives back what is left of it.
 class KeyCache {
 public:
     KeyCache() = default;
@@ -97,10 +99,11 @@ public:
     KeyCache& operator=(const KeyCache&) = delete;
     ~KeyCache() { clear(); }
 
-    Ref<NSString> key(const uint8_t* bytes, size_t length)
+    // One reference to the key with these bytes.
+    NSString* key(const uint8_t* bytes, size_t length)
     {
         if (length > kLongestKey)
-            return NSStringStorage::makeLatin1(bytes, length, true);
+            return NSStringStorage::makeLatin1(bytes, length, true).leakRef();
         // The first and last eight bytes (overlapping in shorter keys) tell
         // keys apart well enough and cover the whole of most.
         uint64_t head = 0;
@@ -127,14 +130,21 @@ public:
             if (!entry.string) {
                 Ref<NSString> string = NSStringStorage::makeLatin1(bytes, length, true);
                 if (m_count >= kSlotCount / 2)
-                    return string;
-                entry = { bytes, static_cast<uint32_t>(length), head, tail, Ref<NSString>(string).leakRef() };
+                    return string.leakRef();
+                // The cache's own reference, and the stock.
+                objc_retainMany(string.get(), kStock);
+                entry = { bytes, static_cast<uint32_t>(length), kStock, head, tail, string.leakRef() };
                 ++m_count;
-                return string;
+            } else if (entry.length != length || entry.head != head || entry.tail != tail || (length > 16 && std::memcmp(entry.bytes, bytes, length))) {
+                // Head and tail cover keys of up to sixteen bytes.
+                continue;
             }
-            // Head and tail cover keys of up to sixteen bytes.
-            if (entry.length == length && entry.head == head && entry.tail == tail && (length <= 16 || !std::memcmp(entry.bytes, bytes, length)))
-                return entry.string;
+            if (!entry.stock) {
+                objc_retainMany(entry.string, kStock);
+                entry.stock = kStock;
+            }
+            --entry.stock;
+            return entry.string;
         }
     }
 
@@ -145,7 +155,7 @@ public:
             return;
         for (Slot& entry : m_slots) {
             if (entry.string)
-                entry.string->release();
+                objc_releaseMany(entry.string, entry.stock + 1);
             entry = {};
         }
         m_count = 0;
@@ -154,13 +164,15 @@ public:
 private:
     static constexpr size_t kSlotCount = 512;
     static constexpr size_t kLongestKey = 64;
+    static constexpr uint32_t kStock = 1u << 20;
 
     struct Slot {
         const uint8_t* bytes { nullptr };
-        size_t length { 0 };
+        uint32_t length { 0 };
+        uint32_t stock { 0 }; // references taken and not handed out
         uint64_t head { 0 };
         uint64_t tail { 0 };
-        NSString* string { nullptr }; // one reference, held until clear()
+        NSString* string { nullptr }; // one reference and the stock, until clear()
     };
 
     Slot m_slots[kSlotCount];
@@ -499,7 +511,7 @@ private:
         if (runEnd < m_end && *runEnd == '"' && !isMutable) {
             m_cursor = runEnd + 1;
             if (isKey)
-                return m_scratch->keys.key(run, static_cast<size_t>(runEnd - run));
+                return adopt(static_cast<NSObject*>(m_scratch->keys.key(run, static_cast<size_t>(runEnd - run))));
             return NSStringStorage::makeLatin1(run, static_cast<size_t>(runEnd - run), true);
         }
         Characters characters(*m_scratch);
