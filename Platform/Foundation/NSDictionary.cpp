@@ -84,17 +84,8 @@ Ref<NSDictionary> NSCollectionStorage::makeDictionary(NSObject* const* pairs, si
 #ifndef NDEBUG
     NSDictionary::objc_verifyInstance(dictionary.get());
 #endif
-    for (size_t i = 0; i < count; ++i) {
-        Ref<NSObject> key = adopt(pairs[2 * i]);
-        Ref<NSObject> object = adopt(pairs[2 * i + 1]);
-        NSUInteger hash = hashOfStringKey(key);
-        int32_t index = table->find(key, hash);
-        if (index != Table::kNotFound) {
-            std::swap(table->entries()[static_cast<size_t>(index)].value, object);
-            continue;
-        }
-        table->append(std::move(key), std::move(object), hash);
-    }
+    for (size_t i = 0; i < count; ++i)
+        table->insertAdopting(pairs[2 * i], pairs[2 * i + 1], hashOfStringKey(pairs[2 * i]));
     return dictionary;
 }
 

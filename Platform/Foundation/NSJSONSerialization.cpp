@@ -13,6 +13,7 @@
 #include "CollectionSupport.h"
 #include "StringInternal.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -237,7 +238,7 @@ public:
         uint8_t first = *m_cursor;
         if (first != '{' && first != '[' && !(m_options & NSJSONReadingAllowFragments))
             return fail("JSON text did not start with array or object and option to allow fragments not set.");
-        Ref<NSObject> value = readValue(0);
+        Ref<NSObject> value = adopt(readValue(0));
         if (!value)
             return nullptr;
         skipWhitespace();
@@ -286,7 +287,9 @@ private:
         return true;
     }
 
-    Ref<NSObject> readValue(NSUInteger depth)
+    // The read... functions give their value with one reference, or null
+    // when the text is not valid (the message is kept).
+    NSObject* readValue(NSUInteger depth)
     {
         skipWhitespace();
         if (atEnd())
@@ -301,15 +304,15 @@ private:
             return readString(false);
         case 't':
             if (consumeLiteral("true"))
-                return NSNumber::numberWithBool(true);
+                return NSNumber::numberWithBool(true).leakRef();
             break;
         case 'f':
             if (consumeLiteral("false"))
-                return NSNumber::numberWithBool(false);
+                return NSNumber::numberWithBool(false).leakRef();
             break;
         case 'n':
             if (consumeLiteral("null"))
-                return Ref<NSObject>(NSNull::null());
+                return Ref<NSObject>(NSNull::null()).leakRef();
             break;
         default:
             if (*m_cursor == '-' || isDigit(*m_cursor))
@@ -319,7 +322,7 @@ private:
         return failAt("Invalid value", start);
     }
 
-    Ref<NSObject> readArray(NSUInteger depth)
+    NSObject* readArray(NSUInteger depth)
     {
         const uint8_t* start = m_cursor++;
         if (depth > NSJSONSerialization::kMaximumDepth)
@@ -331,10 +334,10 @@ private:
             return makeArray(first);
         }
         while (true) {
-            Ref<NSObject> element = readValue(depth);
+            NSObject* element = readValue(depth);
             if (!element)
                 return nullptr;
-            m_pending.push_back(element.leakRef());
+            m_pending.push_back(element);
             skipWhitespace();
             if (atEnd())
                 return failAt("Badly formed array", start);
@@ -346,7 +349,7 @@ private:
         }
     }
 
-    Ref<NSObject> readObject(NSUInteger depth)
+    NSObject* readObject(NSUInteger depth)
     {
         const uint8_t* start = m_cursor++;
         if (depth > NSJSONSerialization::kMaximumDepth)
@@ -361,18 +364,18 @@ private:
             skipWhitespace();
             if (atEnd() || *m_cursor != '"')
                 return failAt("No string key for value in object", m_cursor);
-            Ref<NSObject> key = readString(true);
+            NSObject* key = readString(true);
             if (!key)
                 return nullptr;
-            m_pending.push_back(key.leakRef());
+            m_pending.push_back(key);
             skipWhitespace();
             if (atEnd() || *m_cursor != ':')
                 return failAt("No value for key in object", m_cursor);
             ++m_cursor;
-            Ref<NSObject> value = readValue(depth);
+            NSObject* value = readValue(depth);
             if (!value)
                 return nullptr;
-            m_pending.push_back(value.leakRef());
+            m_pending.push_back(value);
             skipWhitespace();
             if (atEnd())
                 return failAt("Badly formed object", start);
@@ -385,7 +388,7 @@ private:
     }
 
     // The containers take over the pending references from `first` on.
-    Ref<NSObject> makeArray(size_t first)
+    NSObject* makeArray(size_t first)
     {
         NSObject* const* objects = m_pending.data() + first;
         size_t count = m_pending.size() - first;
@@ -395,10 +398,10 @@ private:
         else
             array = NSCollectionStorage::makeArray(objects, count);
         m_pending.resize(first);
-        return array;
+        return array.leakRef();
     }
 
-    Ref<NSObject> makeDictionary(size_t first)
+    NSObject* makeDictionary(size_t first)
     {
         NSObject* const* pairs = m_pending.data() + first;
         size_t count = (m_pending.size() - first) / 2;
@@ -408,7 +411,7 @@ private:
         else
             dictionary = NSCollectionStorage::makeDictionary(pairs, count);
         m_pending.resize(first);
-        return dictionary;
+        return dictionary.leakRef();
     }
 
     // Four hex digits at `at`, or nothing.
@@ -437,31 +440,36 @@ private:
     // are all below U+0100, UTF-16 from the first that is not.
     class Characters {
     public:
+        // The scratch buffers are used as room to write into: their sizes
+        // only grow, and m_length says how much of one is the string.
         explicit Characters(ReaderScratch& scratch)
             : m_latin1(scratch.latin1)
             , m_utf16(scratch.utf16)
         {
-            m_latin1.clear();
-            m_utf16.clear();
         }
 
         void appendASCII(const uint8_t* bytes, size_t length)
         {
-            if (m_isWide)
-                m_utf16.append(bytes, bytes + length);
-            else
-                m_latin1.insert(m_latin1.end(), bytes, bytes + length);
+            if (m_isWide) {
+                char16_t* out = wideRoom(length);
+                for (size_t i = 0; i < length; ++i)
+                    out[i] = bytes[i];
+            } else {
+                std::memcpy(narrowRoom(length), bytes, length);
+            }
+            m_length += length;
         }
 
         void appendUnit(char16_t unit)
         {
             if (!m_isWide && unit < 0x100) {
                 m_isASCII = m_isASCII && unit < 0x80;
-                m_latin1.push_back(static_cast<uint8_t>(unit));
-                return;
+                *narrowRoom(1) = static_cast<uint8_t>(unit);
+            } else {
+                widen();
+                *wideRoom(1) = unit;
             }
-            widen();
-            m_utf16.push_back(unit);
+            ++m_length;
         }
 
         void appendCodePoint(uint32_t codePoint)
@@ -472,37 +480,60 @@ private:
             }
             widen();
             codePoint -= 0x10000;
-            m_utf16.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-            m_utf16.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+            char16_t* out = wideRoom(2);
+            out[0] = static_cast<char16_t>(0xD800 + (codePoint >> 10));
+            out[1] = static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+            m_length += 2;
         }
 
         Ref<NSString> makeString(bool isMutable) const
         {
+            if (m_isWide) {
+                std::u16string characters(m_utf16.data(), m_length);
+                if (isMutable)
+                    return make<NSMutableString>(std::move(characters));
+                return make<NSString>(std::move(characters));
+            }
             if (isMutable)
-                return make<NSMutableString>(m_isWide ? m_utf16 : std::u16string(m_latin1.begin(), m_latin1.end()));
-            if (m_isWide)
-                return make<NSString>(m_utf16);
-            return NSStringStorage::makeLatin1(m_latin1.data(), m_latin1.size(), m_isASCII);
+                return make<NSMutableString>(std::u16string(m_latin1.data(), m_latin1.data() + m_length));
+            return NSStringStorage::makeLatin1(m_latin1.data(), m_length, m_isASCII);
         }
 
     private:
+        uint8_t* narrowRoom(size_t count)
+        {
+            if (m_length + count > m_latin1.size())
+                m_latin1.resize(std::max(m_latin1.size() * 2, m_length + count + 256));
+            return m_latin1.data() + m_length;
+        }
+
+        char16_t* wideRoom(size_t count)
+        {
+            if (m_length + count > m_utf16.size())
+                m_utf16.resize(std::max(m_utf16.size() * 2, m_length + count + 256));
+            return m_utf16.data() + m_length;
+        }
+
         void widen()
         {
             if (m_isWide)
                 return;
-            m_utf16.assign(m_latin1.begin(), m_latin1.end());
+            wideRoom(0);
+            for (size_t i = 0; i < m_length; ++i)
+                m_utf16[i] = m_latin1[i];
             m_isWide = true;
         }
 
         std::vector<uint8_t>& m_latin1;
         std::u16string& m_utf16;
+        size_t m_length { 0 };
         bool m_isWide { false };
         bool m_isASCII { true };
     };
 
     // The string at the cursor (its opening quote). Keys are immutable
     // whatever the options, and those of plain ASCII come from the cache.
-    Ref<NSObject> readString(bool isKey)
+    NSObject* readString(bool isKey)
     {
         const uint8_t* start = m_cursor;
         const uint8_t* run = m_cursor + 1;
@@ -511,8 +542,8 @@ private:
         if (runEnd < m_end && *runEnd == '"' && !isMutable) {
             m_cursor = runEnd + 1;
             if (isKey)
-                return adopt(static_cast<NSObject*>(m_scratch->keys.key(run, static_cast<size_t>(runEnd - run))));
-            return NSStringStorage::makeLatin1(run, static_cast<size_t>(runEnd - run), true);
+                return m_scratch->keys.key(run, static_cast<size_t>(runEnd - run));
+            return NSStringStorage::makeLatin1(run, static_cast<size_t>(runEnd - run), true).leakRef();
         }
         Characters characters(*m_scratch);
         characters.appendASCII(run, static_cast<size_t>(runEnd - run));
@@ -541,7 +572,7 @@ private:
             characters.appendASCII(m_cursor, static_cast<size_t>(plainEnd - m_cursor));
             m_cursor = plainEnd;
         }
-        return characters.makeString(isMutable);
+        return characters.makeString(isMutable).leakRef();
     }
 
     // Decodes one UTF-8 sequence at the cursor; false for invalid UTF-8
@@ -644,7 +675,7 @@ private:
         return true;
     }
 
-    Ref<NSObject> readNumber()
+    NSObject* readNumber()
     {
         const uint8_t* start = m_cursor;
         const uint8_t* p = m_cursor;
@@ -683,7 +714,7 @@ private:
         // Up to 18 digits fit a long long whatever they are.
         if (isInteger && digitCount <= 18) {
             auto value = static_cast<long long>(magnitude);
-            return NSNumber::numberWithLongLong(negative ? -value : value);
+            return NSNumber::numberWithLongLong(negative ? -value : value).leakRef();
         }
         const char* first = reinterpret_cast<const char*>(start);
         const char* last = reinterpret_cast<const char*>(p);
@@ -691,11 +722,11 @@ private:
             long long integer = 0;
             auto [end, status] = std::from_chars(first, last, integer);
             if (status == std::errc() && end == last)
-                return NSNumber::numberWithLongLong(integer);
+                return NSNumber::numberWithLongLong(integer).leakRef();
             unsigned long long unsignedInteger = 0;
             auto [unsignedEnd, unsignedStatus] = std::from_chars(first, last, unsignedInteger);
             if (!negative && unsignedStatus == std::errc() && unsignedEnd == last)
-                return NSNumber::numberWithUnsignedLongLong(unsignedInteger);
+                return NSNumber::numberWithUnsignedLongLong(unsignedInteger).leakRef();
         }
         double real = 0;
         auto [end, status] = std::from_chars(first, last, real);
@@ -706,7 +737,7 @@ private:
             return failAt("Invalid number", start);
         if (!std::isfinite(real))
             return failAt("Number wound up as NaN", start);
-        return NSNumber::numberWithDouble(real);
+        return NSNumber::numberWithDouble(real).leakRef();
     }
 
     const uint8_t* m_begin;
