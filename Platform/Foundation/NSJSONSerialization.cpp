@@ -123,10 +123,10 @@ public:
             for (size_t i = 0; i < length; ++i)
                 head |= uint64_t(bytes[i]) << (8 * i);
         }
-        uint64_t hash = (head * 0x9e3779b97f4a7c15ull) ^ ((tail + length) * 0xff51afd7ed558ccdull);
-        hash ^= hash >> 32;
+        // The top bits of the product mix all of the key's bits.
+        uint64_t hash = (head ^ (tail >> 1) ^ length) * 0x9e3779b97f4a7c15ull;
         size_t mask = kSlotCount - 1;
-        for (size_t slot = hash & mask; ; slot = (slot + 1) & mask) {
+        for (size_t slot = hash >> (64 - kSlotBits); ; slot = (slot + 1) & mask) {
             Slot& entry = m_slots[slot];
             if (!entry.string) {
                 Ref<NSString> string = NSStringStorage::makeLatin1(bytes, length, true);
@@ -134,9 +134,9 @@ public:
                     return string.leakRef();
                 // The cache's own reference, and the stock.
                 objc_retainMany(string.get(), kStock);
-                entry = { bytes, static_cast<uint32_t>(length), kStock, head, tail, string.leakRef() };
-                ++m_count;
-            } else if (entry.length != length || entry.head != head || entry.tail != tail || (length > 16 && std::memcmp(entry.bytes, bytes, length))) {
+                entry = { head, tail, string.leakRef(), static_cast<uint32_t>(length), kStock };
+                m_filled[m_count++] = static_cast<uint16_t>(slot);
+            } else if (entry.length != length || entry.head != head || entry.tail != tail || (length > 16 && !sameLongKey(entry.string, bytes, length))) {
                 // Head and tail cover keys of up to sixteen bytes.
                 continue;
             }
@@ -149,34 +149,41 @@ public:
         }
     }
 
-    // Lets go of the keys (the document's bytes are not read after this).
+    // Lets go of the keys, giving back what is left of their stock.
     void clear()
     {
-        if (!m_count)
-            return;
-        for (Slot& entry : m_slots) {
-            if (entry.string)
-                objc_releaseMany(entry.string, entry.stock + 1);
+        for (size_t i = 0; i < m_count; ++i) {
+            Slot& entry = m_slots[m_filled[i]];
+            objc_releaseMany(entry.string, entry.stock + 1);
             entry = {};
         }
         m_count = 0;
     }
 
 private:
-    static constexpr size_t kSlotCount = 512;
+    static constexpr size_t kSlotBits = 9;
+    static constexpr size_t kSlotCount = size_t(1) << kSlotBits;
     static constexpr size_t kLongestKey = 64;
     static constexpr uint32_t kStock = 1u << 20;
 
-    struct Slot {
-        const uint8_t* bytes { nullptr };
-        uint32_t length { 0 };
-        uint32_t stock { 0 }; // references taken and not handed out
+    // Half a line each.
+    struct alignas(32) Slot {
         uint64_t head { 0 };
         uint64_t tail { 0 };
         NSString* string { nullptr }; // one reference and the stock, until clear()
+        uint32_t length { 0 };
+        uint32_t stock { 0 }; // references taken and not handed out
     };
 
-    Slot m_slots[kSlotCount];
+    static bool sameLongKey(const NSString* key, const uint8_t* bytes, size_t length)
+    {
+        size_t keyLength = 0;
+        const uint8_t* characters = NSStringStorage::latin1Characters(key, keyLength);
+        return characters && keyLength == length && !std::memcmp(characters, bytes, length);
+    }
+
+    alignas(64) Slot m_slots[kSlotCount];
+    uint16_t m_filled[kSlotCount / 2]; // the first m_count are in use
     size_t m_count { 0 };
 };
 
