@@ -88,10 +88,11 @@ void reserveRegion(Pages& state)
     Locker locker { state.lock };
     // Reserved without access and without counting against the commit
     // limit; parts are made writable as pages are needed.
-    void* range = mmap(nullptr, kReservedBytes + kPageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* range = mmap(nullptr, kReservedBytes + kCommitStep, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (range == MAP_FAILED)
         return;
-    auto first = (reinterpret_cast<uintptr_t>(range) + kPageSize - 1) & ~(kPageSize - 1);
+    // Steps aligned to their size can be backed by huge pages.
+    auto first = (reinterpret_cast<uintptr_t>(range) + kCommitStep - 1) & ~(kCommitStep - 1);
     state.next = state.committed = reinterpret_cast<char*>(first);
     state.end = state.next + kReservedBytes;
     regionBase.store(first, std::memory_order_relaxed);
@@ -258,6 +259,8 @@ Page* obtainPage(ThreadHeap& heap, size_t sizeClass)
                 if (state.next == state.committed) {
                     if (mprotect(state.committed, kCommitStep, PROT_READ | PROT_WRITE))
                         return nullptr;
+                    // Fewer translation misses when many objects are walked.
+                    madvise(state.committed, kCommitStep, MADV_HUGEPAGE);
                     state.committed += kCommitStep;
                 }
                 page = reinterpret_cast<Page*>(state.next);
