@@ -111,9 +111,9 @@ public:
     NSObject(const NSObject&) = delete;
     NSObject& operator=(const NSObject&) = delete;
 
-    // Objects' memory comes from a per-thread cache of small blocks in
-    // front of malloc (ObjectMemory.cpp); a block goes back with the size
-    // of the object's class.
+    // Objects' memory comes from pages of small blocks owned by threads
+    // (ObjectMemory.cpp); a block goes back with the size of the object's
+    // class, which may be less than was asked for it.
     static void* operator new(size_t size) { return objc_allocateObjectMemory(size); }
     static void operator delete(void* memory, size_t size) noexcept { objc_freeObjectMemory(memory, size); }
 
