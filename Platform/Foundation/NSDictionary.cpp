@@ -5,6 +5,7 @@
 
 #include "CollectionSupport.h"
 #include "ObjectHashTable.h"
+#include "StringInternal.h"
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSException.h>
@@ -68,7 +69,7 @@ static size_t roundedUp(size_t size, size_t alignment)
 // Keys given here are strings whose hash their class computes.
 static NSUInteger hashOfStringKey(const NSObject* key)
 {
-    return cast<NSString>(key)->NSString::hash();
+    return NSStringStorage::hash(cast<NSString>(key));
 }
 
 Ref<NSDictionary> NSCollectionStorage::makeDictionary(NSObject* const* pairs, size_t count)

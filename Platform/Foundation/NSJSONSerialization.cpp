@@ -211,22 +211,22 @@ public:
         , m_cursor(m_begin)
         , m_options(options)
         , m_scratch(t_readerScratch ? std::move(t_readerScratch) : std::make_unique<ReaderScratch>())
-        , m_pending(m_scratch->pending)
+        , m_pending(m_scratch->pending.data())
+        , m_pendingRoom(m_scratch->pending.size())
     {
     }
 
     ~JSONReader()
     {
         // Left over when a read fails.
-        for (NSObject* object : m_pending)
-            object->release();
-        m_pending.clear();
+        for (size_t i = 0; i < m_pendingCount; ++i)
+            m_pending[i]->release();
         m_scratch->keys.clear();
         // A document's worth of buffers is kept for the next read, unless
         // it was a large one.
         constexpr size_t kKeptCapacity = 1 << 16;
-        if (m_pending.capacity() > kKeptCapacity)
-            std::vector<NSObject*>().swap(m_pending);
+        if (m_scratch->pending.capacity() > kKeptCapacity)
+            std::vector<NSObject*>().swap(m_scratch->pending);
         if (m_scratch->latin1.capacity() > kKeptCapacity)
             std::vector<uint8_t>().swap(m_scratch->latin1);
         if (m_scratch->utf16.capacity() > kKeptCapacity)
@@ -334,7 +334,7 @@ private:
         const uint8_t* start = m_cursor++;
         if (depth > NSJSONSerialization::kMaximumDepth)
             return failAt("Too many nested arrays or dictionaries", start);
-        size_t first = m_pending.size();
+        size_t first = m_pendingCount;
         skipWhitespace();
         if (!atEnd() && *m_cursor == ']') {
             ++m_cursor;
@@ -344,7 +344,7 @@ private:
             NSObject* element = readValue(depth);
             if (!element)
                 return nullptr;
-            m_pending.push_back(element);
+            pend(element);
             skipWhitespace();
             if (atEnd())
                 return failAt("Badly formed array", start);
@@ -361,7 +361,7 @@ private:
         const uint8_t* start = m_cursor++;
         if (depth > NSJSONSerialization::kMaximumDepth)
             return failAt("Too many nested arrays or dictionaries", start);
-        size_t first = m_pending.size();
+        size_t first = m_pendingCount;
         skipWhitespace();
         if (!atEnd() && *m_cursor == '}') {
             ++m_cursor;
@@ -374,7 +374,7 @@ private:
             NSObject* key = readString(true);
             if (!key)
                 return nullptr;
-            m_pending.push_back(key);
+            pend(key);
             skipWhitespace();
             if (atEnd() || *m_cursor != ':')
                 return failAt("No value for key in object", m_cursor);
@@ -382,7 +382,7 @@ private:
             NSObject* value = readValue(depth);
             if (!value)
                 return nullptr;
-            m_pending.push_back(value);
+            pend(value);
             skipWhitespace();
             if (atEnd())
                 return failAt("Badly formed object", start);
@@ -394,30 +394,43 @@ private:
         }
     }
 
+    // The scratch's vector is the room for the pending list: its size only
+    // grows, and m_pendingCount of it is in use.
+    void pend(NSObject* object)
+    {
+        if (m_pendingCount == m_pendingRoom) {
+            std::vector<NSObject*>& room = m_scratch->pending;
+            room.resize(std::max<size_t>(256, room.size() * 2));
+            m_pending = room.data();
+            m_pendingRoom = room.size();
+        }
+        m_pending[m_pendingCount++] = object;
+    }
+
     // The containers take over the pending references from `first` on.
     NSObject* makeArray(size_t first)
     {
-        NSObject* const* objects = m_pending.data() + first;
-        size_t count = m_pending.size() - first;
+        NSObject* const* objects = m_pending + first;
+        size_t count = m_pendingCount - first;
         Ref<NSObject> array;
         if (m_options & NSJSONReadingMutableContainers)
             array = NSCollectionStorage::makeMutableArray(objects, count);
         else
             array = NSCollectionStorage::makeArray(objects, count);
-        m_pending.resize(first);
+        m_pendingCount = first;
         return array.leakRef();
     }
 
     NSObject* makeDictionary(size_t first)
     {
-        NSObject* const* pairs = m_pending.data() + first;
-        size_t count = (m_pending.size() - first) / 2;
+        NSObject* const* pairs = m_pending + first;
+        size_t count = (m_pendingCount - first) / 2;
         Ref<NSObject> dictionary;
         if (m_options & NSJSONReadingMutableContainers)
             dictionary = NSCollectionStorage::makeMutableDictionary(pairs, count);
         else
             dictionary = NSCollectionStorage::makeDictionary(pairs, count);
-        m_pending.resize(first);
+        m_pendingCount = first;
         return dictionary.leakRef();
     }
 
@@ -753,7 +766,9 @@ private:
     NSJSONReadingOptions m_options;
     std::string m_error;
     std::unique_ptr<ReaderScratch> m_scratch;
-    std::vector<NSObject*>& m_pending;
+    NSObject** m_pending;
+    size_t m_pendingRoom;
+    size_t m_pendingCount { 0 };
 };
 
 // MARK: - Writing
