@@ -470,6 +470,8 @@ private:
 
         void appendASCII(const uint8_t* bytes, size_t length)
         {
+            if (!length)
+                return;
             if (m_isWide) {
                 char16_t* out = wideRoom(length);
                 for (size_t i = 0; i < length; ++i)
