@@ -131,7 +131,7 @@ public:
     // under `key`, taking over a reference to each. An equal key already
     // there keeps its place and takes the value; the new key and the old
     // value are released. One search finds the key or the place for it.
-    void insertAdopting(NSObject* key, NSObject* value, NSUInteger hash)
+    [[gnu::always_inline]] void insertAdopting(NSObject* key, NSObject* value, NSUInteger hash)
     {
         static_assert(std::is_same_v<Value, Ref<NSObject>>, "a table of objects");
         if (!m_slotCount) {
