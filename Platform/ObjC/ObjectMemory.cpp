@@ -2,15 +2,20 @@
 // from 64 KiB pages of one block size each, carved from one reserved range
 // of addresses; larger ones from malloc.
 //
+// In front of the pages, each thread keeps a few freed blocks per class (a
+// push and a pop for an object made and released in a loop), given back to
+// their pages when the thread ends.
+//
 // A page belongs to one thread, which allocates from it and takes back its
 // own frees without atomics: first the blocks freed since (a list), then the
 // untouched rest of the page, in address order, so that a document's objects
 // are made one after the other in memory and released the same way. Another
 // thread's free pushes the block on the page's remote list, which the owner
 // takes over when its other lists are empty. A page whose blocks are all
-// back goes to a pool shared by all threads, so the next burst of objects
-// of any size starts on pages already in memory; the pool keeps 64 MiB and
-// gives the memory of further pages back to the system.
+// back goes to a pool shared by all threads (unless it is the one serving
+// its class), so the next burst of objects of any size starts on pages
+// already in memory; the pool keeps 64 MiB and gives the memory of further
+// pages back to the system.
 //
 // A page with no room leaves its class's list for the full list. A remote
 // free into it bumps its class's counter, and the owner looks through its
@@ -55,8 +60,8 @@ void objc_freeObjectMemory(void* memory, size_t) noexcept
 namespace objc_memory {
 
 constinit thread_local ThreadHeap threadHeap {};
-std::atomic<uintptr_t> regionBase { 0 };
-std::atomic<uintptr_t> regionSize { 0 };
+__attribute__((visibility("hidden"))) std::atomic<uintptr_t> regionBase { 0 };
+__attribute__((visibility("hidden"))) std::atomic<uintptr_t> regionSize { 0 };
 
 }
 
@@ -323,6 +328,14 @@ struct HeapDrainer {
     ~HeapDrainer()
     {
         ThreadHeap& heap = threadHeap;
+        // The cached blocks first, while the pages are still the thread's.
+        for (size_t c = 0; c < kClassCount; ++c) {
+            while (FreeBlock* block = heap.cached[c]) {
+                heap.cached[c] = block->next;
+                freeToPage(pageOf(block), block);
+            }
+            heap.cachedCount[c] = 0;
+        }
         heap.isDrained = true;
         for (size_t c = 0; c < kClassCount; ++c) {
             for (Page** list : { &heap.pages[c], &heap.full[c] }) {
@@ -389,15 +402,11 @@ void pageEmptiedOrUnfilled(Page* page) noexcept
     ThreadHeap& heap = threadHeap;
     if (page->isFull.load(std::memory_order_relaxed))
         unfill(heap, page);
-    if (page->used)
-        return;
+    // The page that serves its class stays (it may have just come back
+    // from the full list to serve).
     Page*& list = heap.pages[page->sizeClass];
-    if (list == page && !page->next) {
-        // The class's only page: starts over from its beginning.
-        startPage(page, &heap, page->sizeClass);
-        list = page;
+    if (page->used || list == page)
         return;
-    }
     unlink(list, page);
     giveBack(page);
 }

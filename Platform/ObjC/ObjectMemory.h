@@ -67,21 +67,31 @@ struct alignas(64) Page {
 // Plain data, zero at thread start: reaching it costs no guard. `pages`
 // lists each class's pages with room (the first serves), `full` those
 // without.
+// `cached` keeps a few freed blocks per class in front of the pages, so that
+// an object made and released in a loop costs a pop and a push; a block
+// lands in the class of the size it is freed with, which may be smaller
+// than its page's, never larger.
 struct ThreadHeap {
     Page* pages[kClassCount];
     Page* full[kClassCount];
     uint32_t fullPageFreesSeen[kClassCount];
+    FreeBlock* cached[kClassCount];
+    uint8_t cachedCount[kClassCount];
     bool hasDrainer;
     bool isDrained; // the thread is ending: its pages are given up
 };
+
+constexpr uint8_t kCachedPerClass = 32;
 
 // Initial-exec: a load at a fixed offset from the thread pointer, not a
 // call (the runtime is loaded with the program, never opened later).
 extern __attribute__((tls_model("initial-exec"))) constinit thread_local ThreadHeap threadHeap;
 
 // The address range pages come from (zero size until the first page).
-extern std::atomic<uintptr_t> regionBase;
-extern std::atomic<uintptr_t> regionSize;
+// Hidden: read without the global offset table by the runtime and
+// Foundation, which are one library.
+extern __attribute__((visibility("hidden"))) std::atomic<uintptr_t> regionBase;
+extern __attribute__((visibility("hidden"))) std::atomic<uintptr_t> regionSize;
 
 // Pages carved from the range so far (for tests).
 size_t pagesCarved();
@@ -103,7 +113,13 @@ inline void* allocate(size_t size)
     if (size > kLargestBlock)
         return objc_allocateObjectMemory(size);
     size_t sizeClass = classFor(size);
-    if (Page* page = threadHeap.pages[sizeClass]) {
+    ThreadHeap& heap = threadHeap;
+    if (FreeBlock* block = heap.cached[sizeClass]) {
+        heap.cached[sizeClass] = block->next;
+        --heap.cachedCount[sizeClass];
+        return block;
+    }
+    if (Page* page = heap.pages[sizeClass]) {
         if (FreeBlock* block = page->free) {
             page->free = block->next;
             ++page->used;
@@ -119,14 +135,9 @@ inline void* allocate(size_t size)
     return allocateSlowly(sizeClass);
 }
 
-// The size is not needed: a block's page knows its class.
-inline void free(void* memory, size_t) noexcept
+// Gives a block back to its page (whose header knows its class).
+inline void freeToPage(Page* page, void* memory) noexcept
 {
-    Page* page = pageOf(memory);
-    if (!page) {
-        std::free(memory);
-        return;
-    }
     auto* block = static_cast<FreeBlock*>(memory);
     if (page->owner.load(std::memory_order_relaxed) != &threadHeap) {
         freeRemotely(page, block);
@@ -134,8 +145,28 @@ inline void free(void* memory, size_t) noexcept
     }
     block->next = page->localFree;
     page->localFree = block;
-    if (--page->used == 0 || page->isFull.load(std::memory_order_relaxed))
+    // The page that serves its class stays, empty or not.
+    if (--page->used == 0 ? threadHeap.pages[page->sizeClass] != page : page->isFull.load(std::memory_order_relaxed))
         pageEmptiedOrUnfilled(page);
+}
+
+inline void free(void* memory, size_t size) noexcept
+{
+    Page* page = pageOf(memory);
+    if (!page) {
+        std::free(memory);
+        return;
+    }
+    size_t sizeClass = classFor(size);
+    ThreadHeap& heap = threadHeap;
+    if (sizeClass < kClassCount && heap.cachedCount[sizeClass] < kCachedPerClass && heap.hasDrainer && !heap.isDrained) {
+        auto* block = static_cast<FreeBlock*>(memory);
+        block->next = heap.cached[sizeClass];
+        heap.cached[sizeClass] = block;
+        ++heap.cachedCount[sizeClass];
+        return;
+    }
+    freeToPage(page, memory);
 }
 
 #else
