@@ -1,5 +1,6 @@
 #include <UIKit/UIApplication.h>
 
+#include <UIKit/UITouch.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
 
@@ -149,10 +150,48 @@ void UIApplication::simulateMemoryWarning()
     post(UIApplicationDidReceiveMemoryWarningNotification);
 }
 
+void UIApplication::sendEvent(UIEvent* event)
+{
+    assert(NSThread::isMainThread() && "events arrive on the main thread");
+    if (!event)
+        return;
+    Ref<UIEvent> protectedEvent(event);
+    if (event->type() == UIEventTypeTouches) {
+        std::vector<Ref<UIWindow>> windows;
+        for (const auto& touch : event->touchList()) {
+            Ref<UIWindow> window(touch->window());
+            if (window && std::find(windows.begin(), windows.end(), window) == windows.end())
+                windows.push_back(window);
+        }
+        for (const auto& window : windows)
+            window->sendEvent(event);
+        return;
+    }
+    if (event->type() != UIEventTypeMotion)
+        return;
+    Ref<UIResponder> target = firstResponder();
+    if (!target)
+        target = keyWindow();
+    if (!target)
+        return;
+    switch (event->motionPhase()) {
+    case UIEvent::MotionPhase::Began:
+        target->motionBegan(event->subtype(), event);
+        return;
+    case UIEvent::MotionPhase::Ended:
+        target->motionEnded(event->subtype(), event);
+        return;
+    case UIEvent::MotionPhase::Cancelled:
+        target->motionCancelled(event->subtype(), event);
+        return;
+    }
+}
+
 void UIApplication::resetForTesting()
 {
     m_state = UIApplicationStateActive;
     m_keyWindow = nullptr;
+    m_firstResponder = nullptr;
     m_statusBarHidden = false;
     m_backgroundTasks.clear();
     m_delegate = nullptr;

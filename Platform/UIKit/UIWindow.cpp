@@ -1,6 +1,10 @@
 #include <UIKit/UIWindow.h>
 
+#include "UIGestureEnvironment.h"
+
 #include <UIKit/UIApplication.h>
+#include <UIKit/UIEvent.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIViewController.h>
 
 OBJC_REGISTER_CLASS(UIWindow)
@@ -51,4 +55,26 @@ void UIWindow::makeKeyAndVisible()
 bool UIWindow::isKeyWindow() const
 {
     return UIApplication::sharedApplication()->keyWindow() == this;
+}
+
+void UIWindow::sendEvent(UIEvent* event)
+{
+    if (!event || event->type() != UIEventTypeTouches)
+        return;
+    Ref<UIWindow> protectedThis(this);
+    std::vector<Ref<UITouch>> mine;
+    for (const auto& touch : event->touchList()) {
+        if (touch->window() != this)
+            continue;
+        if (touch->phase() == UITouchPhaseBegan && !touch->view())
+            touch->setView(hitTest(touch->locationInWindow(), event));
+        mine.push_back(touch);
+    }
+    if (mine.empty())
+        return;
+    if (mine.size() == event->touchList().size())
+        return UIGestureEnvironment::shared().handleTouchEvent(event);
+    // The touches of other windows are theirs.
+    Ref<UIEvent> own = make<UIEvent>(UIEventTypeTouches, UIEventSubtypeNone, event->timestamp(), std::move(mine));
+    UIGestureEnvironment::shared().handleTouchEvent(own.get());
 }

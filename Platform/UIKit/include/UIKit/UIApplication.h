@@ -98,9 +98,20 @@ public:
     // Active, no key window, status bar shown, no background tasks.
     void resetForTesting();
 
+    // sendEvent:: a touch event goes to the windows of its touches, a motion
+    // event to the first responder (the key window when there is none).
+    virtual void sendEvent(UIEvent* event);
+    // The status bar was tapped: the one scroll view of the key window that
+    // scrolls to the top (scrollsToTop) does so, when its delegate agrees.
+    // Nothing when none or more than one is eligible.
+    void simulateStatusBarTap();
+
     // Window bookkeeping (UIWindow calls these).
     void windowWasCreated(UIWindow* window);
     void setKeyWindow(UIWindow* window);
+    // UIResponder's first responder; nil when there is none.
+    Ref<UIResponder> firstResponder() const { return m_firstResponder.lock(); }
+    void setFirstResponder(UIResponder* responder) { m_firstResponder = responder; }
 
 private:
     void post(NSString* name);
@@ -109,6 +120,7 @@ private:
     WeakId<UIApplicationDelegate> m_delegate;
     std::vector<Weak<UIWindow>> m_windows;
     Weak<UIWindow> m_keyWindow;
+    Weak<UIResponder> m_firstResponder;
     bool m_statusBarHidden { false };
     UIBackgroundTaskIdentifier m_nextBackgroundTask { 1 };
     std::vector<std::pair<UIBackgroundTaskIdentifier, std::function<void()>>> m_backgroundTasks;

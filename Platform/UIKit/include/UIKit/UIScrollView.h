@@ -57,6 +57,12 @@ public:
     void setDelegate(const Id<UIScrollViewDelegate>& delegate) { m_delegate = WeakId<UIScrollViewDelegate>(delegate); }
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool enabled) { m_scrollEnabled = enabled; }
+    // touchesShouldBegin:withEvent:inContentView:: whether a content view
+    // gets touches that begin in it; YES.
+    virtual bool touchesShouldBegin(NSSet* touches, UIEvent* event, UIView* view) { return true; }
+    // touchesShouldCancelInContentView:: whether a drag may take the
+    // touches from a content view that has them; YES.
+    virtual bool touchesShouldCancelInContentView(UIView* view) { return true; }
     bool isTracking() const { return m_tracking; }
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_decelerating; }

@@ -26,6 +26,11 @@ public:
     void makeKeyAndVisible();
     void makeKeyWindow();
     bool isKeyWindow() const;
+    // sendEvent:: hit tests the touches that begin in this window (each
+    // keeps its view), then hands the window's touches to the gesture
+    // recognizers and the views.
+    virtual void sendEvent(UIEvent* event);
+
     UIWindowLevel windowLevel() const { return m_windowLevel; }
     void setWindowLevel(UIWindowLevel level) { m_windowLevel = level; }
 
