@@ -1,5 +1,6 @@
 #include <UIKit/UIApplication.h>
 
+#include <UIKit/UIScrollView.h>
 #include <UIKit/UITouch.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
@@ -185,6 +186,27 @@ void UIApplication::sendEvent(UIEvent* event)
         target->motionCancelled(event->subtype(), event);
         return;
     }
+}
+
+static void collectScrollsToTop(UIView* view, std::vector<Ref<UIScrollView>>& found)
+{
+    if (view->isHidden())
+        return;
+    if (auto* scrollView = dyn_cast<UIScrollView>(view); scrollView && scrollView->scrollsToTop())
+        found.emplace_back(scrollView);
+    for (const auto& subview : view->subviews())
+        collectScrollsToTop(subview.get(), found);
+}
+
+void UIApplication::simulateStatusBarTap()
+{
+    Ref<UIWindow> window = keyWindow();
+    if (!window)
+        return;
+    std::vector<Ref<UIScrollView>> found;
+    collectScrollsToTop(window.get(), found);
+    if (found.size() == 1)
+        found.front()->scrollToTop();
 }
 
 void UIApplication::resetForTesting()

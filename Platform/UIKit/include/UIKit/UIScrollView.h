@@ -1,16 +1,27 @@
 // UIScrollView.h: a view that shows part of a larger content area.
 //
 // The content offset is the bounds origin: changing one changes the other
-// and tells the delegate scrollViewDidScroll. Dragging and deceleration come
-// from touch handling, which later stages add; the delegate protocol is
-// complete. Main thread only.
+// and tells the delegate scrollViewDidScroll. The scroll view's own pan
+// recognizer drags the content (rubber-banding past the edges when it
+// bounces); lifting the finger decelerates it to the offset the delegate's
+// scrollViewWillEndDragging:... settles on (a page with paging), or springs
+// it back inside the edges. The curves are written down in docs/UI.md
+// ("Scroll views"); they run on the media clock. Main thread only.
 #pragma once
 
 #include <UIKit/UIView.h>
 
 #include <ObjC/Id.h>
 
+#include <memory>
+
+class UIPanGestureRecognizer;
 class UIScrollView;
+struct UIScrollViewMotion;
+
+// How much of its speed decelerating content keeps per millisecond.
+inline constexpr CGFloat UIScrollViewDecelerationRateNormal = 0.998f;
+inline constexpr CGFloat UIScrollViewDecelerationRateFast = 0.99f;
 
 // All optional.
 class UIScrollViewDelegate {
@@ -41,13 +52,17 @@ OBJC_METHOD_SELECTORS(UIScrollViewDelegate,
 class UIScrollView : public UIView {
     OBJC_CLASS(UIScrollView, UIView)
 public:
-    UIScrollView() = default;
-    explicit UIScrollView(CGRect frame) : UIView(frame) { }
+    UIScrollView();
+    explicit UIScrollView(CGRect frame);
+    ~UIScrollView() override;
 
     CGPoint contentOffset() const { return bounds().origin; }
+    // Stops a deceleration or an offset animation in flight.
     void setContentOffset(CGPoint offset);
-    // Without animation here: the offset is set at once.
-    void setContentOffset(CGPoint offset, bool animated) { setContentOffset(offset); }
+    // Animated: over 0.3 s (ease-in-ease-out), telling the delegate
+    // scrollViewDidScroll each frame and scrollViewDidEndScrollingAnimation
+    // at the end.
+    void setContentOffset(CGPoint offset, bool animated);
     CGSize contentSize() const { return m_contentSize; }
     void setContentSize(CGSize size);
     UIEdgeInsets contentInset() const { return m_contentInset; }
@@ -67,7 +82,61 @@ public:
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_decelerating; }
 
+    UIPanGestureRecognizer* panGestureRecognizer() const { return m_pan.get(); }
+    // YES: the content follows the finger past the edges, with resistance,
+    // and springs back.
+    bool bounces() const { return m_bounces; }
+    void setBounces(bool flag) { m_bounces = flag; }
+    // Whether an axis the content does not overflow still drags (and
+    // bounces); NO.
+    bool alwaysBounceHorizontal() const { return m_alwaysBounceHorizontal; }
+    void setAlwaysBounceHorizontal(bool flag) { m_alwaysBounceHorizontal = flag; }
+    bool alwaysBounceVertical() const { return m_alwaysBounceVertical; }
+    void setAlwaysBounceVertical(bool flag) { m_alwaysBounceVertical = flag; }
+    // Stops on multiples of the bounds size, one page at most from where
+    // the drag began.
+    bool isPagingEnabled() const { return m_pagingEnabled; }
+    void setPagingEnabled(bool flag) { m_pagingEnabled = flag; }
+    CGFloat decelerationRate() const { return m_decelerationRate; }
+    void setDecelerationRate(CGFloat rate) { m_decelerationRate = rate; }
+    // YES: a tap on the status bar scrolls this view to the top
+    // (UIApplication), when it is the only such view of the key window.
+    bool scrollsToTop() const { return m_scrollsToTop; }
+    void setScrollsToTop(bool flag) { m_scrollsToTop = flag; }
+    // Scrolls to the top (animated) when the delegate agrees; NO when it
+    // did not.
+    bool scrollToTop();
+
+    // The offsets the content rests between: from minus the inset's top
+    // left to the content's far end plus the inset.
+    CGPoint minimumContentOffset() const;
+    CGPoint maximumContentOffset() const;
+
+    // The pan recognizer's action.
+    void handlePan(UIPanGestureRecognizer* pan);
+
 private:
+    template<class Method>
+    void tellDelegate(SEL selector, Method method);
+    void setOffsetKeepingMotion(CGPoint offset);
+    bool scrollsHorizontally() const;
+    bool scrollsVertically() const;
+    CGPoint draggedOffset(CGPoint raw) const;
+    void startMotion(int kind, CGPoint target, CGPoint velocity);
+    void stepMotion();
+    void stopMotion();
+    void endMotion();
+
+    Ref<UIPanGestureRecognizer> m_pan;
+    std::unique_ptr<UIScrollViewMotion> m_motion;
+    CGPoint m_dragStartOffset {};
+    bool m_bounces { true };
+    bool m_alwaysBounceHorizontal { false };
+    bool m_alwaysBounceVertical { false };
+    bool m_pagingEnabled { false };
+    bool m_scrollsToTop { true };
+    CGFloat m_decelerationRate { UIScrollViewDecelerationRateNormal };
+
     CGSize m_contentSize {};
     UIEdgeInsets m_contentInset {};
     WeakId<UIScrollViewDelegate> m_delegate;
