@@ -16,6 +16,11 @@ UIEvent::UIEvent(UIEventType type, UIEventSubtype subtype, NSTimeInterval timest
 {
 }
 
+UIEvent::UIEvent(UIEventType type, UIEventSubtype subtype, NSTimeInterval timestamp)
+    : UIEvent(type, subtype, timestamp, { })
+{
+}
+
 UIEvent::~UIEvent() = default;
 
 template<class Predicate>

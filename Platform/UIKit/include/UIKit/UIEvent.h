@@ -29,7 +29,8 @@ class UIEvent : public NSObject {
     OBJC_CLASS(UIEvent, NSObject)
 public:
     // For the event source: a touch event over `touches` or a motion event.
-    UIEvent(UIEventType type, UIEventSubtype subtype, NSTimeInterval timestamp, std::vector<Ref<UITouch>> touches = {});
+    UIEvent(UIEventType type, UIEventSubtype subtype, NSTimeInterval timestamp, std::vector<Ref<UITouch>> touches);
+    UIEvent(UIEventType type, UIEventSubtype subtype, NSTimeInterval timestamp);
     ~UIEvent() override;
 
     UIEventType type() const { return m_type; }
