@@ -3,6 +3,7 @@
 #include "UIKitTimer.h"
 
 #include <UIKit/UIPanGestureRecognizer.h>
+#include <UIKit/UIPinchGestureRecognizer.h>
 
 #include <Foundation/NSKeyValueCoding.h>
 #include <Foundation/NSString.h>
@@ -10,13 +11,15 @@
 #include <QuartzCore/CAMediaTimingFunction.h>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
-OBJC_REGISTER_CLASS(UIScrollView, .methods = { objc_method<&UIScrollView::handlePan, "handlePan:">() })
+OBJC_REGISTER_CLASS(UIScrollView,
+    .methods = { objc_method<&UIScrollView::handlePan, "handlePan:">(), objc_method<&UIScrollView::handlePinch, "handlePinch:">() })
 
 namespace {
 
-enum MotionKind { Decelerate, Bounce, Animate };
+enum MotionKind { Decelerate, Bounce, Animate, Zoom };
 
 // The rubber band: how far past the edge content dragged `overshoot` past it
 // shows, in a view `dimension` long.
@@ -27,6 +30,12 @@ constexpr double kBounceStiffness = 10;
 constexpr CFTimeInterval kAnimationDuration = 0.3;
 constexpr double kRestDistance = 0.5;
 constexpr CFTimeInterval kFrame = 1.0 / 60;
+// Indicators: thickness, distance from the edges, shortest length, and how
+// long they stay after the scrolling stops.
+constexpr CGFloat kIndicatorThickness = 2.5f;
+constexpr CGFloat kIndicatorEdge = 3;
+constexpr CGFloat kIndicatorMinimumLength = 7;
+constexpr CFTimeInterval kIndicatorLinger = 0.5;
 
 CGFloat rubberBand(CGFloat overshoot, CGFloat dimension)
 {
@@ -39,6 +48,9 @@ CGFloat rubberBand(CGFloat overshoot, CGFloat dimension)
 
 struct UIScrollViewMotion {
     UIKitTimer timer;
+    UIKitTimer hideIndicators;
+    CGFloat fromScale { 1 };
+    CGFloat toScale { 1 };
     MotionKind kind { Decelerate };
     CFTimeInterval start { 0 };
     CGPoint from {};
@@ -49,18 +61,19 @@ struct UIScrollViewMotion {
 };
 
 UIScrollView::UIScrollView()
-    : m_pan(make<UIPanGestureRecognizer>(this, SELECTOR(handlePan:)))
-    , m_motion(std::make_unique<UIScrollViewMotion>())
+    : UIScrollView(CGRectZero)
 {
-    addGestureRecognizer(m_pan.get());
 }
 
 UIScrollView::UIScrollView(CGRect frame)
     : UIView(frame)
     , m_pan(make<UIPanGestureRecognizer>(this, SELECTOR(handlePan:)))
+    , m_pinch(make<UIPinchGestureRecognizer>(this, SELECTOR(handlePinch:)))
     , m_motion(std::make_unique<UIScrollViewMotion>())
 {
+    m_pan->setDelaysTouchesBegan(false);
     addGestureRecognizer(m_pan.get());
+    addGestureRecognizer(m_pinch.get());
 }
 
 UIScrollView::~UIScrollView() = default;
@@ -91,6 +104,8 @@ void UIScrollView::setOffsetKeepingMotion(CGPoint offset)
     setBounds(bounds);
     if (observed)
         objc_detail::notifyDidChange(this, "contentOffset");
+    if (m_indicatorsShown)
+        layoutIndicators();
     tellDelegate(SELECTOR(scrollViewDidScroll:), [this](auto& delegate) { delegate->scrollViewDidScroll(this); });
 }
 
@@ -176,6 +191,7 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
         m_tracking = true;
         m_dragging = true;
         m_dragStartOffset = contentOffset();
+        showIndicators();
         tellDelegate(SELECTOR(scrollViewWillBeginDragging:), [this](auto& delegate) { delegate->scrollViewWillBeginDragging(this); });
         [[fallthrough]];
     case UIGestureRecognizerStateChanged: {
@@ -228,7 +244,7 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
     bool decelerates = !CGPointEqualToPoint(target, offset);
     tellDelegate(SELECTOR(scrollViewDidEndDragging:willDecelerate:), [&](auto& delegate) { delegate->scrollViewDidEndDragging(this, decelerates); });
     if (!decelerates)
-        return;
+        return hideIndicatorsLater();
     m_decelerating = true;
     tellDelegate(SELECTOR(scrollViewWillBeginDecelerating:), [this](auto& delegate) { delegate->scrollViewWillBeginDecelerating(this); });
     if (m_decelerating)
@@ -247,6 +263,8 @@ void UIScrollView::startMotion(int kind, CGPoint target, CGPoint velocity)
     motion.velocity = velocity;
     motion.rate = m_decelerationRate;
     motion.toTop = false;
+    motion.fromScale = motion.toScale = m_zoomScale;
+    showIndicators();
     motion.timer.schedule(kFrame, [this] { stepMotion(); });
 }
 
@@ -277,10 +295,13 @@ void UIScrollView::stepMotion()
         offset = CGPointMake(CGFloat(motion.target.x + dx), CGFloat(motion.target.y + dy));
         break;
     }
-    case Animate: {
+    case Animate:
+    case Zoom: {
         static Ref<CAMediaTimingFunction> const curve = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut);
         double share = curve->solve(t / kAnimationDuration);
         done = t >= kAnimationDuration;
+        if (motion.kind == Zoom)
+            applyZoom(CGFloat(done ? motion.toScale : motion.fromScale + (motion.toScale - motion.fromScale) * share), std::nullopt);
         offset = CGPointMake(CGFloat(motion.from.x + (motion.target.x - motion.from.x) * share),
             CGFloat(motion.from.y + (motion.target.y - motion.from.y) * share));
         break;
@@ -298,6 +319,20 @@ void UIScrollView::endMotion()
 {
     UIScrollViewMotion& motion = *m_motion;
     motion.timer.cancel();
+    hideIndicatorsLater();
+    if (motion.kind == Zoom) {
+        bool bounced = m_zoomBouncing;
+        m_zoomBouncing = false;
+        m_zooming = false;
+        if (bounced) {
+            Ref<UIView> view(zoomingView());
+            tellDelegate(SELECTOR(scrollViewDidEndZooming:withView:atScale:),
+                [&](auto& delegate) { delegate->scrollViewDidEndZooming(this, view.get(), m_zoomScale); });
+        } else {
+            tellDelegate(SELECTOR(scrollViewDidEndScrollingAnimation:), [this](auto& delegate) { delegate->scrollViewDidEndScrollingAnimation(this); });
+        }
+        return;
+    }
     if (motion.kind == Animate) {
         bool toTop = motion.toTop;
         motion.toTop = false;
@@ -316,6 +351,7 @@ void UIScrollView::stopMotion()
     m_motion->timer.cancel();
     m_motion->toTop = false;
     m_decelerating = false;
+    m_zoomBouncing = false;
 }
 
 bool UIScrollView::scrollToTop()
@@ -327,4 +363,264 @@ bool UIScrollView::scrollToTop()
     setContentOffset(CGPointMake(contentOffset().x, minimumContentOffset().y), true);
     m_motion->toTop = true;
     return true;
+}
+
+void UIScrollView::scrollRectToVisible(CGRect rect, bool animated)
+{
+    CGRect visible = bounds();
+    auto axis = [](CGFloat offset, CGFloat size, CGFloat start, CGFloat length) {
+        if (length > size || start < offset)
+            return start;
+        if (start + length > offset + size)
+            return start + length - size;
+        return offset;
+    };
+    CGPoint low = minimumContentOffset(), high = maximumContentOffset();
+    CGPoint target = CGPointMake(std::clamp(axis(visible.origin.x, visible.size.width, rect.origin.x, rect.size.width), low.x, high.x),
+        std::clamp(axis(visible.origin.y, visible.size.height, rect.origin.y, rect.size.height), low.y, high.y));
+    setContentOffset(target, animated);
+}
+
+// MARK: - Zooming
+
+UIView* UIScrollView::zoomingView() const
+{
+    UIView* view = nullptr;
+    if (Id<UIScrollViewDelegate> delegate = this->delegate()) {
+        if (delegate.object()->respondsToSelector(SELECTOR(viewForZoomingInScrollView:)))
+            view = delegate->viewForZoomingInScrollView(const_cast<UIScrollView*>(this));
+    }
+    return view;
+}
+
+UIPinchGestureRecognizer* UIScrollView::pinchGestureRecognizer() const
+{
+    return m_maximumZoomScale > m_minimumZoomScale ? m_pinch.get() : nullptr;
+}
+
+bool UIScrollView::gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer)
+{
+    if (recognizer == m_pinch.get())
+        return pinchGestureRecognizer() && zoomingView();
+    return UIView::gestureRecognizerShouldBegin(recognizer);
+}
+
+// Scales the zoomed view about the content's top left corner; with a point
+// of the unzoomed view and where (in the view, from its top left) it is to
+// be seen, the offset follows.
+void UIScrollView::applyZoom(CGFloat scale, std::optional<std::pair<CGPoint, CGPoint>> anchor)
+{
+    Ref<UIView> view(zoomingView());
+    if (!view || scale <= 0)
+        return;
+    Ref<UIScrollView> protectedThis(this);
+    CGSize size = view->bounds().size;
+    view->setTransform(CGAffineTransformMakeScale(scale, scale));
+    CGPoint anchorPoint = view->layer()->anchorPoint();
+    view->setCenter(CGPointMake(size.width * scale * anchorPoint.x, size.height * scale * anchorPoint.y));
+    m_zoomScale = scale;
+    setContentSize(CGSizeMake(size.width * scale, size.height * scale));
+    if (anchor) {
+        auto [point, shownAt] = *anchor;
+        CGPoint low = minimumContentOffset(), high = maximumContentOffset();
+        setOffsetKeepingMotion(CGPointMake(std::clamp(point.x * scale - shownAt.x, low.x, high.x), std::clamp(point.y * scale - shownAt.y, low.y, high.y)));
+    }
+    tellDelegate(SELECTOR(scrollViewDidZoom:), [this](auto& delegate) { delegate->scrollViewDidZoom(this); });
+}
+
+void UIScrollView::setZoomScale(CGFloat scale, bool animated)
+{
+    if (!zoomingView())
+        return;
+    scale = std::clamp(scale, m_minimumZoomScale, m_maximumZoomScale);
+    CGSize size = bounds().size;
+    CGPoint middle = CGPointMake(size.width / 2, size.height / 2);
+    CGPoint offset = contentOffset();
+    CGPoint point = CGPointMake((offset.x + middle.x) / m_zoomScale, (offset.y + middle.y) / m_zoomScale);
+    zoomTo(scale, point, middle, animated);
+}
+
+void UIScrollView::zoomToRect(CGRect rect, bool animated)
+{
+    if (!zoomingView() || rect.size.width <= 0 || rect.size.height <= 0)
+        return;
+    CGSize size = bounds().size;
+    CGFloat scale = std::clamp(std::min(size.width / rect.size.width, size.height / rect.size.height), m_minimumZoomScale, m_maximumZoomScale);
+    zoomTo(scale, CGPointMake(CGRectGetMidX(rect), CGRectGetMidY(rect)), CGPointMake(size.width / 2, size.height / 2), animated);
+}
+
+void UIScrollView::zoomTo(CGFloat scale, CGPoint point, CGPoint shownAt, bool animated)
+{
+    stopMotion();
+    if (!animated)
+        return applyZoom(scale, std::pair { point, shownAt });
+    // Where the offset ends: worked out at the end scale, then animated
+    // with the scale.
+    CGFloat was = m_zoomScale;
+    CGSize size = zoomingView()->bounds().size;
+    CGSize endSize = CGSizeMake(size.width * scale, size.height * scale);
+    CGSize visible = bounds().size;
+    CGPoint low = minimumContentOffset();
+    CGPoint high = CGPointMake(std::max(endSize.width + m_contentInset.right - visible.width, low.x),
+        std::max(endSize.height + m_contentInset.bottom - visible.height, low.y));
+    CGPoint target = CGPointMake(std::clamp(point.x * scale - shownAt.x, low.x, high.x), std::clamp(point.y * scale - shownAt.y, low.y, high.y));
+    startMotion(Zoom, target, CGPointZero);
+    m_motion->fromScale = was;
+    m_motion->toScale = scale;
+}
+
+void UIScrollView::handlePinch(UIPinchGestureRecognizer* pinch)
+{
+    Ref<UIScrollView> protectedThis(this);
+    Ref<UIView> view(zoomingView());
+    if (!view)
+        return;
+    CGPoint offset = contentOffset();
+    CGPoint finger = pinch->locationInView(this);
+    CGPoint shownAt = CGPointMake(finger.x - offset.x, finger.y - offset.y);
+    switch (pinch->state()) {
+    case UIGestureRecognizerStateBegan:
+        stopMotion();
+        m_zooming = true;
+        m_pinchStartScale = m_zoomScale;
+        m_pinchContentPoint = CGPointMake(finger.x / m_zoomScale, finger.y / m_zoomScale);
+        tellDelegate(SELECTOR(scrollViewWillBeginZooming:withView:), [&](auto& delegate) { delegate->scrollViewWillBeginZooming(this, view.get()); });
+        [[fallthrough]];
+    case UIGestureRecognizerStateChanged: {
+        // Past the limits, with resistance: the square root of the excess.
+        CGFloat scale = m_pinchStartScale * pinch->scale();
+        if (scale > m_maximumZoomScale)
+            scale = m_bouncesZoom ? m_maximumZoomScale * std::sqrt(scale / m_maximumZoomScale) : m_maximumZoomScale;
+        else if (scale < m_minimumZoomScale)
+            scale = m_bouncesZoom ? m_minimumZoomScale * std::sqrt(scale / m_minimumZoomScale) : m_minimumZoomScale;
+        applyZoom(scale, std::pair { m_pinchContentPoint, shownAt });
+        return;
+    }
+    case UIGestureRecognizerStateEnded:
+    case UIGestureRecognizerStateCancelled:
+        break;
+    default:
+        return;
+    }
+    CGFloat clamped = std::clamp(m_zoomScale, m_minimumZoomScale, m_maximumZoomScale);
+    if (clamped == m_zoomScale) {
+        m_zooming = false;
+        tellDelegate(SELECTOR(scrollViewDidEndZooming:withView:atScale:),
+            [&](auto& delegate) { delegate->scrollViewDidEndZooming(this, view.get(), m_zoomScale); });
+        return;
+    }
+    zoomTo(clamped, m_pinchContentPoint, shownAt, true);
+    m_zoomBouncing = true;
+}
+
+// MARK: - Indicators
+
+bool UIScrollView::delaysContentTouches() const
+{
+    return m_pan->delaysTouchesBegan();
+}
+
+void UIScrollView::setDelaysContentTouches(bool flag)
+{
+    m_pan->setDelaysTouchesBegan(flag);
+}
+
+static Ref<UIColor> indicatorColor(UIScrollViewIndicatorStyle style)
+{
+    switch (style) {
+    case UIScrollViewIndicatorStyleWhite:
+        return UIColor::colorWithWhite(1, 0.5f);
+    case UIScrollViewIndicatorStyleBlack:
+        return UIColor::colorWithWhite(0, 0.5f);
+    case UIScrollViewIndicatorStyleDefault:
+        break;
+    }
+    return UIColor::colorWithWhite(0, 0.35f);
+}
+
+void UIScrollView::setIndicatorStyle(UIScrollViewIndicatorStyle style)
+{
+    m_indicatorStyle = style;
+    for (UIView* indicator : { m_verticalIndicator.get(), m_horizontalIndicator.get() }) {
+        if (indicator)
+            indicator->setBackgroundColor(indicatorColor(style).get());
+    }
+}
+
+void UIScrollView::showIndicators()
+{
+    m_motion->hideIndicators.cancel();
+    for (Ref<UIView>* indicator : { &m_verticalIndicator, &m_horizontalIndicator }) {
+        if (!*indicator) {
+            *indicator = make<UIView>(CGRectZero);
+            (*indicator)->setUserInteractionEnabled(false);
+            (*indicator)->setBackgroundColor(indicatorColor(m_indicatorStyle).get());
+            (*indicator)->layer()->setCornerRadius(kIndicatorThickness / 2);
+        }
+        if ((*indicator)->superview() != this)
+            addSubview(indicator->get());
+    }
+    m_indicatorsShown = true;
+    layoutIndicators();
+}
+
+void UIScrollView::hideIndicatorsLater()
+{
+    m_motion->hideIndicators.schedule(kIndicatorLinger, [this] {
+        m_indicatorsShown = false;
+        for (UIView* indicator : { m_verticalIndicator.get(), m_horizontalIndicator.get() }) {
+            if (indicator)
+                indicator->setHidden(true);
+        }
+    });
+}
+
+void UIScrollView::flashScrollIndicators()
+{
+    showIndicators();
+    hideIndicatorsLater();
+}
+
+// Along each axis that scrolls: the track runs between the edges (3 points
+// in, plus the indicator insets); the bar's share of it is the view's share
+// of the content (at least 7 points), shortened by how far the content is
+// pulled past an edge, and it sits as far along as the offset is.
+void UIScrollView::layoutIndicators()
+{
+    CGRect visible = bounds();
+    CGPoint low = minimumContentOffset(), high = maximumContentOffset();
+    auto bar = [](CGFloat offset, CGFloat min, CGFloat max, CGFloat trackStart, CGFloat track, CGFloat view, CGFloat content) {
+        CGFloat length = content > 0 ? track * std::min<CGFloat>(1, view / content) : track;
+        if (offset < min)
+            length -= min - offset;
+        else if (offset > max)
+            length -= offset - max;
+        length = std::max(kIndicatorMinimumLength, length);
+        CGFloat progress = max > min ? std::clamp((offset - min) / (max - min), CGFloat(0), CGFloat(1)) : 0;
+        return std::pair { trackStart + progress * (track - length), length };
+    };
+    if (m_verticalIndicator) {
+        bool shown = m_indicatorsShown && m_showsVerticalIndicator && high.y > low.y;
+        m_verticalIndicator->setHidden(!shown);
+        if (shown) {
+            CGFloat trackStart = visible.origin.y + kIndicatorEdge + m_indicatorInsets.top;
+            CGFloat track = visible.size.height - 2 * kIndicatorEdge - m_indicatorInsets.top - m_indicatorInsets.bottom;
+            auto [y, length] = bar(visible.origin.y, low.y, high.y, trackStart, track, visible.size.height,
+                m_contentSize.height + m_contentInset.top + m_contentInset.bottom);
+            CGFloat x = CGRectGetMaxX(visible) - kIndicatorEdge - kIndicatorThickness - m_indicatorInsets.right;
+            m_verticalIndicator->setFrame(CGRectMake(x, y, kIndicatorThickness, length));
+        }
+    }
+    if (m_horizontalIndicator) {
+        bool shown = m_indicatorsShown && m_showsHorizontalIndicator && high.x > low.x;
+        m_horizontalIndicator->setHidden(!shown);
+        if (shown) {
+            CGFloat trackStart = visible.origin.x + kIndicatorEdge + m_indicatorInsets.left;
+            CGFloat track = visible.size.width - 2 * kIndicatorEdge - m_indicatorInsets.left - m_indicatorInsets.right;
+            auto [x, length] = bar(visible.origin.x, low.x, high.x, trackStart, track, visible.size.width,
+                m_contentSize.width + m_contentInset.left + m_contentInset.right);
+            CGFloat y = CGRectGetMaxY(visible) - kIndicatorEdge - kIndicatorThickness - m_indicatorInsets.bottom;
+            m_horizontalIndicator->setFrame(CGRectMake(x, y, length, kIndicatorThickness));
+        }
+    }
 }

@@ -27,6 +27,8 @@ public:
     bool replaceTarget { false };
     CGPoint replacement {};
     bool allowTop { true };
+    Ref<UIView> zoomView;
+    int zooms { 0 };
 
     void scrollViewDidScroll(UIScrollView*) override { ++scrolls; }
     void scrollViewWillBeginDragging(UIScrollView*) override { calls.push_back("willBeginDragging"); }
@@ -45,6 +47,10 @@ public:
     void scrollViewDidEndScrollingAnimation(UIScrollView*) override { calls.push_back("didEndScrollingAnimation"); }
     bool scrollViewShouldScrollToTop(UIScrollView*) override { return allowTop; }
     void scrollViewDidScrollToTop(UIScrollView*) override { calls.push_back("didScrollToTop"); }
+    UIView* viewForZoomingInScrollView(UIScrollView*) override { return zoomView.get(); }
+    void scrollViewWillBeginZooming(UIScrollView*, UIView*) override { calls.push_back("willBeginZooming"); }
+    void scrollViewDidEndZooming(UIScrollView*, UIView*, CGFloat scale) override { calls.push_back("didEndZooming " + std::to_string(int(std::lround(scale * 10)))); }
+    void scrollViewDidZoom(UIScrollView*) override { ++zooms; }
 };
 
 class InnerTarget : public NSObject {
@@ -255,6 +261,106 @@ TEST_F(ScrollViewTest, AnimatedOffsetsAndScrollingToTheTop)
     UIApplication::sharedApplication()->simulateStatusBarTap();
     m_host.advance(0.4);
     EXPECT_FLOAT_EQ(offsetY(), 300);
+}
+
+TEST_F(ScrollViewTest, ZoomsByScaleRectangleAndPinch)
+{
+    Ref<UIView> photo = make<UIView>(CGRectMake(0, 0, 320, 480));
+    m_scroll->addSubview(photo.get());
+    m_scroll->setContentSize(CGSizeMake(320, 480));
+    m_delegate->zoomView = photo;
+    EXPECT_FALSE(m_scroll->pinchGestureRecognizer()) << "no room between the limits";
+    m_scroll->setMaximumZoomScale(3);
+    EXPECT_TRUE(m_scroll->pinchGestureRecognizer());
+
+    // The middle of the view stays in the middle.
+    m_scroll->setZoomScale(2);
+    EXPECT_FLOAT_EQ(m_scroll->zoomScale(), 2);
+    EXPECT_TRUE(CGSizeEqualToSize(m_scroll->contentSize(), CGSizeMake(640, 960)));
+    EXPECT_TRUE(CGRectEqualToRect(photo->frame(), CGRectMake(0, 0, 640, 960)));
+    EXPECT_TRUE(CGPointEqualToPoint(m_scroll->contentOffset(), CGPointMake(160, 240)));
+    EXPECT_GT(m_delegate->zooms, 0);
+    m_scroll->setZoomScale(10);
+    EXPECT_FLOAT_EQ(m_scroll->zoomScale(), 3) << "held to the maximum";
+
+    // A rectangle of the photo fills the view, animated.
+    m_scroll->setZoomScale(1);
+    m_scroll->zoomToRect(CGRectMake(160, 240, 80, 120), true);
+    m_host.advance(0.15);
+    EXPECT_GT(m_scroll->zoomScale(), 1);
+    EXPECT_LT(m_scroll->zoomScale(), 3);
+    m_host.advance(0.2);
+    EXPECT_FLOAT_EQ(m_scroll->zoomScale(), 3);
+    EXPECT_TRUE(CGPointEqualToPoint(m_scroll->contentOffset(), CGPointMake(200 * 3 - 160, 300 * 3 - 240)));
+    EXPECT_EQ(m_delegate->calls, (Calls { "didEndScrollingAnimation" }));
+
+    // Pinching out to twice the distance doubles the scale about the
+    // fingers: the photo's point under them stays under them.
+    m_scroll->setZoomScale(1);
+    m_delegate->calls.clear();
+    m_finger.pinch(CGPointMake(100, 200), 80, 160, 0.5);
+    EXPECT_NEAR(m_scroll->zoomScale(), 2, 0.01);
+    EXPECT_NEAR(m_scroll->contentOffset().x, 100, 0.5);
+    EXPECT_NEAR(m_scroll->contentOffset().y, 200, 0.5);
+    EXPECT_EQ(m_delegate->calls, (Calls { "willBeginZooming", "didEndZooming 20" }));
+
+    // Past the maximum: the square root of the excess, then back to it.
+    m_delegate->calls.clear();
+    m_finger.pinch(CGPointMake(160, 240), 50, 150, 0.5);
+    EXPECT_TRUE(m_scroll->isZoomBouncing());
+    EXPECT_NEAR(m_scroll->zoomScale(), 3 * std::sqrt(2.0), 0.02) << "2 x 3 = 6 asked, twice the maximum";
+    m_host.advance(0.4);
+    EXPECT_FLOAT_EQ(m_scroll->zoomScale(), 3);
+    EXPECT_EQ(m_delegate->calls, (Calls { "willBeginZooming", "didEndZooming 30" }));
+}
+
+TEST_F(ScrollViewTest, IndicatorsAndScrollingRectanglesIntoView)
+{
+    EXPECT_FALSE(m_scroll->verticalScrollIndicator()) << "made when first shown";
+    m_scroll->setContentOffset(CGPointMake(0, 500));
+    Ref<UITouch> touch = m_finger.touchDown(CGPointMake(160, 300));
+    m_finger.moveTouchAlong(touch.get(), CGPointMake(160, 200), 0.1);
+    m_host.advance(0.2);
+    UIView* vertical = m_scroll->verticalScrollIndicator();
+    ASSERT_TRUE(vertical);
+    EXPECT_FALSE(vertical->isHidden());
+    EXPECT_TRUE(m_scroll->horizontalScrollIndicator()->isHidden()) << "the content is no wider than the view";
+    // Track 480 - 2 x 3; the bar its 480 / 3000 share, as far along as the
+    // offset is of 3000 - 480.
+    CGFloat offset = offsetY();
+    CGFloat track = 474, length = track * 480 / 3000;
+    CGRect expected = CGRectMake(320 - 3 - 2.5f, offset + 3 + (offset / 2520) * (track - length), 2.5f, length);
+    EXPECT_NEAR(vertical->frame().origin.x, expected.origin.x, 0.01);
+    EXPECT_NEAR(vertical->frame().origin.y, expected.origin.y, 0.01);
+    EXPECT_NEAR(vertical->frame().size.height, expected.size.height, 0.01);
+    EXPECT_FALSE(vertical->isUserInteractionEnabled());
+    m_finger.liftTouch(touch.get());
+    m_host.advance(0.6);
+    EXPECT_TRUE(vertical->isHidden()) << "a moment after the scrolling stopped";
+    m_scroll->flashScrollIndicators();
+    EXPECT_FALSE(vertical->isHidden());
+    m_host.advance(0.6);
+    EXPECT_TRUE(vertical->isHidden());
+
+    struct Case {
+        const char* name;
+        CGFloat from;
+        CGRect rect;
+        CGFloat expected;
+    };
+    const Case cases[] = {
+        { "below: its bottom to the bottom", 0, CGRectMake(0, 1000, 320, 100), 620 },
+        { "above: its top to the top", 620, CGRectMake(0, 100, 320, 100), 100 },
+        { "in view: no move", 100, CGRectMake(0, 200, 320, 100), 100 },
+        { "taller than the view: its top", 0, CGRectMake(0, 1000, 320, 900), 1000 },
+        { "past the end: the end", 0, CGRectMake(0, 2900, 320, 500), 2520 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_scroll->setContentOffset(CGPointMake(0, c.from));
+        m_scroll->scrollRectToVisible(c.rect, false);
+        EXPECT_FLOAT_EQ(offsetY(), c.expected);
+    }
 }
 
 }

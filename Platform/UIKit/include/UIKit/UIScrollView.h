@@ -14,8 +14,11 @@
 #include <ObjC/Id.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class UIPanGestureRecognizer;
+class UIPinchGestureRecognizer;
 class UIScrollView;
 struct UIScrollViewMotion;
 
@@ -37,6 +40,10 @@ public:
     virtual void scrollViewDidEndScrollingAnimation(UIScrollView*) { }
     virtual bool scrollViewShouldScrollToTop(UIScrollView*) { return true; }
     virtual void scrollViewDidScrollToTop(UIScrollView*) { }
+    virtual UIView* viewForZoomingInScrollView(UIScrollView*) { return nullptr; }
+    virtual void scrollViewWillBeginZooming(UIScrollView*, UIView* view) { }
+    virtual void scrollViewDidEndZooming(UIScrollView*, UIView* view, CGFloat scale) { }
+    virtual void scrollViewDidZoom(UIScrollView*) { }
 };
 OBJC_METHOD_SELECTORS(UIScrollViewDelegate,
     (scrollViewDidScroll, "scrollViewDidScroll:"),
@@ -47,7 +54,17 @@ OBJC_METHOD_SELECTORS(UIScrollViewDelegate,
     (scrollViewDidEndDecelerating, "scrollViewDidEndDecelerating:"),
     (scrollViewDidEndScrollingAnimation, "scrollViewDidEndScrollingAnimation:"),
     (scrollViewShouldScrollToTop, "scrollViewShouldScrollToTop:"),
-    (scrollViewDidScrollToTop, "scrollViewDidScrollToTop:"))
+    (scrollViewDidScrollToTop, "scrollViewDidScrollToTop:"),
+    (viewForZoomingInScrollView, "viewForZoomingInScrollView:"),
+    (scrollViewWillBeginZooming, "scrollViewWillBeginZooming:withView:"),
+    (scrollViewDidEndZooming, "scrollViewDidEndZooming:withView:atScale:"),
+    (scrollViewDidZoom, "scrollViewDidZoom:"))
+
+enum UIScrollViewIndicatorStyle : NSInteger {
+    UIScrollViewIndicatorStyleDefault,
+    UIScrollViewIndicatorStyleBlack,
+    UIScrollViewIndicatorStyleWhite,
+};
 
 class UIScrollView : public UIView {
     OBJC_CLASS(UIScrollView, UIView)
@@ -107,6 +124,64 @@ public:
     // did not.
     bool scrollToTop();
 
+    // Scrolls the least that shows the rectangle (in content coordinates)
+    // whole, or its top left part when it is larger than the view.
+    void scrollRectToVisible(CGRect rect, bool animated);
+
+    // MARK: Zooming
+
+    // The delegate's viewForZoomingInScrollView: is zoomed: its transform
+    // scales it by zoomScale about the content's top left corner, and the
+    // content size follows its frame. Pinching zooms about the fingers
+    // (past the limits with resistance when bouncesZoom, springing back
+    // after); the delegate hears willBegin, didZoom per change and didEnd.
+    CGFloat zoomScale() const { return m_zoomScale; }
+    void setZoomScale(CGFloat scale) { setZoomScale(scale, false); }
+    // Keeps the content point at the middle of the view in the middle.
+    void setZoomScale(CGFloat scale, bool animated);
+    CGFloat minimumZoomScale() const { return m_minimumZoomScale; }
+    void setMinimumZoomScale(CGFloat scale) { m_minimumZoomScale = scale; }
+    CGFloat maximumZoomScale() const { return m_maximumZoomScale; }
+    void setMaximumZoomScale(CGFloat scale) { m_maximumZoomScale = scale; }
+    bool bouncesZoom() const { return m_bouncesZoom; }
+    void setBouncesZoom(bool flag) { m_bouncesZoom = flag; }
+    // Zooms so that the rectangle (in the zoomed view's own coordinates)
+    // fills the view as far as the limits allow, centred.
+    void zoomToRect(CGRect rect, bool animated);
+    bool isZooming() const { return m_zooming; }
+    bool isZoomBouncing() const { return m_zoomBouncing; }
+    // Nil unless the limits allow zooming.
+    UIPinchGestureRecognizer* pinchGestureRecognizer() const;
+    // The pinch recognizer's action.
+    void handlePinch(UIPinchGestureRecognizer* pinch);
+    // The pinch begins only where there is something to zoom.
+    bool gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer) override;
+
+    // MARK: Indicators
+
+    // Thin bars along the right and bottom edges (subviews made when first
+    // shown) that show which part of the content is in view while it
+    // scrolls and for a moment after; geometry in docs/UI.md.
+    bool showsVerticalScrollIndicator() const { return m_showsVerticalIndicator; }
+    void setShowsVerticalScrollIndicator(bool flag) { m_showsVerticalIndicator = flag; }
+    bool showsHorizontalScrollIndicator() const { return m_showsHorizontalIndicator; }
+    void setShowsHorizontalScrollIndicator(bool flag) { m_showsHorizontalIndicator = flag; }
+    UIEdgeInsets scrollIndicatorInsets() const { return m_indicatorInsets; }
+    void setScrollIndicatorInsets(UIEdgeInsets insets) { m_indicatorInsets = insets; }
+    UIScrollViewIndicatorStyle indicatorStyle() const { return m_indicatorStyle; }
+    void setIndicatorStyle(UIScrollViewIndicatorStyle style);
+    // Shows the indicators and hides them again after a moment.
+    void flashScrollIndicators();
+    // Nil until first shown.
+    UIView* verticalScrollIndicator() const { return m_verticalIndicator.get(); }
+    UIView* horizontalScrollIndicator() const { return m_horizontalIndicator.get(); }
+
+    // The scroll view's pan holds touchesBegan back from the content until
+    // it fails (delaysTouchesBegan); NO here (the default of the platform's
+    // is YES, with a delay the pan does not have).
+    bool delaysContentTouches() const;
+    void setDelaysContentTouches(bool flag);
+
     // The offsets the content rests between: from minus the inset's top
     // left to the content's far end plus the inset.
     CGPoint minimumContentOffset() const;
@@ -126,8 +201,30 @@ private:
     void stepMotion();
     void stopMotion();
     void endMotion();
+    UIView* zoomingView() const;
+    void applyZoom(CGFloat scale, std::optional<std::pair<CGPoint, CGPoint>> anchor);
+    void zoomTo(CGFloat scale, CGPoint point, CGPoint shownAt, bool animated);
+    void showIndicators();
+    void hideIndicatorsLater();
+    void layoutIndicators();
 
     Ref<UIPanGestureRecognizer> m_pan;
+    Ref<UIPinchGestureRecognizer> m_pinch;
+    Ref<UIView> m_verticalIndicator;
+    Ref<UIView> m_horizontalIndicator;
+    CGFloat m_zoomScale { 1 };
+    CGFloat m_minimumZoomScale { 1 };
+    CGFloat m_maximumZoomScale { 1 };
+    CGFloat m_pinchStartScale { 1 };
+    CGPoint m_pinchContentPoint {};
+    bool m_bouncesZoom { true };
+    bool m_zooming { false };
+    bool m_zoomBouncing { false };
+    bool m_showsVerticalIndicator { true };
+    bool m_showsHorizontalIndicator { true };
+    bool m_indicatorsShown { false };
+    UIEdgeInsets m_indicatorInsets {};
+    UIScrollViewIndicatorStyle m_indicatorStyle { UIScrollViewIndicatorStyleDefault };
     std::unique_ptr<UIScrollViewMotion> m_motion;
     CGPoint m_dragStartOffset {};
     bool m_bounces { true };
