@@ -356,6 +356,20 @@ static void drawTransition(CALayer* layer, const CALayer* values, CGContextRef c
     CGContextRestoreGState(context);
 }
 
+// The bounds (and the shadow path), widened by the shadow's offset and blur (three deviations of
+// half the radius) when there is one.
+static CGRect drawnExtent(const CALayer* values)
+{
+    CGRect bounds = CGRectStandardize(values->bounds());
+    if (values->shadowOpacity() <= 0)
+        return bounds;
+    if (CGPathRef path = values->shadowPath())
+        bounds = CGRectUnion(bounds, CGPathGetBoundingBox(path));
+    CGSize offset = values->shadowOffset();
+    CGFloat margin = std::abs(offset.width) + std::abs(offset.height) + values->shadowRadius() * 1.5f + 1;
+    return CGRectInset(bounds, -margin, -margin);
+}
+
 static void renderTree(CALayer* layer, CGContextRef context, const RenderPass& pass, bool isRoot, CGAffineTransform parentSublayerTransform)
 {
     Ref<CALayer> protectedLayer(layer);
@@ -367,6 +381,10 @@ static void renderTree(CALayer* layer, CGContextRef context, const RenderPass& p
         CGContextConcatCTM(context, CGAffineTransformConcat(values->ownTransformToSuperlayer(), parentSublayerTransform));
     bool isGroup = values->opacity() < 1 || layer->mask();
     if (isGroup) {
+        // A group as large as what the layer can draw, when that is known:
+        // its bounds and shadow, without sublayers or clipped to the bounds.
+        if (layer->sublayerList().empty() || values->masksToBounds())
+            CGContextClipToRect(context, drawnExtent(values.get()));
         CGContextSetAlpha(context, values->opacity());
         CGContextBeginTransparencyLayer(context, nullptr);
     }

@@ -163,6 +163,14 @@ TEST_F(LayerEffectsTest, ShadowsAreGaussianBlursOfTheShapeMovedByTheOffset)
     PixelReader withPath = screen();
     EXPECT_EQ(withPath.at(85, 35), (Pixel { 0, 0, 255, 255 }));
     EXPECT_EQ(withPath.at(85, 45), (Pixel { 255, 255, 255, 255 }));
+
+    // At half opacity the layer and its shadow fade as one group, the
+    // shadow outside the bounds included.
+    square->setOpacity(0.5f);
+    PixelReader faded = screen();
+    EXPECT_NEAR(faded.at(85, 35)[0], 128, 2);
+    EXPECT_EQ(faded.at(85, 35)[2], 255);
+    EXPECT_NEAR(faded.at(30, 50)[0], 128, 2);
 }
 
 TEST_F(LayerEffectsTest, GradientsShapesAndSublayerTransformsDraw)
