@@ -7,6 +7,8 @@
 #include <UIKit/UITouch.h>
 #include <UIKit/UIViewController.h>
 
+#include <algorithm>
+
 OBJC_REGISTER_CLASS(UIWindow)
 
 UIWindow::UIWindow(CGRect frame)
@@ -66,10 +68,19 @@ void UIWindow::sendEvent(UIEvent* event)
     for (const auto& touch : event->touchList()) {
         if (touch->window() != this)
             continue;
-        if (touch->phase() == UITouchPhaseBegan && !touch->view())
-            touch->setView(hitTest(touch->locationInWindow(), event));
+        if (touch->phase() == UITouchPhaseBegan && !touch->view()) {
+            UIView* view = hitTest(touch->locationInWindow(), event);
+            bool exclusiveHeld = std::any_of(m_activeTouches.begin(), m_activeTouches.end(),
+                [](const Ref<UITouch>& active) { return active->view() && active->view()->isExclusiveTouch(); });
+            if (view && (exclusiveHeld || (view->isExclusiveTouch() && !m_activeTouches.empty())))
+                view = nullptr;
+            touch->setView(view);
+            if (view)
+                m_activeTouches.push_back(touch);
+        }
         mine.push_back(touch);
     }
+    std::erase_if(m_activeTouches, [](const Ref<UITouch>& touch) { return touch->phase() == UITouchPhaseEnded || touch->phase() == UITouchPhaseCancelled; });
     if (mine.empty())
         return;
     if (mine.size() == event->touchList().size())

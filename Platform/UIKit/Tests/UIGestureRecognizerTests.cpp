@@ -188,6 +188,40 @@ TEST_F(GestureTest, TouchesReachTheHitViewThroughTheApplication)
     m_finger.liftTouch(outside.get());
 }
 
+TEST_F(GestureTest, ExclusiveTouchKeepsOtherFingersOut)
+{
+    // Two halves of the pad; the second finger lands on the other half.
+    Ref<UIView> left = make<UIView>(CGRectMake(0, 0, 140, 300));
+    Ref<UIView> right = make<UIView>(CGRectMake(140, 0, 140, 300));
+    m_pad->addSubview(left.get());
+    m_pad->addSubview(right.get());
+    struct Case {
+        const char* name;
+        bool leftExclusive;
+        bool rightExclusive;
+        bool secondGetsAView;
+    };
+    const Case cases[] = {
+        { "neither exclusive", false, false, true },
+        { "the first finger's view exclusive", true, false, false },
+        { "the second finger's view exclusive", false, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        left->setExclusiveTouch(c.leftExclusive);
+        right->setExclusiveTouch(c.rightExclusive);
+        Ref<UITouch> first = m_finger.touchDown(CGPointMake(60, 250));
+        Ref<UITouch> second = m_finger.touchDown(CGPointMake(260, 250));
+        EXPECT_EQ(first->view(), left.get());
+        EXPECT_EQ(second->view(), c.secondGetsAView ? right.get() : nullptr);
+        m_finger.liftTouch(first.get());
+        m_finger.liftTouch(second.get());
+        Ref<UITouch> alone = m_finger.touchDown(CGPointMake(260, 250));
+        EXPECT_EQ(alone->view(), right.get()) << "once the others have lifted";
+        m_finger.liftTouch(alone.get());
+    }
+}
+
 TEST_F(GestureTest, TapsRecognizeAndTakeTheTouchesFromTheView)
 {
     Ref<UITapGestureRecognizer> tap = attach<UITapGestureRecognizer>("tap");

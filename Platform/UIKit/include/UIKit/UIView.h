@@ -143,6 +143,10 @@ public:
     void setTag(NSInteger tag) { m_tag = tag; }
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
     void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    // Whether the view's touches exclude those of other views of the
+    // window (UIWindow); NO.
+    bool isExclusiveTouch() const { return m_exclusiveTouch; }
+    void setExclusiveTouch(bool flag) { m_exclusiveTouch = flag; }
     UIViewContentMode contentMode() const { return m_contentMode; }
     // Redraw makes a bounds change ask for display.
     void setContentMode(UIViewContentMode mode);
@@ -278,6 +282,7 @@ private:
     Ref<NSString> m_accessibilityLabel;
     NSInteger m_tag { 0 };
     bool m_userInteractionEnabled { true };
+    bool m_exclusiveTouch { false };
     UIViewContentMode m_contentMode { UIViewContentModeScaleToFill };
     Weak<UIViewController> m_viewController;
     std::vector<Ref<UIGestureRecognizer>> m_gestureRecognizers;
