@@ -86,7 +86,7 @@ protected:
     {
         m_scroll = make<UIScrollView>(CGRectMake(0, 0, 320, 480));
         m_scroll->setContentSize(CGSizeMake(320, 3000));
-        m_scroll->setDelegate(Id<UIScrollViewDelegate>(m_delegate.get()));
+        m_scroll->setDelegate(Id<UIScrollViewDelegate>(m_recorder.get()));
         m_host.controller()->view()->addSubview(m_scroll.get());
         m_host.settle();
     }
@@ -95,7 +95,7 @@ protected:
 
     Testing::InterfaceHost m_host;
     Testing::TouchSynthesizer m_finger { m_host };
-    Ref<RecordingScrollDelegate> m_delegate = make<RecordingScrollDelegate>();
+    Ref<RecordingScrollDelegate> m_recorder = make<RecordingScrollDelegate>();
     Ref<UIScrollView> m_scroll;
 };
 
@@ -120,14 +120,14 @@ TEST_F(ScrollViewTest, DragsRubberBandPastTheEdgeAndSpringBack)
     // d(t) = d0 (1 + 10 t) e^(-10 t) brings it back.
     m_host.advance(0.2);
     m_finger.liftTouch(touch.get());
-    EXPECT_EQ(m_delegate->calls, (Calls { "willBeginDragging", "willEndDragging", "didEndDragging decelerating", "willBeginDecelerating" }));
-    EXPECT_FLOAT_EQ(m_delegate->proposedTarget.y, 0) << "the edge";
+    EXPECT_EQ(m_recorder->calls, (Calls { "willBeginDragging", "willEndDragging", "didEndDragging decelerating", "willBeginDecelerating" }));
+    EXPECT_FLOAT_EQ(m_recorder->proposedTarget.y, 0) << "the edge";
     m_host.advance(0.2);
     EXPECT_NEAR(offsetY(), -shown * (1 + 10 * 0.2) * std::exp(-10 * 0.2), 0.05);
     m_host.advance(1);
     EXPECT_FLOAT_EQ(offsetY(), 0);
     EXPECT_FALSE(m_scroll->isDecelerating());
-    EXPECT_EQ(m_delegate->calls.back(), "didEndDecelerating");
+    EXPECT_EQ(m_recorder->calls.back(), "didEndDecelerating");
 }
 
 TEST_F(ScrollViewTest, FlingsDecelerateToTheTargetTheDelegateSettles)
@@ -135,28 +135,28 @@ TEST_F(ScrollViewTest, FlingsDecelerateToTheTargetTheDelegateSettles)
     m_scroll->setContentOffset(CGPointMake(0, 500));
     // 200 points up in 0.1 s: 2000 points a second, 2 per millisecond.
     m_finger.fling(CGPointMake(160, 400), CGPointMake(160, 200), 0.1);
-    EXPECT_NEAR(m_delegate->velocity.y, 2, 0.05);
-    EXPECT_FLOAT_EQ(m_delegate->velocity.x, 0) << "the content is no wider than the view";
+    EXPECT_NEAR(m_recorder->velocity.y, 2, 0.05);
+    EXPECT_FLOAT_EQ(m_recorder->velocity.x, 0) << "the content is no wider than the view";
     // The content would coast v / (-1000 ln 0.998) further.
-    double coast = m_delegate->velocity.y * 1000 / (-1000 * std::log(0.998));
-    EXPECT_NEAR(m_delegate->proposedTarget.y, m_delegate->releasedAt.y + coast, 0.5);
+    double coast = m_recorder->velocity.y * 1000 / (-1000 * std::log(0.998));
+    EXPECT_NEAR(m_recorder->proposedTarget.y, m_recorder->releasedAt.y + coast, 0.5);
     EXPECT_TRUE(m_scroll->isDecelerating());
     m_host.advance(10);
-    EXPECT_FLOAT_EQ(offsetY(), m_delegate->proposedTarget.y);
+    EXPECT_FLOAT_EQ(offsetY(), m_recorder->proposedTarget.y);
 
     // A replaced target is where it ends; the way left falls as 0.998 to
     // the power of the milliseconds gone.
-    m_delegate->replaceTarget = true;
-    m_delegate->replacement = CGPointMake(0, 1800);
+    m_recorder->replaceTarget = true;
+    m_recorder->replacement = CGPointMake(0, 1800);
     m_finger.fling(CGPointMake(160, 400), CGPointMake(160, 200), 0.1);
-    CGFloat released = m_delegate->releasedAt.y;
+    CGFloat released = m_recorder->releasedAt.y;
     m_host.advance(0.5);
     EXPECT_NEAR(offsetY(), 1800 - (1800 - released) * std::pow(0.998, 500), 1);
     m_host.advance(10);
     EXPECT_FLOAT_EQ(offsetY(), 1800);
 
     // Past the far end it stops at the end.
-    m_delegate->replacement = CGPointMake(0, 99999);
+    m_recorder->replacement = CGPointMake(0, 99999);
     m_finger.fling(CGPointMake(160, 400), CGPointMake(160, 200), 0.1);
     m_host.advance(10);
     EXPECT_FLOAT_EQ(offsetY(), 3000 - 480);
@@ -238,21 +238,21 @@ TEST_F(ScrollViewTest, AnimatedOffsetsAndScrollingToTheTop)
     EXPECT_NEAR(offsetY(), 150, 1) << "ease-in-ease-out: half way at half the time";
     m_host.advance(0.2);
     EXPECT_FLOAT_EQ(offsetY(), 300);
-    EXPECT_GT(m_delegate->scrolls, 5) << "every frame";
-    EXPECT_EQ(m_delegate->calls, (Calls { "didEndScrollingAnimation" }));
+    EXPECT_GT(m_recorder->scrolls, 5) << "every frame";
+    EXPECT_EQ(m_recorder->calls, (Calls { "didEndScrollingAnimation" }));
 
     // The status bar: the one scroll view that scrolls to the top does,
     // if its delegate agrees.
-    m_delegate->calls.clear();
-    m_delegate->allowTop = false;
+    m_recorder->calls.clear();
+    m_recorder->allowTop = false;
     UIApplication::sharedApplication()->simulateStatusBarTap();
     m_host.advance(0.4);
     EXPECT_FLOAT_EQ(offsetY(), 300);
-    m_delegate->allowTop = true;
+    m_recorder->allowTop = true;
     UIApplication::sharedApplication()->simulateStatusBarTap();
     m_host.advance(0.4);
     EXPECT_FLOAT_EQ(offsetY(), 0);
-    EXPECT_EQ(m_delegate->calls, (Calls { "didEndScrollingAnimation", "didScrollToTop" }));
+    EXPECT_EQ(m_recorder->calls, (Calls { "didEndScrollingAnimation", "didScrollToTop" }));
 
     // Two that would: neither does.
     m_scroll->setContentOffset(CGPointMake(0, 300));
@@ -268,7 +268,7 @@ TEST_F(ScrollViewTest, ZoomsByScaleRectangleAndPinch)
     Ref<UIView> photo = make<UIView>(CGRectMake(0, 0, 320, 480));
     m_scroll->addSubview(photo.get());
     m_scroll->setContentSize(CGSizeMake(320, 480));
-    m_delegate->zoomView = photo;
+    m_recorder->zoomView = photo;
     EXPECT_FALSE(m_scroll->pinchGestureRecognizer()) << "no room between the limits";
     m_scroll->setMaximumZoomScale(3);
     EXPECT_TRUE(m_scroll->pinchGestureRecognizer());
@@ -279,7 +279,7 @@ TEST_F(ScrollViewTest, ZoomsByScaleRectangleAndPinch)
     EXPECT_TRUE(CGSizeEqualToSize(m_scroll->contentSize(), CGSizeMake(640, 960)));
     EXPECT_TRUE(CGRectEqualToRect(photo->frame(), CGRectMake(0, 0, 640, 960)));
     EXPECT_TRUE(CGPointEqualToPoint(m_scroll->contentOffset(), CGPointMake(160, 240)));
-    EXPECT_GT(m_delegate->zooms, 0);
+    EXPECT_GT(m_recorder->zooms, 0);
     m_scroll->setZoomScale(10);
     EXPECT_FLOAT_EQ(m_scroll->zoomScale(), 3) << "held to the maximum";
 
@@ -292,26 +292,26 @@ TEST_F(ScrollViewTest, ZoomsByScaleRectangleAndPinch)
     m_host.advance(0.2);
     EXPECT_FLOAT_EQ(m_scroll->zoomScale(), 3);
     EXPECT_TRUE(CGPointEqualToPoint(m_scroll->contentOffset(), CGPointMake(200 * 3 - 160, 300 * 3 - 240)));
-    EXPECT_EQ(m_delegate->calls, (Calls { "didEndScrollingAnimation" }));
+    EXPECT_EQ(m_recorder->calls, (Calls { "didEndScrollingAnimation" }));
 
     // Pinching out to twice the distance doubles the scale about the
     // fingers: the photo's point under them stays under them.
     m_scroll->setZoomScale(1);
-    m_delegate->calls.clear();
+    m_recorder->calls.clear();
     m_finger.pinch(CGPointMake(100, 200), 80, 160, 0.5);
     EXPECT_NEAR(m_scroll->zoomScale(), 2, 0.01);
     EXPECT_NEAR(m_scroll->contentOffset().x, 100, 0.5);
     EXPECT_NEAR(m_scroll->contentOffset().y, 200, 0.5);
-    EXPECT_EQ(m_delegate->calls, (Calls { "willBeginZooming", "didEndZooming 20" }));
+    EXPECT_EQ(m_recorder->calls, (Calls { "willBeginZooming", "didEndZooming 20" }));
 
     // Past the maximum: the square root of the excess, then back to it.
-    m_delegate->calls.clear();
+    m_recorder->calls.clear();
     m_finger.pinch(CGPointMake(160, 240), 50, 150, 0.5);
     EXPECT_TRUE(m_scroll->isZoomBouncing());
     EXPECT_NEAR(m_scroll->zoomScale(), 3 * std::sqrt(2.0), 0.02) << "2 x 3 = 6 asked, twice the maximum";
     m_host.advance(0.4);
     EXPECT_FLOAT_EQ(m_scroll->zoomScale(), 3);
-    EXPECT_EQ(m_delegate->calls, (Calls { "willBeginZooming", "didEndZooming 30" }));
+    EXPECT_EQ(m_recorder->calls, (Calls { "willBeginZooming", "didEndZooming 30" }));
 }
 
 TEST_F(ScrollViewTest, IndicatorsAndScrollingRectanglesIntoView)
