@@ -599,28 +599,33 @@ void UIScrollView::layoutIndicators()
         CGFloat progress = max > min ? std::clamp((offset - min) / (max - min), CGFloat(0), CGFloat(1)) : 0;
         return std::pair { trackStart + progress * (track - length), length };
     };
-    if (m_verticalIndicator) {
-        bool shown = m_indicatorsShown && m_showsVerticalIndicator && high.y > low.y;
-        m_verticalIndicator->setHidden(!shown);
-        if (shown) {
-            CGFloat trackStart = visible.origin.y + kIndicatorEdge + m_indicatorInsets.top;
-            CGFloat track = visible.size.height - 2 * kIndicatorEdge - m_indicatorInsets.top - m_indicatorInsets.bottom;
-            auto [y, length] = bar(visible.origin.y, low.y, high.y, trackStart, track, visible.size.height,
-                m_contentSize.height + m_contentInset.top + m_contentInset.bottom);
-            CGFloat x = CGRectGetMaxX(visible) - kIndicatorEdge - kIndicatorThickness - m_indicatorInsets.right;
-            m_verticalIndicator->setFrame(CGRectMake(x, y, kIndicatorThickness, length));
-        }
-    }
-    if (m_horizontalIndicator) {
-        bool shown = m_indicatorsShown && m_showsHorizontalIndicator && high.x > low.x;
-        m_horizontalIndicator->setHidden(!shown);
-        if (shown) {
-            CGFloat trackStart = visible.origin.x + kIndicatorEdge + m_indicatorInsets.left;
-            CGFloat track = visible.size.width - 2 * kIndicatorEdge - m_indicatorInsets.left - m_indicatorInsets.right;
-            auto [x, length] = bar(visible.origin.x, low.x, high.x, trackStart, track, visible.size.width,
-                m_contentSize.width + m_contentInset.left + m_contentInset.right);
-            CGFloat y = CGRectGetMaxY(visible) - kIndicatorEdge - kIndicatorThickness - m_indicatorInsets.bottom;
-            m_horizontalIndicator->setFrame(CGRectMake(x, y, length, kIndicatorThickness));
-        }
+    // One axis: where the view starts and how long it is along it, the
+    // edges of the offset, the insets before and after, the content's
+    // length, and where the bar sits across.
+    struct Axis {
+        UIView* indicator;
+        bool shows;
+        CGFloat start, length, min, max, insetBefore, insetAfter, content, across;
+    };
+    const Axis axes[] = {
+        { m_verticalIndicator.get(), m_showsVerticalIndicator, visible.origin.y, visible.size.height, low.y, high.y,
+            m_indicatorInsets.top, m_indicatorInsets.bottom, m_contentSize.height + m_contentInset.top + m_contentInset.bottom,
+            CGRectGetMaxX(visible) - kIndicatorEdge - kIndicatorThickness - m_indicatorInsets.right },
+        { m_horizontalIndicator.get(), m_showsHorizontalIndicator, visible.origin.x, visible.size.width, low.x, high.x,
+            m_indicatorInsets.left, m_indicatorInsets.right, m_contentSize.width + m_contentInset.left + m_contentInset.right,
+            CGRectGetMaxY(visible) - kIndicatorEdge - kIndicatorThickness - m_indicatorInsets.bottom },
+    };
+    for (const Axis& axis : axes) {
+        if (!axis.indicator)
+            continue;
+        bool shown = m_indicatorsShown && axis.shows && axis.max > axis.min;
+        axis.indicator->setHidden(!shown);
+        if (!shown)
+            continue;
+        CGFloat trackStart = axis.start + kIndicatorEdge + axis.insetBefore;
+        CGFloat track = axis.length - 2 * kIndicatorEdge - axis.insetBefore - axis.insetAfter;
+        auto [along, length] = bar(axis.start, axis.min, axis.max, trackStart, track, axis.length, axis.content);
+        bool vertical = axis.indicator == m_verticalIndicator.get();
+        axis.indicator->setFrame(vertical ? CGRectMake(axis.across, along, kIndicatorThickness, length) : CGRectMake(along, axis.across, length, kIndicatorThickness));
     }
 }
