@@ -196,7 +196,8 @@ Ref<CATransition> crossDissolve(CFTimeInterval duration, UIViewAnimationOptions 
 Ref<NSObject> UIView::actionForLayer(CALayer* layer, NSString* event)
 {
     UIViewAnimationState* state = currentState();
-    if (!state || layer != m_layer.get() || !layer->isImplicitlyAnimatedKey(event))
+    // A zero duration changes at once (an animation's 0 would mean 0.25 s).
+    if (!state || state->duration <= 0 || layer != m_layer.get() || !layer->isImplicitlyAnimatedKey(event))
         return Ref<NSObject>(NSNull::null());
     return state->animationForKey(this, layer, event);
 }
@@ -204,7 +205,7 @@ Ref<NSObject> UIView::actionForLayer(CALayer* layer, NSString* event)
 void UIView::animateWithDuration(CFTimeInterval duration, CFTimeInterval delay, UIViewAnimationOptions options,
     const std::function<void()>& animations, std::function<void(bool)> completion)
 {
-    if (duration <= 0 && delay <= 0) {
+    if (duration <= 0) {
         performWithoutAnimation(animations);
         Ref<UIViewAnimationState> state = openState(0, 0, options, std::move(completion));
         state->close();

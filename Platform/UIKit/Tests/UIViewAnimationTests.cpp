@@ -109,6 +109,7 @@ TEST_F(ViewAnimationTest, WithoutAnimationsTheBlockChangesAtOnce)
     };
     const Case cases[] = {
         { "zero duration", [](auto& block, auto done) { UIView::animateWithDuration(0, block, done); } },
+        { "zero duration after a delay", [](auto& block, auto done) { UIView::animateWithDuration(0, 0.5, 0, block, done); } },
         { "inside performWithoutAnimation",
             [](auto& block, auto done) { UIView::performWithoutAnimation([&] { UIView::animateWithDuration(1, block, done); }); } },
         { "animations disabled",
@@ -161,6 +162,12 @@ TEST_F(ViewAnimationTest, BeginCommitNestingAndTransitions)
     m_host.advance(1.6);
     EXPECT_FALSE(m_box->layer()->hasAnimations());
     UIView::commitAnimations(); // without a begin: nothing
+    UIView::beginAnimations(nullptr, nullptr);
+    UIView::setAnimationDuration(0);
+    m_box->setFrame(CGRectMake(150, 100, 40, 40));
+    UIView::commitAnimations();
+    EXPECT_FALSE(m_box->layer()->hasAnimations()) << "a zero duration changes at once";
+    m_box->setFrame(CGRectMake(200, 100, 40, 40));
 
     // A nested block takes the outer duration and curve unless it
     // overrides them.
