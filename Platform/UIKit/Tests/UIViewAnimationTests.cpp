@@ -2,6 +2,8 @@
 // and transitions, on the manual clock through the interface host.
 #include <UIKit/UIKit.h>
 
+#include <Foundation/NSData.h>
+#include <ImageIO/CGImageSource.h>
 #include <QuartzCore/CATransition.h>
 #include <UIKitTestSupport/InterfaceHost.h>
 
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -190,6 +194,33 @@ TEST_F(ViewAnimationTest, BeginCommitNestingAndTransitions)
     EXPECT_TRUE(transition->type()->isEqualToString(kCATransitionFade));
     m_host.advance(0.45);
     EXPECT_EQ(finished, true);
+}
+
+TEST_F(ViewAnimationTest, TheHostFindsViewsByLabelAndWritesTheScreen)
+{
+    Ref<UIView> inner = make<UIView>(CGRectMake(5, 5, 10, 10));
+    m_box->addSubview(inner.get());
+    inner->setAccessibilityLabel(NSSTR("Inner"));
+    m_box->setAccessibilityLabel(NSSTR("Box"));
+    EXPECT_EQ(m_host.viewWithAccessibilityLabel(NSSTR("Box")), m_box.get());
+    EXPECT_EQ(m_host.viewWithAccessibilityLabel(NSSTR("Inner")), inner.get());
+    EXPECT_FALSE(m_host.viewWithAccessibilityLabel(NSSTR("Nowhere")));
+    EXPECT_FALSE(m_host.viewWithAccessibilityLabel(nullptr));
+
+    // The PNG holds what the screen shows, at the screen's scale.
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("interface-host-" + std::to_string(getpid()) + ".png");
+    ASSERT_TRUE(m_host.writePNG(NSString::stringWithUTF8String(path.string()).get()));
+    Ref<NSData> data = NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(path.string()).get());
+    std::filesystem::remove(path);
+    ASSERT_TRUE(data);
+    Ref<CGImageSource> source = CGImageSourceCreateWithData(data.get(), nullptr);
+    Ref<CGImage> image = source ? CGImageSourceCreateImageAtIndex(source.get(), 0, nullptr) : nullptr;
+    ASSERT_TRUE(image);
+    PixelReader pixels(image.get());
+    EXPECT_EQ(pixels.width(), 640u);
+    EXPECT_EQ(pixels.height(), 1136u);
+    EXPECT_EQ(pixels.at(2 * 35, 2 * 135), (std::array<int, 4> { 255, 0, 0, 255 }));
+    EXPECT_EQ(pixels.at(2 * 100, 2 * 300), (std::array<int, 4> { 255, 255, 255, 255 }));
 }
 
 }
