@@ -26,6 +26,17 @@ TouchSynthesizer::TouchSynthesizer(InterfaceHost& host)
 {
 }
 
+TouchSynthesizer::~TouchSynthesizer()
+{
+    // Fingers a test left down are cancelled, so that no recognizer or view
+    // of the next test still waits for them.
+    if (m_down.empty())
+        return;
+    for (const auto& touch : m_down)
+        touch->setPhase(UITouchPhaseCancelled, CACurrentMediaTime());
+    send();
+}
+
 void TouchSynthesizer::send()
 {
     std::vector<Ref<UITouch>> touches = m_down;

@@ -222,6 +222,20 @@ TEST_F(GestureTest, ExclusiveTouchKeepsOtherFingersOut)
     }
 }
 
+TEST_F(GestureTest, FingersLeftDownAreCancelledWithTheirSynthesizer)
+{
+    Ref<UIPanGestureRecognizer> pan = attach<UIPanGestureRecognizer>("pan");
+    {
+        Testing::TouchSynthesizer other(m_host);
+        Ref<UITouch> touch = other.touchDown(m_middle);
+        other.moveTouchAlong(touch.get(), CGPointMake(160, 300), 0.1);
+    }
+    Log seen = events();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "pan cancelled");
+    EXPECT_EQ(pan->state(), UIGestureRecognizerStatePossible) << "reset, ready for the next test";
+}
+
 TEST_F(GestureTest, TapsRecognizeAndTakeTheTouchesFromTheView)
 {
     Ref<UITapGestureRecognizer> tap = attach<UITapGestureRecognizer>("tap");

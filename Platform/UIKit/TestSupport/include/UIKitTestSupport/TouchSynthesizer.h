@@ -29,6 +29,10 @@ class InterfaceHost;
 class TouchSynthesizer {
 public:
     explicit TouchSynthesizer(InterfaceHost& host);
+    // Cancels the fingers still down. Destroy it before its host.
+    ~TouchSynthesizer();
+    TouchSynthesizer(const TouchSynthesizer&) = delete;
+    TouchSynthesizer& operator=(const TouchSynthesizer&) = delete;
 
     // A finger lands, holds still for `hold` seconds and lifts; taps in
     // quick succession at one place count up (tapCount).
