@@ -209,8 +209,14 @@ void UIApplication::simulateStatusBarTap()
         found.front()->scrollToTop();
 }
 
+CFRunLoopMode UIApplication::eventRunLoopMode() const
+{
+    return m_tracking > 0 ? CFRunLoopMode(UITrackingRunLoopMode) : CFRunLoopMode(kCFRunLoopDefaultMode);
+}
+
 void UIApplication::resetForTesting()
 {
+    m_tracking = 0;
     m_state = UIApplicationStateActive;
     m_keyWindow = nullptr;
     m_firstResponder = nullptr;

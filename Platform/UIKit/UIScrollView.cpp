@@ -2,6 +2,7 @@
 
 #include "UIKitTimer.h"
 
+#include <UIKit/UIApplication.h>
 #include <UIKit/UIPanGestureRecognizer.h>
 #include <UIKit/UIPinchGestureRecognizer.h>
 
@@ -76,7 +77,21 @@ UIScrollView::UIScrollView(CGRect frame)
     addGestureRecognizer(m_pinch.get());
 }
 
-UIScrollView::~UIScrollView() = default;
+UIScrollView::~UIScrollView()
+{
+    holdTracking(false);
+}
+
+void UIScrollView::holdTracking(bool hold)
+{
+    if (hold == m_holdsTracking)
+        return;
+    m_holdsTracking = hold;
+    if (hold)
+        UIApplication::sharedApplication()->beginTracking();
+    else
+        UIApplication::sharedApplication()->endTracking();
+}
 
 template<class Method>
 void UIScrollView::tellDelegate(SEL selector, Method method)
@@ -191,6 +206,7 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
         m_tracking = true;
         m_dragging = true;
         m_dragStartOffset = contentOffset();
+        holdTracking(true);
         showIndicators();
         tellDelegate(SELECTOR(scrollViewWillBeginDragging:), [this](auto& delegate) { delegate->scrollViewWillBeginDragging(this); });
         [[fallthrough]];
@@ -243,8 +259,10 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan)
     m_dragging = false;
     bool decelerates = !CGPointEqualToPoint(target, offset);
     tellDelegate(SELECTOR(scrollViewDidEndDragging:willDecelerate:), [&](auto& delegate) { delegate->scrollViewDidEndDragging(this, decelerates); });
-    if (!decelerates)
+    if (!decelerates) {
+        holdTracking(false);
         return hideIndicatorsLater();
+    }
     m_decelerating = true;
     tellDelegate(SELECTOR(scrollViewWillBeginDecelerating:), [this](auto& delegate) { delegate->scrollViewWillBeginDecelerating(this); });
     if (m_decelerating)
@@ -319,6 +337,7 @@ void UIScrollView::endMotion()
 {
     UIScrollViewMotion& motion = *m_motion;
     motion.timer.cancel();
+    holdTracking(false);
     hideIndicatorsLater();
     if (motion.kind == Zoom) {
         bool bounced = m_zoomBouncing;
@@ -351,6 +370,7 @@ void UIScrollView::stopMotion()
     m_motion->timer.cancel();
     m_motion->toTop = false;
     m_decelerating = false;
+    holdTracking(false);
     m_zoomBouncing = false;
 }
 

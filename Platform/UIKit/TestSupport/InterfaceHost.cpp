@@ -37,7 +37,7 @@ InterfaceHost::~InterfaceHost()
 void InterfaceHost::settle()
 {
     CATransaction::flush();
-    bool ran = pumpMainRunLoopUntilDueWorkRan();
+    bool ran = pumpMainRunLoopUntilDueWorkRan(10, UIApplication::sharedApplication()->eventRunLoopMode());
     assert(ran && "due work ran on the main run loop");
     (void)ran;
     CATransaction::flush();

@@ -363,4 +363,31 @@ TEST_F(ScrollViewTest, IndicatorsAndScrollingRectanglesIntoView)
     }
 }
 
+TEST_F(ScrollViewTest, TheRunLoopTracksWhileTheContentMoves)
+{
+    // The mode the main run loop is in when it next runs a block.
+    auto modeNow = [&] {
+        std::string mode;
+        CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopCommonModes, [&] { mode = CFRunLoopCopyCurrentMode(CFRunLoopGetMain()); });
+        CFRunLoopWakeUp(CFRunLoopGetMain());
+        m_host.settle();
+        return mode;
+    };
+    EXPECT_EQ(modeNow(), kCFRunLoopDefaultMode);
+    Ref<UITouch> touch = m_finger.touchDown(CGPointMake(160, 400));
+    EXPECT_EQ(modeNow(), kCFRunLoopDefaultMode) << "a finger alone does not track";
+    m_finger.moveTouchAlong(touch.get(), CGPointMake(160, 200), 0.1);
+    EXPECT_EQ(modeNow(), UITrackingRunLoopMode);
+    m_finger.liftTouch(touch.get());
+    EXPECT_TRUE(m_scroll->isDecelerating());
+    EXPECT_EQ(modeNow(), UITrackingRunLoopMode) << "while it decelerates";
+    m_host.advance(10);
+    EXPECT_FALSE(m_scroll->isDecelerating());
+    EXPECT_EQ(modeNow(), kCFRunLoopDefaultMode);
+
+    // A drag that ends at rest stops tracking at the lift.
+    m_finger.drag(CGPointMake(160, 400), CGPointMake(160, 300), 0.2);
+    EXPECT_EQ(modeNow(), kCFRunLoopDefaultMode);
+}
+
 }

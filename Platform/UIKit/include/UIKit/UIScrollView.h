@@ -201,6 +201,9 @@ private:
     void stepMotion();
     void stopMotion();
     void endMotion();
+    // While held, the application's events run the main run loop in the
+    // tracking mode (UIApplication::eventRunLoopMode).
+    void holdTracking(bool hold);
     UIView* zoomingView() const;
     void applyZoom(CGFloat scale, std::optional<std::pair<CGPoint, CGPoint>> anchor);
     void zoomTo(CGFloat scale, CGPoint point, CGPoint shownAt, bool animated);
@@ -220,6 +223,7 @@ private:
     bool m_bouncesZoom { true };
     bool m_zooming { false };
     bool m_zoomBouncing { false };
+    bool m_holdsTracking { false };
     bool m_showsVerticalIndicator { true };
     bool m_showsHorizontalIndicator { true };
     bool m_indicatorsShown { false };

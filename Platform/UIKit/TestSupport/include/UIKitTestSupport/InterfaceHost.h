@@ -10,7 +10,9 @@
 // While a host lives, the clocks stand still but for advance(), which moves
 // them a frame (1/60 s) at a time and lets what became due run on the main
 // run loop after each frame, so display links, animation events and timers
-// happen in order at their frames. Main thread only; one host at a time.
+// happen in order at their frames. The run loop runs in the mode the
+// application's events call for (UITrackingRunLoopMode while a scroll view
+// tracks). Main thread only; one host at a time.
 #pragma once
 
 #include <Testing/ManualClock.h>
