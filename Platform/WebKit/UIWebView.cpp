@@ -1,0 +1,504 @@
+#include <WebKit/UIWebView.h>
+
+#include "WebEngine.h"
+
+#include <CoreGraphics/CGImage.h>
+#include <Foundation/NSArray.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSError.h>
+#include <Foundation/NSPathUtilities.h>
+#include <Foundation/NSThread.h>
+#include <Foundation/NSURL.h>
+#include <Foundation/NSURLRequest.h>
+#include <Foundation/NSUserDefaults.h>
+#include <QuartzCore/CALayer.h>
+#include <UIKit/UIScreen.h>
+#include <UIKit/UIScrollView.h>
+#include <dispatch/queue.h>
+
+#include <webkit2/webkit2.h>
+
+#include <cassert>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+OBJC_REGISTER_CLASS(UIWebView)
+
+namespace {
+
+std::string utf8(NSString* string)
+{
+    return string ? string->UTF8String() : std::string();
+}
+
+// The caches directory of the moment, where the engine keeps the pages'
+// local storage under the platform's file names.
+std::string cachesDirectory()
+{
+    Ref<NSArray> paths = NSSearchPathForDirectoriesInDomains(NSCachesDirectory, NSUserDomainMask, true);
+    std::string path = paths && paths->count() ? utf8(cast<NSString>(paths->objectAtIndex(0))) : std::string("/tmp");
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+    return path;
+}
+
+// The platform's URL loading codes for the engine's failures.
+NSInteger URLErrorCode(const GError* error)
+{
+    if (error->domain == WEBKIT_NETWORK_ERROR) {
+        switch (error->code) {
+        case WEBKIT_NETWORK_ERROR_CANCELLED:
+            return NSURLErrorCancelled;
+        case WEBKIT_NETWORK_ERROR_TRANSPORT:
+            return NSURLErrorCannotConnectToHost;
+        case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
+            return NSURLErrorUnsupportedURL;
+        case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
+            return NSURLErrorFileDoesNotExist;
+        default:
+            return NSURLErrorUnknown;
+        }
+    }
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CANCELLED:
+            return NSURLErrorCancelled;
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+            return NSURLErrorCannotConnectToHost;
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+            return NSURLErrorNotConnectedToInternet;
+        case G_IO_ERROR_TIMED_OUT:
+            return NSURLErrorTimedOut;
+        case G_IO_ERROR_CONNECTION_CLOSED:
+            return NSURLErrorNetworkConnectionLost;
+        default:
+            return NSURLErrorUnknown;
+        }
+    }
+    if (error->domain == G_RESOLVER_ERROR)
+        return NSURLErrorCannotFindHost;
+    return NSURLErrorUnknown;
+}
+
+Ref<NSError> URLError(NSInteger code, const char* message, const char* failingURL)
+{
+    Ref<NSMutableDictionary> userInfo = NSMutableDictionary::dictionary();
+    userInfo->setObject(NSString::stringWithUTF8String(message ? message : ""), NSLocalizedDescriptionKey);
+    if (failingURL) {
+        if (Ref<NSURL> url = NSURL::URLWithString(NSString::stringWithUTF8String(failingURL)))
+            userInfo->setObject(url, NSURLErrorKey);
+    }
+    return NSError::errorWithDomain(NSURLErrorDomain, code, userInfo);
+}
+
+Ref<NSURLRequest> requestFromURI(const char* uri)
+{
+    Ref<NSURL> url = uri ? NSURL::URLWithString(NSString::stringWithUTF8String(uri)) : nullptr;
+    return make<NSURLRequest>(url.get());
+}
+
+void runOnMain(std::function<void()> block)
+{
+    dispatch_async(dispatch_get_main_queue(), std::move(block));
+}
+
+} // namespace
+
+// The engine's view in its off-screen window, and the handlers of its
+// signals. The handlers run while the engine's loop is served; they only
+// record and queue: the delegate hears of each event from the main queue,
+// never from inside the engine.
+struct UIWebView::Engine {
+    explicit Engine(UIWebView* owner);
+    ~Engine();
+
+    void resize(CGSize size);
+
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer);
+    static gboolean loadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+
+    Weak<UIWebView> owner;
+    GtkWidget* window { nullptr };
+    WebKitWebView* view { nullptr };
+    GCancellable* cancellable { nullptr };
+};
+
+UIWebView::Engine::Engine(UIWebView* webView)
+    : owner(webView)
+{
+    if (!WebEngine::start())
+        return;
+    WebKitWebContext* context = WebEngine::contextForCachesDirectory(cachesDirectory());
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    g_object_unref(settings);
+    window = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    cancellable = g_cancellable_new();
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decidePolicy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(loadFailed), this);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(loadFailedWithTLSErrors), this);
+    resize(webView->bounds().size);
+    gtk_widget_show_all(window);
+    // The engine's own setting refuses the application's agent (a bracketed
+    // list is no product token), so the page's process applies it
+    // (WebProcess/UIWebViewPageExtension.cpp); this message reaches it
+    // before any load.
+    if (Ref<NSString> userAgent = NSUserDefaults::standardUserDefaults()->stringForKey(NSSTR("UserAgent"))) {
+        WebKitUserMessage* message = webkit_user_message_new("trellion.user-agent", g_variant_new_string(userAgent->UTF8String()));
+        webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+    }
+}
+
+UIWebView::Engine::~Engine()
+{
+    if (!view)
+        return;
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    g_signal_handlers_disconnect_by_data(view, this);
+    webkit_web_view_stop_loading(view);
+    gtk_widget_destroy(window);
+}
+
+void UIWebView::Engine::resize(CGSize size)
+{
+    if (!view)
+        return;
+    // The page lays out in points and draws at the screen's scale.
+    double scale = UIScreen::mainScreen()->scale();
+    int width = std::max(1, static_cast<int>(std::lround(size.width * scale)));
+    int height = std::max(1, static_cast<int>(std::lround(size.height * scale)));
+    webkit_web_view_set_zoom_level(view, scale);
+    gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
+    gtk_window_resize(GTK_WINDOW(window), width, height);
+}
+
+gboolean UIWebView::Engine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    auto* engine = static_cast<Engine*>(data);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    Ref<NSURLRequest> request = requestFromURI(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    // The engine's navigation types are numbered as the platform's.
+    auto navigationType = static_cast<UIWebViewNavigationType>(webkit_navigation_action_get_navigation_type(action));
+    g_object_ref(decision);
+    runOnMain([owner = engine->owner, decision, request, navigationType] {
+        bool allowed = false;
+        if (Ref<UIWebView> webView = owner.lock()) {
+            allowed = true;
+            if (Id<UIWebViewDelegate> delegate = webView->delegate()) {
+                if (delegate.object()->respondsToSelector(SELECTOR(webView:shouldStartLoadWithRequest:navigationType:)))
+                    allowed = delegate->webViewShouldStartLoadWithRequest(webView.get(), request.get(), navigationType);
+            }
+            if (allowed)
+                webView->m_request = request;
+        }
+        if (allowed)
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        g_object_unref(decision);
+    });
+    return TRUE;
+}
+
+void UIWebView::Engine::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    auto* engine = static_cast<Engine*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        runOnMain([owner = engine->owner] {
+            if (Ref<UIWebView> webView = owner.lock())
+                webView->loadDidStart();
+        });
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        runOnMain([owner = engine->owner] {
+            if (Ref<UIWebView> webView = owner.lock())
+                webView->loadDidFinish();
+        });
+    }
+}
+
+gboolean UIWebView::Engine::loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
+{
+    // A navigation the delegate refused is not a failure.
+    if (error->domain == WEBKIT_POLICY_ERROR)
+        return TRUE;
+    auto* engine = static_cast<Engine*>(data);
+    Ref<NSError> failure = URLError(URLErrorCode(error), error->message, uri);
+    runOnMain([owner = engine->owner, failure] {
+        if (Ref<UIWebView> webView = owner.lock())
+            webView->loadDidFail(failure.get());
+    });
+    return TRUE;
+}
+
+gboolean UIWebView::Engine::loadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data)
+{
+    auto* engine = static_cast<Engine*>(data);
+    Ref<NSError> failure = URLError(NSURLErrorServerCertificateUntrusted, "The certificate for this server is invalid.", uri);
+    runOnMain([owner = engine->owner, failure] {
+        if (Ref<UIWebView> webView = owner.lock())
+            webView->loadDidFail(failure.get());
+    });
+    return TRUE;
+}
+
+UIWebView::UIWebView(CGRect frame)
+    : UIView(frame)
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    m_scrollView = make<UIScrollView>(CGRectMake(0, 0, frame.size.width, frame.size.height));
+    addSubview(m_scrollView.get());
+    m_engine = std::make_unique<Engine>(this);
+}
+
+UIWebView::~UIWebView() = default;
+
+void UIWebView::layoutSubviews()
+{
+    UIView::layoutSubviews();
+    m_scrollView->setFrame(bounds());
+    m_engine->resize(bounds().size);
+}
+
+void UIWebView::loadRequest(NSURLRequest* request)
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    if (!m_engine->view || !request || !request->URL()) {
+        Ref<NSError> failure = URLError(NSURLErrorBadURL, "The web view cannot load this request.", nullptr);
+        runOnMain([weakSelf = Weak<UIWebView>(this), failure] {
+            if (Ref<UIWebView> self = weakSelf.lock())
+                self->loadDidFail(failure.get());
+        });
+        return;
+    }
+    WebKitURIRequest* engineRequest = webkit_uri_request_new(request->URL()->absoluteString()->UTF8String());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(engineRequest)) {
+        Ref<NSDictionary> fields = request->allHTTPHeaderFields();
+        if (fields) {
+            fields->enumerateKeysAndObjectsUsingBlock([&](NSObject* key, NSObject* value, bool*) {
+                auto* name = dyn_cast<NSString>(key);
+                auto* text = dyn_cast<NSString>(value);
+                if (name && text)
+                    soup_message_headers_replace(headers, name->UTF8String(), text->UTF8String());
+            });
+        }
+    }
+    webkit_web_view_load_request(m_engine->view, engineRequest);
+    g_object_unref(engineRequest);
+}
+
+void UIWebView::loadHTMLString(NSString* string, NSURL* baseURL)
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    Ref<NSData> data = string ? string->dataUsingEncoding(NSUTF8StringEncoding) : NSData::data();
+    loadData(data.get(), NSSTR("text/html"), NSSTR("utf-8"), baseURL);
+}
+
+void UIWebView::loadData(NSData* data, NSString* MIMEType, NSString* textEncodingName, NSURL* baseURL)
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    if (!m_engine->view) {
+        Ref<NSError> failure = URLError(NSURLErrorUnknown, "The web engine has no display.", nullptr);
+        runOnMain([weakSelf = Weak<UIWebView>(this), failure] {
+            if (Ref<UIWebView> self = weakSelf.lock())
+                self->loadDidFail(failure.get());
+        });
+        return;
+    }
+    std::string base = baseURL ? utf8(baseURL->absoluteString().get()) : std::string("about:blank");
+    GBytes* bytes = g_bytes_new(data ? data->bytes() : nullptr, data ? data->length() : 0);
+    webkit_web_view_load_bytes(m_engine->view, bytes, MIMEType ? MIMEType->UTF8String() : "text/html",
+        textEncodingName ? textEncodingName->UTF8String() : nullptr, base.c_str());
+    g_bytes_unref(bytes);
+}
+
+bool UIWebView::canGoBack() const
+{
+    return m_engine->view && webkit_web_view_can_go_back(m_engine->view);
+}
+
+bool UIWebView::canGoForward() const
+{
+    return m_engine->view && webkit_web_view_can_go_forward(m_engine->view);
+}
+
+void UIWebView::stopLoading()
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    if (m_engine->view)
+        webkit_web_view_stop_loading(m_engine->view);
+}
+
+void UIWebView::reload()
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    if (m_engine->view)
+        webkit_web_view_reload(m_engine->view);
+}
+
+void UIWebView::goBack()
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    if (canGoBack())
+        webkit_web_view_go_back(m_engine->view);
+}
+
+void UIWebView::goForward()
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    if (canGoForward())
+        webkit_web_view_go_forward(m_engine->view);
+}
+
+namespace {
+
+// What one evaluation answered; shared with the engine's callback, which
+// may come after the caller stopped waiting.
+struct Evaluation {
+    bool finished { false };
+    std::string result;
+};
+
+void evaluationFinished(GObject* source, GAsyncResult* asyncResult, gpointer data)
+{
+    std::unique_ptr<std::shared_ptr<Evaluation>> evaluation(static_cast<std::shared_ptr<Evaluation>*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+    if (value) {
+        // The engine drops its script context (and the whole script VM) a
+        // few seconds after the last answer and makes a new one for the
+        // next; one context kept for the process saves that churn. It also
+        // keeps the VM's teardown, whose shared pointers the sanitizers'
+        // type check cannot follow (the engine has no type information),
+        // out of the test builds.
+        static JSCContext* const keptContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+        (void)keptContext;
+        if (jsc_value_is_string(value) || jsc_value_is_number(value) || jsc_value_is_boolean(value)) {
+            char* text = jsc_value_to_string(value);
+            (*evaluation)->result = text ? text : "";
+            g_free(text);
+        }
+        g_object_unref(value);
+    }
+    if (error)
+        g_error_free(error);
+    (*evaluation)->finished = true;
+}
+
+} // namespace
+
+Ref<NSString> UIWebView::stringByEvaluatingJavaScriptFromString(NSString* script)
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    if (!m_engine->view || !script)
+        return NSString::string();
+    auto evaluation = std::make_shared<Evaluation>();
+    std::string text = utf8(script);
+    webkit_web_view_evaluate_javascript(m_engine->view, text.c_str(), static_cast<gssize>(text.size()), nullptr, nullptr,
+        nullptr, evaluationFinished, new std::shared_ptr<Evaluation>(evaluation));
+    if (!WebEngine::serveUntil([&] { return evaluation->finished; }, kScriptTimeLimit)) {
+        // The script is still running and nothing can stop it but ending
+        // the page's process.
+        webkit_web_view_terminate_web_process(m_engine->view);
+        return NSString::string();
+    }
+    return NSString::stringWithUTF8String(evaluation->result.c_str());
+}
+
+namespace {
+
+Ref<CGImage> imageFromSurface(cairo_surface_t* surface)
+{
+    cairo_surface_flush(surface);
+    int width = cairo_image_surface_get_width(surface);
+    int height = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    Ref<CGDataProvider> provider = CGDataProviderCreateWithData(nullptr, cairo_image_surface_get_data(surface),
+        static_cast<size_t>(stride) * height, nullptr);
+    Ref<CGColorSpace> space = CGColorSpaceCreateDeviceRGB();
+    // cairo's ARGB32: native-endian words, premultiplied alpha first.
+    return CGImageCreate(width, height, 8, 32, stride, space.get(), kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little,
+        provider.get(), nullptr, false, kCGRenderingIntentDefault);
+}
+
+struct Snapshot {
+    bool finished { false };
+    Ref<CGImage> image;
+};
+
+void snapshotFinished(GObject* source, GAsyncResult* asyncResult, gpointer data)
+{
+    std::unique_ptr<std::shared_ptr<Snapshot>> snapshot(static_cast<std::shared_ptr<Snapshot>*>(data));
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+    if (surface) {
+        (*snapshot)->image = imageFromSurface(surface);
+        cairo_surface_destroy(surface);
+    }
+    if (error)
+        g_error_free(error);
+    (*snapshot)->finished = true;
+}
+
+} // namespace
+
+bool UIWebView::updateSnapshot()
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    if (!m_engine->view)
+        return false;
+    auto snapshot = std::make_shared<Snapshot>();
+    webkit_web_view_get_snapshot(m_engine->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+        m_engine->cancellable, snapshotFinished, new std::shared_ptr<Snapshot>(snapshot));
+    WebEngine::serveUntil([&] { return snapshot->finished; }, kScriptTimeLimit);
+    if (!snapshot->image)
+        return false;
+    layer()->setContentsScale(UIScreen::mainScreen()->scale());
+    layer()->setContents(snapshot->image.get());
+    return true;
+}
+
+void UIWebView::loadDidStart()
+{
+    m_isLoading = true;
+    m_loadFailed = false;
+    Id<UIWebViewDelegate> delegate = this->delegate();
+    if (delegate && delegate.object()->respondsToSelector(SELECTOR(webViewDidStartLoad:)))
+        delegate->webViewDidStartLoad(this);
+}
+
+void UIWebView::loadDidFinish()
+{
+    m_isLoading = false;
+    // A failed load has been reported already.
+    if (std::exchange(m_loadFailed, false))
+        return;
+    Ref<UIWebView> protectedThis(this);
+    updateSnapshot();
+    Id<UIWebViewDelegate> delegate = this->delegate();
+    if (delegate && delegate.object()->respondsToSelector(SELECTOR(webViewDidFinishLoad:)))
+        delegate->webViewDidFinishLoad(this);
+}
+
+void UIWebView::loadDidFail(NSError* error)
+{
+    m_loadFailed = true;
+    m_isLoading = false;
+    Ref<UIWebView> protectedThis(this);
+    Id<UIWebViewDelegate> delegate = this->delegate();
+    if (delegate && delegate.object()->respondsToSelector(SELECTOR(webView:didFailLoadWithError:)))
+        delegate->webViewDidFailLoadWithError(this, error);
+}
