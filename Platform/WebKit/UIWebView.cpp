@@ -264,6 +264,11 @@ UIWebView::UIWebView(CGRect frame)
 
 UIWebView::~UIWebView() = default;
 
+Ref<NSString> UIWebView::engineVersion()
+{
+    return NSString::stringWithFormat("%u.%u.%u", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
+}
+
 void UIWebView::layoutSubviews()
 {
     UIView::layoutSubviews();

@@ -102,6 +102,10 @@ public:
     // gave no picture within the time limit.
     bool updateSnapshot();
 
+    // The engine's version ("2.50.6"): on the platform the web view comes
+    // with the system, so this is part of what the system's build stands for.
+    static Ref<NSString> engineVersion();
+
     // How long a script may run before stringByEvaluatingJavaScriptFromString
     // gives up, in seconds.
     static constexpr double kScriptTimeLimit = 10.0;
