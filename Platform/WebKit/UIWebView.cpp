@@ -9,6 +9,7 @@
 #include <Foundation/NSError.h>
 #include <Foundation/NSPathUtilities.h>
 #include <Foundation/NSThread.h>
+#include <Foundation/NSURLProtectionSpace.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSURLRequest.h>
 #include <Foundation/NSUserDefaults.h>
@@ -23,6 +24,8 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 OBJC_REGISTER_CLASS(UIWebView)
 
@@ -123,6 +126,11 @@ struct UIWebView::Engine {
     static gboolean loadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
 
     Weak<UIWebView> owner;
+    WebKitWebContext* context { nullptr };
+    // Finishes of loads refused for their certificate and loaded again once
+    // the trust store accepted it: not the delegate's business.
+    int ignoredFinishes { 0 };
+    std::string reloadingURI;
     GtkWidget* window { nullptr };
     WebKitWebView* view { nullptr };
     GCancellable* cancellable { nullptr };
@@ -133,7 +141,7 @@ UIWebView::Engine::Engine(UIWebView* webView)
 {
     if (!WebEngine::start())
         return;
-    WebKitWebContext* context = WebEngine::contextForCachesDirectory(cachesDirectory());
+    context = WebEngine::contextForCachesDirectory(cachesDirectory());
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_javascript(settings, TRUE);
@@ -188,7 +196,14 @@ gboolean UIWebView::Engine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* d
         return FALSE;
     auto* engine = static_cast<Engine*>(data);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    Ref<NSURLRequest> request = requestFromURI(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The delegate allowed this load before its certificate was checked.
+    if (uri && !engine->reloadingURI.empty() && engine->reloadingURI == uri) {
+        engine->reloadingURI.clear();
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    Ref<NSURLRequest> request = requestFromURI(uri);
     // The engine's navigation types are numbered as the platform's.
     auto navigationType = static_cast<UIWebViewNavigationType>(webkit_navigation_action_get_navigation_type(action));
     g_object_ref(decision);
@@ -221,6 +236,10 @@ void UIWebView::Engine::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpoin
                 webView->loadDidStart();
         });
     } else if (event == WEBKIT_LOAD_FINISHED) {
+        if (engine->ignoredFinishes > 0) {
+            --engine->ignoredFinishes;
+            return;
+        }
         runOnMain([owner = engine->owner] {
             if (Ref<UIWebView> webView = owner.lock())
                 webView->loadDidFinish();
@@ -242,10 +261,35 @@ gboolean UIWebView::Engine::loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* u
     return TRUE;
 }
 
-gboolean UIWebView::Engine::loadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data)
+// The engine checks certificates against the system's store; the platform's
+// web view trusts what the platform's trust store trusts (which a
+// configured server's authority joins), so a refused certificate is
+// evaluated there once more, and the page loaded again when it passes.
+gboolean UIWebView::Engine::loadFailedWithTLSErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data)
 {
     auto* engine = static_cast<Engine*>(data);
-    Ref<NSError> failure = URLError(NSURLErrorServerCertificateUntrusted, "The certificate for this server is invalid.", uri);
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+    if (parsed)
+        g_uri_unref(parsed);
+    std::vector<std::string> chain;
+    for (GTlsCertificate* link = certificate; link; link = g_tls_certificate_get_issuer(link)) {
+        GByteArray* der = nullptr;
+        g_object_get(link, "certificate", &der, nullptr);
+        if (!der)
+            break;
+        chain.emplace_back(reinterpret_cast<const char*>(der->data), der->len);
+        g_byte_array_unref(der);
+    }
+    NSInteger code = chain.empty() || host.empty() ? NSURLErrorServerCertificateUntrusted : SecTrust::evaluateChain(chain, host);
+    if (!code) {
+        webkit_web_context_allow_tls_certificate_for_host(engine->context, certificate, host.c_str());
+        ++engine->ignoredFinishes;
+        engine->reloadingURI = uri;
+        webkit_web_view_load_uri(view, uri);
+        return TRUE;
+    }
+    Ref<NSError> failure = URLError(code, "The certificate for this server is invalid.", uri);
     runOnMain([owner = engine->owner, failure] {
         if (Ref<UIWebView> webView = owner.lock())
             webView->loadDidFail(failure.get());
@@ -478,7 +522,10 @@ bool UIWebView::updateSnapshot()
 
 void UIWebView::loadDidStart()
 {
-    m_isLoading = true;
+    // A load started again after its certificate was accepted is the same
+    // load to the delegate.
+    if (std::exchange(m_isLoading, true))
+        return;
     m_loadFailed = false;
     Id<UIWebViewDelegate> delegate = this->delegate();
     if (delegate && delegate.object()->respondsToSelector(SELECTOR(webViewDidStartLoad:)))

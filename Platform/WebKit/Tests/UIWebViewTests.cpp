@@ -15,6 +15,7 @@
 #include <Foundation/NSError.h>
 #include <Foundation/NSPathUtilities.h>
 #include <Foundation/NSURL.h>
+#include <Foundation/NSURLProtectionSpace.h>
 #include <Foundation/NSURLRequest.h>
 #include <Foundation/NSUserDefaults.h>
 #include <QuartzCore/CALayer.h>
@@ -206,6 +207,28 @@ TEST_F(UIWebViewTest, FailuresReachTheDelegateWithThePlatformsCodes)
     webView->stopLoading();
     ASSERT_TRUE(waitForEnd(delegate.get()));
     EXPECT_EQ(delegate->events.back(), "fail " + std::to_string(NSURLErrorCancelled));
+}
+
+TEST_F(UIWebViewTest, CertificatesAreCheckedAgainstThePlatformsTrustStore)
+{
+    std::string page = "https://localhost:" + std::to_string(m_server->httpsPort()) + "/web/hello.html";
+    auto delegate = make<RecordingDelegate>();
+    {
+        // The server's authority is no anchor of the system's store.
+        Ref<UIWebView> webView = makeWebView(delegate.get());
+        webView->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(ns(page))));
+        ASSERT_TRUE(waitForEnd(delegate.get()));
+        EXPECT_EQ(delegate->events.back(), "fail " + std::to_string(NSURLErrorServerCertificateUntrusted));
+    }
+    SecTrustSetSystemAnchorCertificatesFile(m_server->authorityFile());
+    delegate->events.clear();
+    Ref<UIWebView> webView = makeWebView(delegate.get());
+    webView->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(ns(page))));
+    ASSERT_TRUE(waitForEnd(delegate.get()));
+    SecTrustSetSystemAnchorCertificatesFile("");
+    std::vector<std::string> expected { "should " + page + " 5", "start", "finish" };
+    EXPECT_EQ(delegate->events, expected);
+    EXPECT_EQ(str(webView->stringByEvaluatingJavaScriptFromString(NSSTR("document.getElementById('h').textContent")).get()), "Hello page");
 }
 
 TEST_F(UIWebViewTest, AScriptThatNeverEndsAnswersEmptyAfterTheLimit)
