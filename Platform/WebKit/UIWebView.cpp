@@ -366,7 +366,12 @@ void UIWebView::loadData(NSData* data, NSString* MIMEType, NSString* textEncodin
         return;
     }
     std::string base = baseURL ? utf8(baseURL->absoluteString().get()) : std::string("about:blank");
-    GBytes* bytes = g_bytes_new(data ? data->bytes() : nullptr, data ? data->length() : 0);
+    if (!data || !data->length()) {
+        // The engine refuses empty data; the platform shows an empty page.
+        webkit_web_view_load_html(m_engine->view, "", base.c_str());
+        return;
+    }
+    GBytes* bytes = g_bytes_new(data->bytes(), data->length());
     webkit_web_view_load_bytes(m_engine->view, bytes, MIMEType ? MIMEType->UTF8String() : "text/html",
         textEncodingName ? textEncodingName->UTF8String() : nullptr, base.c_str());
     g_bytes_unref(bytes);

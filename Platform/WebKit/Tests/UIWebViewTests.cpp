@@ -151,6 +151,13 @@ TEST_F(UIWebViewTest, LoadsAPageInTheDelegatesOrderAndAnswersScripts)
         SCOPED_TRACE(c.script);
         EXPECT_EQ(str(webView->stringByEvaluatingJavaScriptFromString(ns(c.script)).get()), c.answer);
     }
+
+    // Empty data is an empty page, which loads and finishes too.
+    delegate->events.clear();
+    webView->loadHTMLString(NSSTR(""), nullptr);
+    ASSERT_TRUE(waitForEnd(delegate.get()));
+    EXPECT_EQ(delegate->events.back(), "finish");
+    EXPECT_EQ(str(webView->stringByEvaluatingJavaScriptFromString(NSSTR("document.body ? document.body.innerHTML : 'none'")).get()), "");
 }
 
 TEST_F(UIWebViewTest, LinkClicksScriptNavigationAndRefusals)
