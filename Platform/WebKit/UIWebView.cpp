@@ -124,6 +124,8 @@ struct UIWebView::Engine {
     static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer);
     static gboolean loadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+    static gboolean windowDamaged(GtkWidget*, GdkEvent*, gpointer);
+    void requestSnapshot();
 
     Weak<UIWebView> owner;
     WebKitWebContext* context { nullptr };
@@ -131,6 +133,9 @@ struct UIWebView::Engine {
     // the trust store accepted it: not the delegate's business.
     int ignoredFinishes { 0 };
     std::string reloadingURI;
+    // A picture of the page is on its way; the page painted again since.
+    bool snapshotPending { false };
+    bool damagedSinceRequest { false };
     GtkWidget* window { nullptr };
     WebKitWebView* view { nullptr };
     GCancellable* cancellable { nullptr };
@@ -154,6 +159,7 @@ UIWebView::Engine::Engine(UIWebView* webView)
     g_signal_connect(view, "load-changed", G_CALLBACK(loadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(loadFailed), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(loadFailedWithTLSErrors), this);
+    g_signal_connect(window, "damage-event", G_CALLBACK(windowDamaged), this);
     resize(webView->bounds().size);
     gtk_widget_show_all(window);
     // The engine's own setting refuses the application's agent (a bracketed
@@ -173,6 +179,7 @@ UIWebView::Engine::~Engine()
     g_cancellable_cancel(cancellable);
     g_object_unref(cancellable);
     g_signal_handlers_disconnect_by_data(view, this);
+    g_signal_handlers_disconnect_by_data(window, this);
     webkit_web_view_stop_loading(view);
     gtk_widget_destroy(window);
 }
@@ -508,6 +515,54 @@ void snapshotFinished(GObject* source, GAsyncResult* asyncResult, gpointer data)
 }
 
 } // namespace
+
+// A picture taken because the page painted; it goes to the layer when the
+// view still lives.
+struct PaintedSnapshot {
+    Weak<UIWebView> owner;
+};
+
+gboolean UIWebView::Engine::windowDamaged(GtkWidget*, GdkEvent*, gpointer data)
+{
+    static_cast<Engine*>(data)->requestSnapshot();
+    return FALSE;
+}
+
+void UIWebView::Engine::requestSnapshot()
+{
+    if (snapshotPending) {
+        damagedSinceRequest = true;
+        return;
+    }
+    snapshotPending = true;
+    damagedSinceRequest = false;
+    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
+        [](GObject* source, GAsyncResult* asyncResult, gpointer data) {
+            std::unique_ptr<PaintedSnapshot> painted(static_cast<PaintedSnapshot*>(data));
+            GError* error = nullptr;
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+            Ref<CGImage> image;
+            if (surface) {
+                image = imageFromSurface(surface);
+                cairo_surface_destroy(surface);
+            }
+            if (error)
+                g_error_free(error);
+            // A cancelled picture: the view is going away with its engine.
+            Ref<UIWebView> webView = painted->owner.lock();
+            if (!webView)
+                return;
+            Engine& engine = *webView->m_engine;
+            engine.snapshotPending = false;
+            if (image) {
+                webView->layer()->setContentsScale(UIScreen::mainScreen()->scale());
+                webView->layer()->setContents(image.get());
+            }
+            if (engine.damagedSinceRequest)
+                engine.requestSnapshot();
+        },
+        new PaintedSnapshot { owner });
+}
 
 bool UIWebView::updateSnapshot()
 {

@@ -373,6 +373,18 @@ TEST_F(UIWebViewTest, TheRenderedPageShowsItsText)
     EXPECT_GE(ink.columnRuns, 4);
     EXPECT_GT(ink.top, 2 * 20 - 4);
     EXPECT_LT(ink.bottom, 2 * (20 + 50));
+
+    // What the page paints later reaches the layer by itself.
+    CGImageRef before = webView->layer()->contents();
+    webView->stringByEvaluatingJavaScriptFromString(NSSTR("document.body.style.background = '#000'; 'x'"));
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntil([&] { return webView->layer()->contents() != before; }, 30));
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntil([&] {
+        Ref<CGImage> now = CALayerRenderer::createImage(webView->layer(), 1);
+        uint32_t corner;
+        memcpy(&corner, CGDataProviderGetBytePointer(CGImageGetDataProvider(now.get())), 4);
+        return (corner & 0xFFFFFF) == 0;
+    },
+        30));
 }
 
 } // namespace

@@ -98,8 +98,8 @@ public:
     void setScalesPageToFit(bool scales) { m_scalesPageToFit = scales; }
 
     // Draws the page as it is now into the layer's contents (the web view
-    // does so by itself after every finished load); false when the engine
-    // gave no picture within the time limit.
+    // does so by itself after every finished load and whenever the page
+    // paints); false when the engine gave no picture within the time limit.
     bool updateSnapshot();
 
     // The engine's version ("2.50.6"): on the platform the web view comes
