@@ -171,11 +171,16 @@ TEST_F(HVAnalyticsLocalStorageSetterTest, StopsAndStartsAgain)
     EXPECT_TRUE(takeAssertions().empty());
     EXPECT_EQ(readBack(), "dev-2");
 
-    // Starting twice without a stop is a caller's fault.
-    setter->startWithDeviceID(NSSTR("dev-3"), [] { });
-    setter->startWithDeviceID(NSSTR("dev-3"), [] { });
+    // Starting twice without a stop is a caller's fault (with the file on
+    // disk, neither start loads anything).
+    ASSERT_TRUE(Testing::pumpMainRunLoopUntil([&] { return setter->localStorageExistsOnDisk(); }, 30));
+    auto completions = std::make_shared<int>(0);
+    setter->startWithDeviceID(NSSTR("dev-3"), [completions] { ++*completions; });
+    setter->startWithDeviceID(NSSTR("dev-3"), [completions] { ++*completions; });
     EXPECT_EQ(takeAssertionReasons(), std::vector<std::string> { "Already started. Call -stop before calling this method again." });
-    Testing::pumpMainRunLoopUntil([&] { return setter->startedJavaScriptEvaluator() || setter->localStorageExistsOnDisk(); }, 30);
+    EXPECT_TRUE(Testing::pumpMainRunLoopUntil([&] { return *completions == 2; }, 30));
+    EXPECT_FALSE(setter->startedJavaScriptEvaluator());
+    setter->stop();
 }
 
 TEST_F(HVAnalyticsLocalStorageSetterTest, ALoadFailureStillCompletesOnce)
