@@ -315,6 +315,18 @@ UIWebView::UIWebView(CGRect frame)
 
 UIWebView::~UIWebView() = default;
 
+void UIWebView::release() const
+{
+    if (!dropReference())
+        return;
+    // The engine's view and window belong to the main thread.
+    if (NSThread::isMainThread()) {
+        objc_destroyObject(this);
+        return;
+    }
+    dispatch_async(dispatch_get_main_queue(), [this] { objc_destroyObject(this); });
+}
+
 Ref<NSString> UIWebView::engineVersion()
 {
     return NSString::stringWithFormat("%u.%u.%u", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
@@ -582,6 +594,7 @@ bool UIWebView::updateSnapshot()
 
 void UIWebView::loadDidStart()
 {
+    Ref<UIWebView> protectedThis(this);
     // A load started again after its certificate was accepted is the same
     // load to the delegate.
     if (std::exchange(m_isLoading, true))

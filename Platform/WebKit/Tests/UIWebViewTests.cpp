@@ -17,6 +17,7 @@
 #include <Foundation/NSURL.h>
 #include <Foundation/NSURLProtectionSpace.h>
 #include <Foundation/NSURLRequest.h>
+#include <Foundation/NSThread.h>
 #include <Foundation/NSUserDefaults.h>
 #include <QuartzCore/CALayer.h>
 #include <QuartzCore/CALayerRenderer.h>
@@ -24,9 +25,11 @@
 #include <Testing/RunLoopPump.h>
 #include <Testing/Strings.h>
 #include <Testing/XvfbDisplay.h>
+#include <dispatch/thread.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <vector>
@@ -61,9 +64,25 @@ public:
     std::string refusing;
 };
 
+// Records on which thread it was destroyed.
+class ThreadRecordingWebView : public UIWebView {
+    OBJC_CLASS(ThreadRecordingWebView, UIWebView)
+public:
+    ThreadRecordingWebView(std::atomic<int>* destroyedOnMain)
+        : UIWebView(CGRectMake(0, 0, 50, 50))
+        , m_destroyedOnMain(destroyedOnMain)
+    {
+    }
+    ~ThreadRecordingWebView() override { m_destroyedOnMain->store(NSThread::isMainThread() ? 1 : 0); }
+
+private:
+    std::atomic<int>* m_destroyedOnMain;
+};
+
 } // namespace
 
 OBJC_REGISTER_CLASS(RecordingDelegate)
+OBJC_REGISTER_CLASS(ThreadRecordingWebView)
 
 namespace {
 
@@ -280,6 +299,19 @@ TEST_F(UIWebViewTest, LocalStorageOutlivesTheViewInTheCachesDirectoryPerOrigin)
     reader->loadHTMLString(ns(page("<p>x</p>")), NSURL::URLWithString(NSSTR("http://other.invalid/")));
     ASSERT_TRUE(waitForEnd(delegate.get()));
     EXPECT_EQ(str(reader->stringByEvaluatingJavaScriptFromString(NSSTR("String(localStorage.getItem('device_id'))")).get()), "null");
+}
+
+TEST_F(UIWebViewTest, TheLastReleaseElsewhereDestroysOnTheMainThread)
+{
+    std::atomic<int> destroyedOnMain { -1 };
+    Ref<ThreadRecordingWebView> webView = make<ThreadRecordingWebView>(&destroyedOnMain);
+    webView->loadHTMLString(NSSTR("<p>x</p>"), nullptr);
+    Weak<ThreadRecordingWebView> weak(webView.get());
+    pthread_t thread = dispatch_thread_start_joinable([webView = std::move(webView)]() mutable { webView = nullptr; });
+    dispatch_thread_join(thread);
+    EXPECT_FALSE(weak.lock());
+    EXPECT_TRUE(Testing::pumpMainRunLoopUntil([&] { return destroyedOnMain.load() != -1; }));
+    EXPECT_EQ(destroyedOnMain.load(), 1);
 }
 
 TEST_F(UIWebViewTest, TheUserAgentDefaultReplacesTheEnginesOwn)

@@ -5,7 +5,9 @@
 // about each navigation (should-start, did-start, did-finish, did-fail) from
 // the main run loop, answers scripts synchronously and shows the page's
 // pixels as its layer's contents. The engine's own loop is served from the
-// main run loop, so pages progress while that loop runs. Main thread only.
+// main run loop, so pages progress while that loop runs. Main thread only;
+// a web view whose last reference goes elsewhere is destroyed on the main
+// thread.
 #pragma once
 
 #include <UIKit/UIView.h>
@@ -111,6 +113,7 @@ public:
     static constexpr double kScriptTimeLimit = 10.0;
 
     void layoutSubviews() override;
+    void release() const override;
 
     struct Engine;
 
