@@ -222,8 +222,6 @@ gboolean UIWebView::Engine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* d
                 if (delegate.object()->respondsToSelector(SELECTOR(webView:shouldStartLoadWithRequest:navigationType:)))
                     allowed = delegate->webViewShouldStartLoadWithRequest(webView.get(), request.get(), navigationType);
             }
-            if (allowed)
-                webView->m_request = request;
         }
         if (allowed)
             webkit_policy_decision_use(decision);
@@ -234,22 +232,23 @@ gboolean UIWebView::Engine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* d
     return TRUE;
 }
 
-void UIWebView::Engine::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+void UIWebView::Engine::loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto* engine = static_cast<Engine*>(data);
+    // These events are the main frame's; its address is the view's request.
     if (event == WEBKIT_LOAD_STARTED) {
-        runOnMain([owner = engine->owner] {
+        runOnMain([owner = engine->owner, request = requestFromURI(webkit_web_view_get_uri(view))] {
             if (Ref<UIWebView> webView = owner.lock())
-                webView->loadDidStart();
+                webView->loadDidStart(request.get());
         });
     } else if (event == WEBKIT_LOAD_FINISHED) {
         if (engine->ignoredFinishes > 0) {
             --engine->ignoredFinishes;
             return;
         }
-        runOnMain([owner = engine->owner] {
+        runOnMain([owner = engine->owner, request = requestFromURI(webkit_web_view_get_uri(view))] {
             if (Ref<UIWebView> webView = owner.lock())
-                webView->loadDidFinish();
+                webView->loadDidFinish(request.get());
         });
     }
 }
@@ -592,9 +591,10 @@ bool UIWebView::updateSnapshot()
     return true;
 }
 
-void UIWebView::loadDidStart()
+void UIWebView::loadDidStart(NSURLRequest* request)
 {
     Ref<UIWebView> protectedThis(this);
+    m_request = request;
     // A load started again after its certificate was accepted is the same
     // load to the delegate.
     if (std::exchange(m_isLoading, true))
@@ -605,8 +605,9 @@ void UIWebView::loadDidStart()
         delegate->webViewDidStartLoad(this);
 }
 
-void UIWebView::loadDidFinish()
+void UIWebView::loadDidFinish(NSURLRequest* request)
 {
+    m_request = request;
     m_isLoading = false;
     // A failed load has been reported already.
     if (std::exchange(m_loadFailed, false))

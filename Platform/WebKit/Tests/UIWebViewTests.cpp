@@ -104,6 +104,7 @@ protected:
         options.fixture = R"({"pages": {
             "web/hello.html": ")" + escaped(page("<h1 id=\"h\">Hello page</h1><a id=\"next\" href=\"/web/second.html\">next</a>")) + R"(",
             "web/second.html": ")" + escaped(page("<p>Second</p>")) + R"(",
+            "web/framed.html": ")" + escaped(page("<iframe src=\"/web/second.html\"></iframe>")) + R"(",
             "web/reader.html": ")" + escaped(page("<script>document.title = localStorage.getItem('device_id') || 'none';</script>")) + R"("}})";
         m_server = std::make_unique<Testing::HalvoraServer>(options);
     }
@@ -170,6 +171,14 @@ TEST_F(UIWebViewTest, LoadsAPageInTheDelegatesOrderAndAnswersScripts)
         SCOPED_TRACE(c.script);
         EXPECT_EQ(str(webView->stringByEvaluatingJavaScriptFromString(ns(c.script)).get()), c.answer);
     }
+
+    // A frame's navigation is asked about too; the request stays the page's.
+    delegate->events.clear();
+    webView->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(ns(url("web/framed.html")))));
+    ASSERT_TRUE(waitForEnd(delegate.get()));
+    std::vector<std::string> framed { "should " + url("web/framed.html") + " 5", "start", "should " + url("web/second.html") + " 5", "finish" };
+    EXPECT_EQ(delegate->events, framed);
+    EXPECT_EQ(str(webView->request()->URL()->absoluteString().get()), url("web/framed.html"));
 
     // Empty data is an empty page, which loads and finishes too.
     delegate->events.clear();

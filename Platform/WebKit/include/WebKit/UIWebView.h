@@ -67,8 +67,9 @@ public:
     Id<UIWebViewDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(const Id<UIWebViewDelegate>& delegate) { m_delegate = WeakId<UIWebViewDelegate>(delegate); }
 
-    // The request of the page being loaded or shown; nil before the first
-    // load. An HTML string or data load reports its base URL.
+    // The main frame's request: of the page being loaded from did-start on,
+    // of the page shown (after redirects) from did-finish on; nil before the
+    // first load. An HTML string or data load reports its base URL.
     NSURLRequest* request() const { return m_request.get(); }
     UIScrollView* scrollView() const { return m_scrollView.get(); }
 
@@ -119,8 +120,8 @@ public:
 
 private:
     friend struct Engine;
-    void loadDidStart();
-    void loadDidFinish();
+    void loadDidStart(NSURLRequest* request);
+    void loadDidFinish(NSURLRequest* request);
     void loadDidFail(NSError* error);
 
     std::unique_ptr<Engine> m_engine;
