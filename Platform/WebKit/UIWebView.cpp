@@ -125,6 +125,7 @@ struct UIWebView::Engine {
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer);
     static gboolean loadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
     static gboolean windowDamaged(GtkWidget*, GdkEvent*, gpointer);
+    static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
     void requestSnapshot();
 
     Weak<UIWebView> owner;
@@ -160,6 +161,10 @@ UIWebView::Engine::Engine(UIWebView* webView)
     g_signal_connect(view, "load-failed", G_CALLBACK(loadFailed), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(loadFailedWithTLSErrors), this);
     g_signal_connect(window, "damage-event", G_CALLBACK(windowDamaged), this);
+    // Nobody can answer a page's alert, confirm or prompt here: each is
+    // dismissed at once (confirm answers false, prompt null) instead of
+    // holding the page's script.
+    g_signal_connect(view, "script-dialog", G_CALLBACK(scriptDialog), this);
     resize(webView->bounds().size);
     gtk_widget_show_all(window);
     // The engine's own setting refuses the application's agent (a bracketed

@@ -165,6 +165,7 @@ TEST_F(UIWebViewTest, LoadsAPageInTheDelegatesOrderAndAnswersScripts)
         { "undefined", "" },
         { "throw new Error('boom')", "" },
         { "this is not a script", "" },
+        { "alert('hi'); String(confirm('sure?')) + ' ' + prompt('name', 'x')", "false null" },
         { "'caf\\u00e9 \\u2603'", "caf\xC3\xA9 \xE2\x98\x83" },
     };
     for (const Case& c : cases) {
