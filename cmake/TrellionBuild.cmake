@@ -67,12 +67,10 @@ function(trellion_tests name)
 endfunction()
 
 # trellion_web_engine_test(NAME): a test executable that makes web views:
-# the sanitizers are told what the engine's libraries keep until exit and
-# which of their calls the type check cannot follow.
+# the leak checker is told what the engine's libraries keep until exit.
 function(trellion_web_engine_test name)
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Testing/web-engine-leaks.supp"
-    "UBSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Testing/web-engine-ubsan.supp")
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Testing/web-engine-leaks.supp")
 endfunction()
 
 # trellion_compile_fail_tests(NAME CASES ... DEPS target): faults the

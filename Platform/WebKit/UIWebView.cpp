@@ -451,22 +451,12 @@ void evaluationFinished(GObject* source, GAsyncResult* asyncResult, gpointer dat
 {
     std::unique_ptr<std::shared_ptr<Evaluation>> evaluation(static_cast<std::shared_ptr<Evaluation>*>(data));
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
-    if (value) {
-        // The engine drops its script context (and the whole script VM) a
-        // few seconds after the last answer and makes a new one for the
-        // next; one context kept for the process saves that churn. It also
-        // keeps the VM's teardown, whose shared pointers the sanitizers'
-        // type check cannot follow (the engine has no type information),
-        // out of the test builds.
-        static JSCContext* const keptContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-        (void)keptContext;
-        if (jsc_value_is_string(value) || jsc_value_is_number(value) || jsc_value_is_boolean(value)) {
-            char* text = jsc_value_to_string(value);
-            (*evaluation)->result = text ? text : "";
-            g_free(text);
-        }
-        g_object_unref(value);
+    WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+    if (reply) {
+        GVariant* parameters = webkit_user_message_get_parameters(reply);
+        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
+            (*evaluation)->result = g_variant_get_string(parameters, nullptr);
+        g_object_unref(reply);
     }
     if (error)
         g_error_free(error);
@@ -482,8 +472,11 @@ Ref<NSString> UIWebView::stringByEvaluatingJavaScriptFromString(NSString* script
         return NSString::string();
     auto evaluation = std::make_shared<Evaluation>();
     std::string text = utf8(script);
-    webkit_web_view_evaluate_javascript(m_engine->view, text.c_str(), static_cast<gssize>(text.size()), nullptr, nullptr,
-        nullptr, evaluationFinished, new std::shared_ptr<Evaluation>(evaluation));
+    // The page's process runs the script and answers with its text
+    // (WebProcess/UIWebViewPageExtension.cpp), so no script engine runs in
+    // this process.
+    WebKitUserMessage* message = webkit_user_message_new("trellion.evaluate", g_variant_new_string(text.c_str()));
+    webkit_web_view_send_message_to_page(m_engine->view, message, nullptr, evaluationFinished, new std::shared_ptr<Evaluation>(evaluation));
     if (!WebEngine::serveUntil([&] { return evaluation->finished; }, kScriptTimeLimit)) {
         // The script is still running and nothing can stop it but ending
         // the page's process.

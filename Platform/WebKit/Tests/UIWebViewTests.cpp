@@ -341,6 +341,8 @@ TEST_F(UIWebViewTest, TheUserAgentDefaultReplacesTheEnginesOwn)
             sent = request.headers.count("user-agent") && request.headers.at("user-agent") == "Trellion/1.0 [HVAN/T]";
     }
     EXPECT_TRUE(sent);
+    // The shared defaults outlive the test's container.
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(NSSTR("UserAgent"));
 }
 
 // Columns of the picture that hold dark pixels, as runs.

@@ -50,11 +50,13 @@ protected:
         SoftAssertCapture::TearDown();
     }
 
-    // The defaults outlive a test's container.
+    // The shared defaults (with their registered values) outlive a test's
+    // container.
     static void forgetAgents()
     {
         for (NSString* key : { HVUserAgentSystemVersionKey, HVUserAgentSystemUserAgentKey, HVUserAgentWebViewDefaultsKey })
             defaults()->removeObjectForKey(key);
+        NSUserDefaults::resetStandardUserDefaults();
     }
     static Ref<NSUserDefaults> defaults() { return NSUserDefaults::standardUserDefaults(); }
     static std::string stored(NSString* key)
