@@ -55,6 +55,9 @@ struct PlatformCarrier {
 
 struct PlatformSettings {
     std::string systemVersion { "7.1" };
+    // The system's build (the platform's kern.osversion); empty: the
+    // machine's own, read where it is needed.
+    std::string systemBuild;
     UIUserInterfaceIdiom idiom { UIUserInterfaceIdiomPhone };
     // Portrait, in points.
     CGSize screenSize { 320, 568 };
