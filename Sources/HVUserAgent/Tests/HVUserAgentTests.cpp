@@ -3,6 +3,10 @@
 // view under Xvfb), and web views sending the registered agent to the local
 // Halvora server.
 #include <HVUserAgent/HVUserAgent.h>
+#include <HVUserAgent/HVUserAgentFormatter.h>
+
+#include <HVNetworker/HVLocaleMap.h>
+#include <HVNetworker/HVNetworkRequest.h>
 
 #include <HVBase/HVBuildInfo.h>
 #include <HVBase/HVDevice.h>
@@ -26,8 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -207,3 +213,40 @@ TEST_F(HVUserAgentTest, WebViewsSendTheRegisteredAgent)
 }
 
 } // namespace
+
+TEST_F(HVUserAgentTest, AFormatterBuildsTheAgentOnceAndRequestsCarryIt)
+{
+    auto localeMap = make<HVLocaleMap>();
+    localeMap->setPreferredHVLocale(NSSTR("de_DE"));
+    std::atomic<int> calls { 0 };
+    auto formatter = make<HVUserAgentFormatter>(NSSTR("Trellion"), localeMap.get(), [&](NSString* appName, NSString* locale) {
+        int call = ++calls;
+        return NSString::stringWithFormat("Agent/%@/%@/%d", appName, locale, call);
+    });
+
+    // Callers on several threads at once get the one string.
+    std::vector<std::string> seen(4);
+    std::vector<pthread_t> threads;
+    for (std::string& answer : seen)
+        threads.push_back(dispatch_thread_start_joinable([&] { answer = str(formatter->formattedUserAgent().get()); }));
+    for (pthread_t thread : threads)
+        dispatch_thread_join(thread);
+    for (const std::string& answer : seen)
+        EXPECT_EQ(answer, "Agent/Trellion/de_DE/1");
+
+    // A later locale does not show: the agent is kept for the formatter's life.
+    localeMap->setPreferredHVLocale(NSSTR("fr_FR"));
+    EXPECT_EQ(str(formatter->formattedUserAgent().get()), "Agent/Trellion/de_DE/1");
+    EXPECT_EQ(calls.load(), 1);
+
+    // The standard formatter is the agent of the map's locale; installed for
+    // network requests, every request names it.
+    auto standard = make<HVUserAgentFormatter>(NSSTR("Trellion"), localeMap.get());
+    std::string expected = str(HVUserAgentString(NSSTR("Trellion"), NSSTR("fr_FR")).get());
+    EXPECT_NE(expected.find(";HVLC/fr_FR;HVOP/"), std::string::npos) << expected;
+    EXPECT_EQ(str(standard->formattedUserAgent().get()), expected);
+    HVNetworkRequest::setUserAgentFormatter(standard.get());
+    EXPECT_EQ(str(HVNetworkRequest::userAgent().get()), expected);
+    HVNetworkRequest::setUserAgentFormatter(nullptr);
+    EXPECT_TRUE(takeAssertions().empty());
+}
