@@ -61,6 +61,7 @@ public:
     // The comparison applied to two values as they are (no modifier).
     bool compareValues(NSObject* left, NSObject* right) const;
 
+    using NSPredicate::evaluateWithObject;
     bool evaluateWithObject(NSObject* object, NSDictionary* bindings) const override;
     Ref<NSPredicate> predicateWithSubstitutionVariables(NSDictionary* variables) const override;
     Ref<NSString> predicateFormat() const override;

@@ -25,6 +25,7 @@ public:
     NSCompoundPredicateType compoundPredicateType() const { return m_type; }
     NSArray* subpredicates() const { return m_subpredicates.get(); }
 
+    using NSPredicate::evaluateWithObject;
     bool evaluateWithObject(NSObject* object, NSDictionary* bindings) const override;
     Ref<NSPredicate> predicateWithSubstitutionVariables(NSDictionary* variables) const override;
     Ref<NSString> predicateFormat() const override;

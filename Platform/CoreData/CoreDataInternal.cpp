@@ -1,0 +1,171 @@
+// CoreDataInternal.cpp: the library's shared pieces, its constants and the
+// store metadata checks.
+#include "CoreDataInternal.h"
+
+#include "StoreBackend.h"
+
+#include <CoreData/CoreDataErrors.h>
+#include <CoreData/NSManagedObjectModel.h>
+#include <CoreData/NSPersistentStoreCoordinator.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSSet.h>
+#include <Foundation/NSURL.h>
+#include <Foundation/NSUUID.h>
+
+NSString* const NSSQLiteErrorDomain = NSString::constantString("NSSQLiteErrorDomain");
+NSString* const NSDetailedErrorsKey = NSString::constantString("NSDetailedErrors");
+NSString* const NSValidationObjectErrorKey = NSString::constantString("NSValidationErrorObject");
+NSString* const NSValidationKeyErrorKey = NSString::constantString("NSValidationErrorKey");
+NSString* const NSValidationPredicateErrorKey = NSString::constantString("NSValidationErrorPredicate");
+NSString* const NSValidationValueErrorKey = NSString::constantString("NSValidationErrorValue");
+NSString* const NSAffectedStoresErrorKey = NSString::constantString("NSAffectedStoresErrorKey");
+NSString* const NSAffectedObjectsErrorKey = NSString::constantString("NSAffectedObjectsErrorKey");
+NSString* const NSPersistentStoreSaveConflictsErrorKey = NSString::constantString("conflictList");
+
+NSString* const NSSQLiteStoreType = NSString::constantString("SQLite");
+NSString* const NSBinaryStoreType = NSString::constantString("Binary");
+NSString* const NSInMemoryStoreType = NSString::constantString("InMemory");
+NSString* const NSStoreTypeKey = NSString::constantString("NSStoreType");
+NSString* const NSStoreUUIDKey = NSString::constantString("NSStoreUUID");
+NSString* const NSStoreModelVersionHashesKey = NSString::constantString("NSStoreModelVersionHashes");
+NSString* const NSReadOnlyPersistentStoreOption = NSString::constantString("NSReadOnlyPersistentStoreOption");
+NSString* const NSMigratePersistentStoresAutomaticallyOption = NSString::constantString("NSMigratePersistentStoresAutomaticallyOption");
+NSString* const NSInferMappingModelAutomaticallyOption = NSString::constantString("NSInferMappingModelAutomaticallyOption");
+NSString* const NSSQLitePragmasOption = NSString::constantString("NSSQLitePragmasOption");
+NSString* const NSPersistentStoreFileProtectionKey = NSString::constantString("NSPersistentStoreFileProtectionKey");
+
+NSString* const NSManagedObjectContextWillSaveNotification = NSString::constantString("NSManagingContextWillSaveChangesNotification");
+NSString* const NSManagedObjectContextDidSaveNotification = NSString::constantString("NSManagingContextDidSaveChangesNotification");
+NSString* const NSManagedObjectContextObjectsDidChangeNotification = NSString::constantString("NSObjectsChangedInManagingContextNotification");
+NSString* const NSInsertedObjectsKey = NSString::constantString("inserted");
+NSString* const NSUpdatedObjectsKey = NSString::constantString("updated");
+NSString* const NSDeletedObjectsKey = NSString::constantString("deleted");
+NSString* const NSRefreshedObjectsKey = NSString::constantString("refreshed");
+NSString* const NSInvalidatedObjectsKey = NSString::constantString("invalidated");
+NSString* const NSInvalidatedAllObjectsKey = NSString::constantString("invalidatedAll");
+
+namespace coredata {
+
+Ref<NSManagedObject> ObjectRegistry::lookup(NSManagedObjectID* id)
+{
+    Locker locker { lock };
+    auto found = objects.find(Ref<NSManagedObjectID>(id));
+    if (found == objects.end() || !found->second->tryRetain())
+        return nullptr;
+    return adopt(found->second);
+}
+
+void ObjectRegistry::add(NSManagedObjectID* id, NSManagedObject* object)
+{
+    Locker locker { lock };
+    objects[Ref<NSManagedObjectID>(id)] = object;
+}
+
+void ObjectRegistry::remove(NSManagedObjectID* id, const NSManagedObject* object)
+{
+    Locker locker { lock };
+    auto found = objects.find(Ref<NSManagedObjectID>(id));
+    if (found != objects.end() && found->second == object)
+        objects.erase(found);
+}
+
+std::vector<Ref<NSManagedObject>> ObjectRegistry::all()
+{
+    std::vector<Ref<NSManagedObject>> result;
+    Locker locker { lock };
+    result.reserve(objects.size());
+    for (auto& [id, object] : objects) {
+        if (object->tryRetain())
+            result.push_back(adopt(object));
+    }
+    return result;
+}
+
+bool ObjectSet::add(NSManagedObject* object)
+{
+    if (!m_positions.emplace(object, m_objects.size()).second)
+        return false;
+    m_objects.push_back(Ref<NSManagedObject>(object));
+    return true;
+}
+
+bool ObjectSet::remove(const NSManagedObject* object)
+{
+    auto found = m_positions.find(object);
+    if (found == m_positions.end())
+        return false;
+    size_t position = found->second;
+    m_positions.erase(found);
+    if (position + 1 != m_objects.size()) {
+        m_objects[position] = std::move(m_objects.back());
+        m_positions[m_objects[position].get()] = position;
+    }
+    m_objects.pop_back();
+    return true;
+}
+
+void ObjectSet::clear()
+{
+    m_objects.clear();
+    m_positions.clear();
+}
+
+Ref<NSSet> ObjectSet::set() const
+{
+    Ref<NSMutableSet> result = NSMutableSet::setWithCapacity(static_cast<NSUInteger>(m_objects.size()));
+    for (const Ref<NSManagedObject>& object : m_objects)
+        result->addObject(object.get());
+    return result;
+}
+
+const void* contextQueueKey()
+{
+    static const char key = 0;
+    return &key;
+}
+
+Ref<NSError> makeError(NSInteger code, NSString* reason, NSDictionary* extraUserInfo)
+{
+    Ref<NSMutableDictionary> userInfo = extraUserInfo ? extraUserInfo->mutableCopy() : NSMutableDictionary::dictionary();
+    if (reason) {
+        userInfo->setObject(reason, NSSTR("reason"));
+        if (!userInfo->objectForKey(NSLocalizedDescriptionKey))
+            userInfo->setObject(reason, NSLocalizedDescriptionKey);
+    }
+    return NSError::errorWithDomain(NSCocoaErrorDomain, code, userInfo);
+}
+
+bool fail(Ref<NSError>* slot, Ref<NSError> error)
+{
+    if (slot)
+        *slot = std::move(error);
+    return false;
+}
+
+Ref<NSDictionary> newStoreMetadata(NSString* storeType, NSManagedObjectModel* model)
+{
+    return NSDictionary::dictionaryWithKeysAndObjects({
+        { NSStoreTypeKey, storeType },
+        { NSStoreUUIDKey, NSUUID::UUID()->UUIDString().get() },
+        { NSStoreModelVersionHashesKey, model->entityVersionHashesByName().get() },
+    });
+}
+
+bool checkStoreMetadata(NSDictionary* metadata, NSString* storeType, NSManagedObjectModel* model, NSURL* url, Ref<NSError>* error)
+{
+    Ref<NSMutableDictionary> userInfo = NSMutableDictionary::dictionary();
+    userInfo->setObject(metadata, NSSTR("metadata"));
+    if (url)
+        userInfo->setObject(url, NSURLErrorKey);
+    auto* type = dyn_cast<NSString>(metadata->objectForKey(NSStoreTypeKey));
+    auto* uuid = dyn_cast<NSString>(metadata->objectForKey(NSStoreUUIDKey));
+    if (!type || !uuid || !type->isEqualToString(storeType)) {
+        return fail(error, makeError(NSPersistentStoreIncompatibleSchemaError, NSSTR("The store's metadata does not describe a store of this type"), userInfo));
+    }
+    if (!model->isConfigurationCompatibleWithStoreMetadata(nullptr, metadata)) {
+        return fail(error, makeError(NSPersistentStoreIncompatibleVersionHashError, NSSTR("The model used to open the store is incompatible with the one used to create the store"), userInfo));
+    }
+    return true;
+}
+
+} // namespace coredata
