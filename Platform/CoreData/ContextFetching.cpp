@@ -30,6 +30,36 @@
 #include <algorithm>
 #include <unordered_set>
 
+// An object seen with its values as stored, for predicates on the store's
+// view of an object that has unsaved changes.
+class _NSStoredValues final : public NSObject {
+    OBJC_CLASS(_NSStoredValues, NSObject)
+public:
+    _NSStoredValues(NSManagedObject* object, coredata::SnapshotRef snapshot)
+        : m_object(object)
+        , m_snapshot(std::move(snapshot))
+    {
+    }
+
+    Ref<NSObject> valueForKey(NSString* key) const override
+    {
+        int index = key ? m_object->entity()->indexOfProperty(key->characters()) : -1;
+        auto* relationship = index >= 0 ? dyn_cast<NSRelationshipDescription>(m_object->entity()->allProperties()[static_cast<size_t>(index)]) : nullptr;
+        if (index < 0 || (relationship && relationship->isToMany()) || static_cast<size_t>(index) >= m_snapshot->values.size())
+            return m_object->valueForKey(key);
+        Ref<NSObject> value = m_snapshot->values[static_cast<size_t>(index)];
+        if (relationship && value && m_object->managedObjectContext())
+            return m_object->managedObjectContext()->objectWithID(cast<NSManagedObjectID>(value.get()));
+        return value;
+    }
+
+private:
+    Ref<NSManagedObject> m_object;
+    coredata::SnapshotRef m_snapshot;
+};
+
+OBJC_REGISTER_CLASS(_NSStoredValues)
+
 namespace coredata {
 
 namespace {
@@ -430,7 +460,13 @@ bool runFetch(NSManagedObjectContext* context, NSFetchRequest* request, NSEntity
 
     Ref<NSPredicate> memoryPredicate = predicate && (!predicateApplied || hasPending) ? predicateForMemory(context, predicate) : nullptr;
     if (!predicateApplied && memoryPredicate) {
-        std::erase_if(objects, [&](const Ref<NSManagedObject>& object) { return !memoryPredicate->evaluateWithObject(object); });
+        std::erase_if(objects, [&](const Ref<NSManagedObject>& object) {
+            // Without pending changes the store's values decide.
+            const SnapshotRef& stored = ObjectAccess::committed(object);
+            if (!includesPending && object->hasChanges() && stored)
+                return !memoryPredicate->evaluateWithObject(make<_NSStoredValues>(object, stored));
+            return !memoryPredicate->evaluateWithObject(object);
+        });
     }
     if (hasPending) {
         std::unordered_set<NSManagedObject*> present;

@@ -5,8 +5,10 @@
 #include <CoreData/CoreData.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
+#include <Foundation/NSBundle.h>
 #include <Foundation/NSFileManager.h>
 #include <Foundation/NSNumber.h>
+#include <Foundation/NSOrderedSet.h>
 #include <Foundation/NSPathUtilities.h>
 #include <Foundation/NSSet.h>
 #include <Foundation/NSURL.h>
