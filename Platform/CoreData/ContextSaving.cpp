@@ -105,12 +105,6 @@ void addToManyChanges(NSManagedObject* object, bool everyRelationship, SaveChang
     }
 }
 
-SnapshotRef withVersion(const SnapshotRef& snapshot, int64_t version)
-{
-    auto copy = std::make_shared<Snapshot>(*snapshot);
-    copy->version = version;
-    return copy;
-}
 
 bool sameStoredValue(NSObject* a, NSObject* b)
 {
@@ -161,7 +155,7 @@ SnapshotRef resolveConflict(NSManagedObjectContext* context, NSManagedObject* ob
     case NSErrorMergePolicyType:
         break;
     }
-    return withVersion(ObjectAccess::currentSnapshot(object), stored->version + 1);
+    return ObjectAccess::currentSnapshot(object, stored->version + 1);
 }
 
 bool saveToStore(NSManagedObjectContext* context, Ref<NSError>* error)
@@ -180,7 +174,7 @@ bool saveToStore(NSManagedObjectContext* context, Ref<NSError>* error)
     SaveChanges changes;
     std::vector<SnapshotRef> insertedSnapshots;
     for (const Ref<NSManagedObject>& object : inserted) {
-        SnapshotRef snapshot = withVersion(ObjectAccess::currentSnapshot(object), 1);
+        SnapshotRef snapshot = ObjectAccess::currentSnapshot(object, 1);
         insertedSnapshots.push_back(snapshot);
         changes.inserted.push_back({ object->objectID(), snapshot });
         addToManyChanges(object, true, changes);
@@ -214,7 +208,7 @@ bool saveToStore(NSManagedObjectContext* context, Ref<NSError>* error)
             bool isUpdate = i < updated.size();
             if (versions[i] == baseVersion) {
                 if (isUpdate)
-                    updatedSnapshots[i] = withVersion(ObjectAccess::currentSnapshot(checkedObjects[i]), baseVersion + 1);
+                    updatedSnapshots[i] = ObjectAccess::currentSnapshot(checkedObjects[i], baseVersion + 1);
                 continue;
             }
             if (policy == NSErrorMergePolicyType) {

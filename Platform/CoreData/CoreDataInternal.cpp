@@ -5,6 +5,7 @@
 #include "StoreBackend.h"
 
 #include <CoreData/CoreDataErrors.h>
+#include <CoreData/NSEntityDescription.h>
 #include <CoreData/NSManagedObjectModel.h>
 #include <CoreData/NSPersistentStoreCoordinator.h>
 #include <Foundation/NSDictionary.h>
@@ -46,25 +47,35 @@ NSString* const NSInvalidatedAllObjectsKey = NSString::constantString("invalidat
 
 namespace coredata {
 
-Ref<NSManagedObject> ObjectRegistry::lookup(NSManagedObjectID* id)
+ObjectKey keyOf(const NSManagedObjectID* objectID)
 {
+    if (objectID->isTemporaryID())
+        return { 0, objectID->temporaryToken(), nullptr };
+    return { objectID->storeIdentity(), static_cast<uint64_t>(objectID->primaryKey()), objectID->entity()->rootEntity() };
+}
+
+Ref<NSManagedObject> ObjectRegistry::lookup(const NSManagedObjectID* id)
+{
+    ObjectKey key = keyOf(id);
     Locker locker { lock };
-    auto found = objects.find(Ref<NSManagedObjectID>(id));
+    auto found = objects.find(key);
     if (found == objects.end() || !found->second->tryRetain())
         return nullptr;
     return adopt(found->second);
 }
 
-void ObjectRegistry::add(NSManagedObjectID* id, NSManagedObject* object)
+void ObjectRegistry::add(const NSManagedObjectID* id, NSManagedObject* object)
 {
+    ObjectKey key = keyOf(id);
     Locker locker { lock };
-    objects[Ref<NSManagedObjectID>(id)] = object;
+    objects[key] = object;
 }
 
-void ObjectRegistry::remove(NSManagedObjectID* id, const NSManagedObject* object)
+void ObjectRegistry::remove(const NSManagedObjectID* id, const NSManagedObject* object)
 {
+    ObjectKey key = keyOf(id);
     Locker locker { lock };
-    auto found = objects.find(Ref<NSManagedObjectID>(id));
+    auto found = objects.find(key);
     if (found != objects.end() && found->second == object)
         objects.erase(found);
 }
@@ -81,24 +92,30 @@ std::vector<Ref<NSManagedObject>> ObjectRegistry::all()
     return result;
 }
 
+bool ObjectSet::contains(const NSManagedObject* object) const
+{
+    uint32_t position = ObjectAccess::setPosition(object, m_slot);
+    return position < m_objects.size() && m_objects[position].get() == object;
+}
+
 bool ObjectSet::add(NSManagedObject* object)
 {
-    if (!m_positions.emplace(object, m_objects.size()).second)
+    if (contains(object))
         return false;
+    ObjectAccess::setPosition(object, m_slot) = static_cast<uint32_t>(m_objects.size());
     m_objects.push_back(Ref<NSManagedObject>(object));
     return true;
 }
 
 bool ObjectSet::remove(const NSManagedObject* object)
 {
-    auto found = m_positions.find(object);
-    if (found == m_positions.end())
+    if (!contains(object))
         return false;
-    size_t position = found->second;
-    m_positions.erase(found);
+    uint32_t position = ObjectAccess::setPosition(object, m_slot);
+    ObjectAccess::setPosition(object, m_slot) = UINT32_MAX;
     if (position + 1 != m_objects.size()) {
         m_objects[position] = std::move(m_objects.back());
-        m_positions[m_objects[position].get()] = position;
+        ObjectAccess::setPosition(m_objects[position].get(), m_slot) = position;
     }
     m_objects.pop_back();
     return true;
@@ -106,8 +123,9 @@ bool ObjectSet::remove(const NSManagedObject* object)
 
 void ObjectSet::clear()
 {
+    for (const Ref<NSManagedObject>& object : m_objects)
+        ObjectAccess::setPosition(object.get(), m_slot) = UINT32_MAX;
     m_objects.clear();
-    m_positions.clear();
 }
 
 Ref<NSSet> ObjectSet::set() const

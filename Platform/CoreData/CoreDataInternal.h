@@ -41,11 +41,22 @@ struct Snapshot {
 };
 using SnapshotRef = std::shared_ptr<const Snapshot>;
 
-struct ObjectIDHash {
-    size_t operator()(const Ref<NSManagedObjectID>& id) const { return id->hash(); }
+// What identifies an object in a context's registry: a permanent ID's
+// store, key and entity tree, or a temporary ID's token.
+struct ObjectKey {
+    uint64_t store { 0 };
+    uint64_t key { 0 };
+    const NSEntityDescription* root { nullptr };
+    bool operator==(const ObjectKey&) const = default;
 };
-struct ObjectIDEqual {
-    bool operator()(const Ref<NSManagedObjectID>& a, const Ref<NSManagedObjectID>& b) const { return a->isEqual(b.get()); }
+ObjectKey keyOf(const NSManagedObjectID* objectID);
+
+struct ObjectKeyHash {
+    size_t operator()(const ObjectKey& key) const
+    {
+        uint64_t mixed = key.key * 0x9e3779b97f4a7c15ull ^ key.store * 0xff51afd7ed558ccdull ^ reinterpret_cast<uintptr_t>(key.root);
+        return static_cast<size_t>(mixed ^ (mixed >> 29));
+    }
 };
 
 // A context's objects by ID. Objects unregister themselves when they are
@@ -53,11 +64,11 @@ struct ObjectIDEqual {
 // takes a reference only from an object that is not being destroyed.
 struct ObjectRegistry {
     Lock lock;
-    std::unordered_map<Ref<NSManagedObjectID>, NSManagedObject*, ObjectIDHash, ObjectIDEqual> objects GUARDED_BY(lock);
+    std::unordered_map<ObjectKey, NSManagedObject*, ObjectKeyHash> objects GUARDED_BY(lock);
 
-    Ref<NSManagedObject> lookup(NSManagedObjectID* id) EXCLUDES(lock);
-    void add(NSManagedObjectID* id, NSManagedObject* object) EXCLUDES(lock);
-    void remove(NSManagedObjectID* id, const NSManagedObject* object) EXCLUDES(lock);
+    Ref<NSManagedObject> lookup(const NSManagedObjectID* id) EXCLUDES(lock);
+    void add(const NSManagedObjectID* id, NSManagedObject* object) EXCLUDES(lock);
+    void remove(const NSManagedObjectID* id, const NSManagedObject* object) EXCLUDES(lock);
     // Every object not being destroyed.
     std::vector<Ref<NSManagedObject>> all() EXCLUDES(lock);
 };
@@ -70,10 +81,20 @@ struct ToManyState {
     std::vector<Ref<NSManagedObject>> known;
 };
 
+// The sets of a context's objects; an object keeps its place in each.
+enum class SetSlot : uint8_t { Inserted, Updated, Deleted, PendingInserted, PendingUpdated, PendingDeleted, Watched };
+
 // Objects in insertion order with constant-time membership; holds them.
 class ObjectSet {
 public:
-    bool contains(const NSManagedObject* object) const { return m_positions.count(object); }
+    explicit ObjectSet(SetSlot slot)
+        : m_slot(static_cast<size_t>(slot))
+    {
+    }
+    ObjectSet(const ObjectSet&) = delete;
+    ObjectSet& operator=(const ObjectSet&) = delete;
+
+    bool contains(const NSManagedObject* object) const;
     bool add(NSManagedObject* object);
     bool remove(const NSManagedObject* object);
     void clear();
@@ -83,8 +104,8 @@ public:
     Ref<NSSet> set() const;
 
 private:
+    size_t m_slot;
     std::vector<Ref<NSManagedObject>> m_objects;
-    std::unordered_map<const NSManagedObject*, size_t> m_positions;
 };
 
 enum ObjectFlag : uint32_t {
@@ -107,15 +128,17 @@ struct ContextState {
     Ref<NSMergePolicy> mergePolicy;
     Ref<NSUndoManager> undoManager;
     std::shared_ptr<ObjectRegistry> registry;
-    ObjectSet inserted;
-    ObjectSet updated;
-    ObjectSet deleted;
+    ObjectSet inserted { SetSlot::Inserted };
+    ObjectSet updated { SetSlot::Updated };
+    ObjectSet deleted { SetSlot::Deleted };
     // Changes since the last objects-did-change notification.
-    ObjectSet pendingInserted;
-    ObjectSet pendingUpdated;
-    ObjectSet pendingDeleted;
+    ObjectSet pendingInserted { SetSlot::PendingInserted };
+    ObjectSet pendingUpdated { SetSlot::PendingUpdated };
+    ObjectSet pendingDeleted { SetSlot::PendingDeleted };
     // Objects whose to-many relationships were handed out.
-    ObjectSet watched;
+    ObjectSet watched { SetSlot::Watched };
+    // Counts the changes the context noticed (willSave rounds).
+    uint64_t changeCount { 0 };
     bool processingPendingChanges { false };
     bool endOfEventScheduled { false };
     bool undoing { false };
@@ -127,6 +150,7 @@ public:
     static uint32_t flags(const NSManagedObject* object) { return object->m_flags; }
     static void setFlag(NSManagedObject* object, ObjectFlag flag, bool on) { on ? object->m_flags |= flag : object->m_flags &= ~flag; }
     static bool hasFlag(const NSManagedObject* object, ObjectFlag flag) { return object->m_flags & flag; }
+    static uint32_t& setPosition(const NSManagedObject* object, size_t slot) { return const_cast<NSManagedObject*>(object)->m_setPositions[slot]; }
 
     // A new object of the entity's class for the context (not inserted,
     // not registered), without values: a fault.
@@ -152,8 +176,10 @@ public:
     static void fulfill(NSManagedObject* object, SnapshotRef snapshot);
     // Drops the values: the object becomes a fault.
     static void turnIntoFault(NSManagedObject* object);
-    // The values to store: attributes, to-one relationships as IDs.
+    // The values to store: attributes, to-one relationships as IDs; with
+    // the committed version, or the one given.
     static SnapshotRef currentSnapshot(NSManagedObject* object);
+    static SnapshotRef currentSnapshot(NSManagedObject* object, int64_t version);
 
     // The value at a property index, loading the fault or the to-many
     // relationship first.

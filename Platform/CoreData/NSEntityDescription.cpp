@@ -304,6 +304,16 @@ void NSEntityDescription::finalize(int entityNumber)
             NSException::raise(NSInternalInconsistencyException, "The relationship %@ of the entity %@ has no destination entity", property->name(), m_name.get());
     }
 
+    m_propertyKinds.clear();
+    m_attributeTypes.clear();
+    for (NSPropertyDescription* property : m_allProperties) {
+        auto* attribute = dyn_cast<NSAttributeDescription>(property);
+        auto* relationship = dyn_cast<NSRelationshipDescription>(property);
+        PropertyKind kind = attribute ? PropertyKind::Attribute : relationship && relationship->isToMany() ? PropertyKind::ToMany : PropertyKind::ToOne;
+        m_propertyKinds.push_back(kind);
+        m_attributeTypes.push_back(attribute ? static_cast<NSUInteger>(attribute->attributeType()) : NSUndefinedAttributeType);
+    }
+
     Ref<NSString> className = managedObjectClassName();
     m_objectClass = objc_getClass(className->UTF8String());
     if (!m_objectClass || !m_objectClass->isSubclassOfClass(NSManagedObject::classObject()))

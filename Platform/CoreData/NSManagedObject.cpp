@@ -112,7 +112,10 @@ void removeMember(NSObject* set, NSManagedObject* member)
 
 static NSRelationshipDescription* relationshipAt(NSManagedObject* object, int index)
 {
-    return dyn_cast<NSRelationshipDescription>(object->entity()->allProperties()[static_cast<size_t>(index)]);
+    NSEntityDescription* entity = object->entity();
+    if (entity->propertyKind(static_cast<size_t>(index)) == NSEntityDescription::PropertyKind::Attribute)
+        return nullptr;
+    return cast<NSRelationshipDescription>(entity->allProperties()[static_cast<size_t>(index)]);
 }
 
 static Ref<NSString> keyAt(NSManagedObject* object, int index)
@@ -181,18 +184,23 @@ std::vector<ToManyState>& ObjectAccess::ensureToMany(NSManagedObject* object)
 void ObjectAccess::fulfill(NSManagedObject* object, SnapshotRef snapshot)
 {
     NSEntityDescription* entity = object->m_entity.get();
-    const std::vector<NSPropertyDescription*>& properties = entity->allProperties();
-    std::vector<Ref<NSObject>> values(properties.size());
-    for (size_t i = 0; i < properties.size() && i < snapshot->values.size(); ++i) {
+    size_t count = entity->allProperties().size();
+    std::vector<Ref<NSObject>> values(count);
+    for (size_t i = 0; i < count && i < snapshot->values.size(); ++i) {
         NSObject* stored = snapshot->values[i].get();
-        if (auto* relationship = dyn_cast<NSRelationshipDescription>(properties[i])) {
-            if (relationship->isToMany())
-                continue;
-            if (stored && object->m_context)
-                values[i] = ContextAccess::objectForID(object->m_context, cast<NSManagedObjectID>(stored));
+        if (!stored)
             continue;
+        switch (entity->propertyKind(i)) {
+        case NSEntityDescription::PropertyKind::Attribute:
+            values[i] = stored;
+            break;
+        case NSEntityDescription::PropertyKind::ToOne:
+            if (object->m_context)
+                values[i] = ContextAccess::objectForID(object->m_context, cast<NSManagedObjectID>(stored));
+            break;
+        case NSEntityDescription::PropertyKind::ToMany:
+            break;
         }
-        values[i] = stored;
     }
     object->m_values = std::move(values);
     object->m_committed = std::move(snapshot);
@@ -210,25 +218,34 @@ void ObjectAccess::turnIntoFault(NSManagedObject* object)
     object->m_flags = (object->m_flags | Fault) & ~Updated;
 }
 
-SnapshotRef ObjectAccess::currentSnapshot(NSManagedObject* object)
+SnapshotRef ObjectAccess::currentSnapshot(NSManagedObject* object, int64_t version)
 {
     auto snapshot = std::make_shared<Snapshot>();
-    snapshot->version = object->m_committed ? object->m_committed->version : 0;
-    const std::vector<NSPropertyDescription*>& properties = object->m_entity->allProperties();
+    snapshot->version = version;
+    NSEntityDescription* entity = object->m_entity.get();
+    const std::vector<NSPropertyDescription*>& properties = entity->allProperties();
     snapshot->values.resize(properties.size());
     for (size_t i = 0; i < properties.size(); ++i) {
         if (properties[i]->isTransient())
             continue;
-        if (auto* relationship = dyn_cast<NSRelationshipDescription>(properties[i])) {
-            if (relationship->isToMany())
-                continue;
+        switch (entity->propertyKind(i)) {
+        case NSEntityDescription::PropertyKind::Attribute:
+            snapshot->values[i] = object->m_values[i];
+            break;
+        case NSEntityDescription::PropertyKind::ToOne:
             if (auto* destination = cast<NSManagedObject>(object->m_values[i].get()))
                 snapshot->values[i] = destination->objectID();
-            continue;
+            break;
+        case NSEntityDescription::PropertyKind::ToMany:
+            break;
         }
-        snapshot->values[i] = object->m_values[i];
     }
     return snapshot;
+}
+
+SnapshotRef ObjectAccess::currentSnapshot(NSManagedObject* object)
+{
+    return currentSnapshot(object, object->m_committed ? object->m_committed->version : 0);
 }
 
 static void requireValues(NSManagedObject* object)
@@ -546,9 +563,10 @@ Ref<NSManagedObject> NSManagedObject::createWithEntity(NSEntityDescription* enti
     const std::vector<NSPropertyDescription*>& properties = entity->allProperties();
     object->m_values.resize(properties.size());
     for (size_t i = 0; i < properties.size(); ++i) {
-        if (auto* attribute = dyn_cast<NSAttributeDescription>(properties[i]))
-            object->m_values[i] = attribute->defaultValue();
-        else if (cast<NSRelationshipDescription>(properties[i])->isToMany())
+        NSEntityDescription::PropertyKind kind = entity->propertyKind(i);
+        if (kind == NSEntityDescription::PropertyKind::Attribute)
+            object->m_values[i] = cast<NSAttributeDescription>(properties[i])->defaultValue();
+        else if (kind == NSEntityDescription::PropertyKind::ToMany)
             object->m_values[i] = emptyToMany();
     }
     object->m_flags = 0;
@@ -658,10 +676,21 @@ void NSManagedObject::didAccessValueForKey(NSString*) const
 {
 }
 
+// Announcements passed on to key-value observing and not yet ended, on
+// this thread: objects without observers skip observing's bookkeeping.
+static std::vector<std::pair<const NSManagedObject*, Ref<NSString>>>& announcementsUnderWay()
+{
+    thread_local std::vector<std::pair<const NSManagedObject*, Ref<NSString>>> announcements;
+    return announcements;
+}
+
 void NSManagedObject::willChangeValueForKey(NSString* key)
 {
     if (m_flags & Fault)
         requireValues(this);
+    if (!hasSideTableFlag(HasObservationInfo) || !key)
+        return;
+    announcementsUnderWay().push_back({ this, Ref<NSString>(key) });
     NSObject::willChangeValueForKey(key);
 }
 
@@ -670,9 +699,18 @@ void NSManagedObject::didChangeValueForKey(NSString* key)
     // A value changed in place (a mutable attribute value) counts as a
     // change of the property.
     int index = m_entity && key ? m_entity->indexOfProperty(key->characters()) : -1;
-    if (index >= 0 && !(m_flags & (Fault | Loading)) && dyn_cast<NSAttributeDescription>(m_entity->allProperties()[static_cast<size_t>(index)]))
+    if (index >= 0 && !(m_flags & (Fault | Loading)) && m_entity->propertyKind(static_cast<size_t>(index)) == NSEntityDescription::PropertyKind::Attribute)
         ObjectAccess::markChanged(this, static_cast<size_t>(index));
-    NSObject::didChangeValueForKey(key);
+    auto& announcements = announcementsUnderWay();
+    if (announcements.empty() || !key)
+        return;
+    for (auto it = announcements.rbegin(); it != announcements.rend(); ++it) {
+        if (it->first == this && it->second->isEqualToString(key)) {
+            announcements.erase(std::next(it).base());
+            NSObject::didChangeValueForKey(key);
+            return;
+        }
+    }
 }
 
 static int toManyIndex(NSManagedObject* object, NSString* key, bool ordered, const char* method)

@@ -176,6 +176,8 @@ bool NSManagedObjectModel::isConfigurationCompatibleWithStoreMetadata(NSString*,
 
 void NSManagedObjectModel::finalizeModel() const
 {
+    if (!m_editable.load(std::memory_order_acquire))
+        return;
     Locker locker { finalizeLock() };
     if (!m_editable)
         return;

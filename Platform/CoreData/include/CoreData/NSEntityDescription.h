@@ -10,6 +10,7 @@
 
 #include <Foundation/NSString.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,6 +93,11 @@ public:
     const std::vector<NSEntityDescription*>& selfAndDescendants() const { return m_selfAndDescendants; }
     // The class its objects are made of.
     Class objectClass() const { return m_objectClass; }
+    // What each property is, by property index (no casts on hot paths).
+    enum class PropertyKind : uint8_t { Attribute, ToOne, ToMany };
+    PropertyKind propertyKind(size_t index) const { return m_propertyKinds[index]; }
+    // The attribute type of an attribute (NSAttributeType), by index.
+    NSUInteger attributeTypeAt(size_t index) const { return m_attributeTypes[index]; }
 
 private:
     friend class NSManagedObjectModel;
@@ -120,6 +126,8 @@ private:
     std::vector<NSEntityDescription*> m_selfAndDescendants;
     NSEntityDescription* m_rootEntity { nullptr };
     int m_entityNumber { 0 };
+    std::vector<PropertyKind> m_propertyKinds;
+    std::vector<NSUInteger> m_attributeTypes;
     Class m_objectClass { nullptr };
     Ref<NSData> m_versionHash;
 };

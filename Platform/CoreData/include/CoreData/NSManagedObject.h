@@ -18,6 +18,7 @@
 
 #include <Foundation/NSString.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -125,4 +126,6 @@ private:
     std::vector<uint64_t> m_changedKeys;
     // To-many relationships handed out, with the members last seen.
     std::unique_ptr<std::vector<coredata::ToManyState>> m_toMany;
+    // The object's places in its context's sets of changed objects.
+    std::array<uint32_t, 7> m_setPositions { UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX };
 };

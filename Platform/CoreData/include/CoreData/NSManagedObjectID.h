@@ -37,6 +37,7 @@ public:
     static Ref<NSManagedObjectID> temporaryID(NSEntityDescription* entity);
     static Ref<NSManagedObjectID> permanentID(NSEntityDescription* entity, NSPersistentStore* store, int64_t primaryKey);
     int64_t primaryKey() const { return m_primaryKey; }
+    uint64_t temporaryToken() const { return m_temporaryToken; }
     // The store's serial number, for equality (the store may be gone).
     uint64_t storeIdentity() const { return m_storeIdentity; }
 
