@@ -387,26 +387,27 @@ void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode)
     if (!c)
         return;
     CGContextImpl* context = toImpl(c);
-    switch (mode) {
-    case kCGPathFill:
-        fill(context, CAIRO_FILL_RULE_WINDING, false);
-        break;
-    case kCGPathEOFill:
-        fill(context, CAIRO_FILL_RULE_EVEN_ODD, false);
-        break;
-    case kCGPathStroke:
-        stroke(context);
-        break;
-    case kCGPathFillStroke:
-        fill(context, CAIRO_FILL_RULE_WINDING, true);
-        stroke(context);
-        break;
-    case kCGPathEOFillStroke:
-        fill(context, CAIRO_FILL_RULE_EVEN_ODD, true);
-        stroke(context);
-        break;
-    }
-    context->didDraw();
+    context->drawWithShadow([&] {
+        switch (mode) {
+        case kCGPathFill:
+            fill(context, CAIRO_FILL_RULE_WINDING, false);
+            break;
+        case kCGPathEOFill:
+            fill(context, CAIRO_FILL_RULE_EVEN_ODD, false);
+            break;
+        case kCGPathStroke:
+            stroke(context);
+            break;
+        case kCGPathFillStroke:
+            fill(context, CAIRO_FILL_RULE_WINDING, true);
+            stroke(context);
+            break;
+        case kCGPathEOFillStroke:
+            fill(context, CAIRO_FILL_RULE_EVEN_ODD, true);
+            stroke(context);
+            break;
+        }
+    });
 }
 
 void CGContextFillPath(CGContextRef c)
@@ -581,13 +582,14 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image)
     cairo_new_path(cr);
     cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     cairo_clip(cr);
-    cairo_set_source(cr, pattern.get());
-    cairo_paint_with_alpha(cr, context->state.alpha);
+    context->drawWithShadow([&] {
+        cairo_set_source(cr, pattern.get());
+        cairo_paint_with_alpha(cr, context->state.alpha);
+    });
     cairo_restore(cr);
     cairo_new_path(cr);
     cairo_append_path(cr, path);
     cairo_path_destroy(path);
-    context->didDraw();
 }
 
 static void addStops(cairo_pattern_t* pattern, CGGradientImpl* gradient)
@@ -600,12 +602,13 @@ static void paintGradient(CGContextImpl* context, cairo_pattern_t* pattern)
 {
     cairo_t* cr = context->cairo.get();
     cairo_path_t* path = cairo_copy_path(cr);
-    cairo_set_source(cr, pattern);
-    cairo_paint_with_alpha(cr, context->state.alpha);
+    context->drawWithShadow([&] {
+        cairo_set_source(cr, pattern);
+        cairo_paint_with_alpha(cr, context->state.alpha);
+    });
     cairo_new_path(cr);
     cairo_append_path(cr, path);
     cairo_path_destroy(path);
-    context->didDraw();
 }
 
 void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef gradient, CGPoint startPoint, CGPoint endPoint, CGGradientDrawingOptions options)

@@ -19,6 +19,13 @@ public:
         CGInterpolationQuality interpolation { kCGInterpolationDefault };
         bool shouldAntialias { true };
         bool allowsAntialiasing { true };
+        Ref<CGFont> font;
+        CGFloat fontSize { 0 };
+        CGTextDrawingMode textDrawingMode { kCGTextFill };
+        bool hasShadow { false };
+        CGSize shadowOffset { 0, 0 };
+        CGFloat shadowBlur { 0 };
+        CGColorRGBA shadowColor;
     };
 
     CGContextImpl() = default;
@@ -40,6 +47,8 @@ public:
     CairoPtr cairo;
     State state;
     std::vector<State> savedStates;
+    // Not part of the graphics state, as on the platform.
+    CGAffineTransform textMatrix { CGAffineTransformIdentity };
     // Alphas of the open transparency layers, innermost last.
     std::vector<CGFloat> transparencyLayerAlphas;
 
@@ -48,6 +57,25 @@ public:
     // Reads `data` into the shadow surface (when made over given pixels).
     void loadShadow();
     void applyAntialias();
+
+    // Runs `draw` (cairo drawing in user space), casting the state's shadow
+    // when there is one, then moves the pixels out.
+    template<class Draw>
+    void drawWithShadow(const Draw& draw)
+    {
+        if (!state.hasShadow) {
+            draw();
+            didDraw();
+            return;
+        }
+        cairo_push_group(cairo.get());
+        draw();
+        CairoPatternPtr group(cairo_pop_group(cairo.get()));
+        paintWithShadow(group.get());
+        didDraw();
+    }
+    // Paints the group's shadow, then the group.
+    void paintWithShadow(cairo_pattern_t* group);
 };
 
 inline CGContextImpl* toImpl(CGContextRef context) { return static_cast<CGContextImpl*>(context); }

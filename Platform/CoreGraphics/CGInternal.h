@@ -6,6 +6,7 @@
 #include <CoreGraphics/CGColor.h>
 #include <CoreGraphics/CGContext.h>
 #include <CoreGraphics/CGDataProvider.h>
+#include <CoreGraphics/CGFont.h>
 #include <CoreGraphics/CGGradient.h>
 #include <CoreGraphics/CGImage.h>
 #include <CoreGraphics/CGPath.h>
@@ -142,3 +143,22 @@ public:
 };
 
 inline CGGradientImpl* toImpl(CGGradientRef gradient) { return static_cast<CGGradientImpl*>(gradient); }
+
+// One face: a cairo font face over a FreeType face over the provider's
+// bytes. cairo serialises its own use of the FreeType face.
+class CGFontImpl final : public CGFont {
+public:
+    CGFontImpl(cairo_font_face_t* face, int unitsPerEm, size_t glyphCount)
+        : m_face(face), m_unitsPerEm(unitsPerEm), m_glyphCount(glyphCount) { }
+    ~CGFontImpl() override;
+    cairo_font_face_t* cairoFace() const { return m_face; }
+    int unitsPerEm() const { return m_unitsPerEm; }
+    size_t glyphCount() const { return m_glyphCount; }
+
+private:
+    cairo_font_face_t* m_face;
+    int m_unitsPerEm;
+    size_t m_glyphCount;
+};
+
+inline CGFontImpl* toImpl(CGFontRef font) { return static_cast<CGFontImpl*>(font); }

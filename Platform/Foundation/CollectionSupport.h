@@ -6,6 +6,28 @@
 
 #include <string>
 
+class NSArray;
+class NSDictionary;
+class NSMutableArray;
+class NSMutableDictionary;
+
+// Makes collections from references a reader already holds (JSON): each
+// takes over one reference to every key and object given, none nil.
+class NSCollectionStorage {
+public:
+    // An immutable dictionary in one block (the object, its table and
+    // entries) from `count` pairs laid out key, object, key, object... Keys
+    // are immutable strings; a repeated key keeps its first position and
+    // its last object.
+    static Ref<NSDictionary> makeDictionary(NSObject* const* pairs, size_t count);
+    static Ref<NSMutableDictionary> makeMutableDictionary(NSObject* const* pairs, size_t count);
+    static Ref<NSArray> makeArray(NSObject* const* objects, size_t count);
+    static Ref<NSMutableArray> makeMutableArray(NSObject* const* objects, size_t count);
+
+private:
+    static void adoptObjects(NSArray* array, NSObject* const* objects, size_t count);
+};
+
 // An enumerator over a block that gives the next object (nil at the end).
 class NSBlockEnumerator final : public NSEnumerator {
     OBJC_CLASS(NSBlockEnumerator, NSEnumerator)

@@ -18,7 +18,19 @@ trellion_tests(CollectionTests
     Tests/JSONSerializationTests.cpp
   DEPS Foundation
 )
+trellion_fuzzer(JSONReaderFuzzer
+  SOURCES
+    Fuzz/JSONReaderFuzzer.cpp
+  DEPS
+    Foundation
+)
 trellion_benchmark(FoundationCollectionBenchmarks
   SOURCES Benchmarks/CollectionBenchmark.cpp
   DEPS Foundation
+)
+# JSON reading beside simdjson and RapidJSON (Debian's packages).
+find_package(simdjson REQUIRED)
+trellion_benchmark(FoundationJSONBenchmarks
+  SOURCES Benchmarks/JSONBenchmark.cpp
+  DEPS Foundation simdjson::simdjson
 )

@@ -59,6 +59,27 @@ NSArray::NSArray(std::vector<Ref<NSObject>> objects)
 
 NSArray::~NSArray() = default;
 
+void NSCollectionStorage::adoptObjects(NSArray* array, NSObject* const* objects, size_t count)
+{
+    array->m_objects.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        array->m_objects.push_back(adopt(objects[i]));
+}
+
+Ref<NSArray> NSCollectionStorage::makeArray(NSObject* const* objects, size_t count)
+{
+    Ref<NSArray> array = make<NSArray>();
+    adoptObjects(array, objects, count);
+    return array;
+}
+
+Ref<NSMutableArray> NSCollectionStorage::makeMutableArray(NSObject* const* objects, size_t count)
+{
+    Ref<NSMutableArray> array = make<NSMutableArray>();
+    adoptObjects(array, objects, count);
+    return array;
+}
+
 Ref<NSArray> NSArray::array()
 {
     return make<NSArray>();

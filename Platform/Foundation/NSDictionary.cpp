@@ -43,8 +43,71 @@ using EntryBlock = std::function<void(NSObject* key, NSObject* object, bool* sto
 // MARK: - NSDictionary
 
 NSDictionary::NSDictionary()
-    : m_table(std::make_unique<Table>())
+    : m_table(new Table(), TableDeleter {})
 {
+}
+
+NSDictionary::NSDictionary(InBlockTableTag, Table* table)
+    : m_table(table, TableDeleter { true })
+{
+}
+
+void NSDictionary::TableDeleter::operator()(Table* table) const
+{
+    if (isInObjectBlock)
+        table->~Table();
+    else
+        delete table;
+}
+
+static size_t roundedUp(size_t size, size_t alignment)
+{
+    return (size + alignment - 1) / alignment * alignment;
+}
+
+// Keys given here are strings whose hash their class computes.
+static NSUInteger hashOfStringKey(const NSObject* key)
+{
+    return cast<NSString>(key)->NSString::hash();
+}
+
+Ref<NSDictionary> NSCollectionStorage::makeDictionary(NSObject* const* pairs, size_t count)
+{
+    using Table = NSDictionary::Table;
+    // The object, its table, then the table's entries and slots.
+    size_t tableOffset = roundedUp(sizeof(NSDictionary), alignof(Table));
+    size_t storageOffset = roundedUp(tableOffset + sizeof(Table), alignof(Table::Entry));
+    void* memory = objc_allocateObjectMemory(storageOffset + Table::storageSize(count));
+    auto* block = static_cast<char*>(memory);
+    auto* table = new (block + tableOffset) Table(block + storageOffset, count);
+    Ref<NSDictionary> dictionary = adopt(::new (memory) NSDictionary(NSDictionary::InBlockTableTag {}, table));
+#ifndef NDEBUG
+    NSDictionary::objc_verifyInstance(dictionary.get());
+#endif
+    for (size_t i = 0; i < count; ++i) {
+        Ref<NSObject> key = adopt(pairs[2 * i]);
+        Ref<NSObject> object = adopt(pairs[2 * i + 1]);
+        NSUInteger hash = hashOfStringKey(key);
+        int32_t index = table->find(key, hash);
+        if (index != Table::kNotFound) {
+            std::swap(table->entries()[static_cast<size_t>(index)].value, object);
+            continue;
+        }
+        table->append(std::move(key), std::move(object), hash);
+    }
+    return dictionary;
+}
+
+Ref<NSMutableDictionary> NSCollectionStorage::makeMutableDictionary(NSObject* const* pairs, size_t count)
+{
+    Ref<NSMutableDictionary> dictionary = NSMutableDictionary::dictionaryWithCapacity(static_cast<NSUInteger>(count));
+    for (size_t i = 0; i < count; ++i) {
+        Ref<NSObject> key = adopt(pairs[2 * i]);
+        Ref<NSObject> object = adopt(pairs[2 * i + 1]);
+        dictionary->storeObject(object, key, "initWithObjects:forKeys:count:");
+    }
+    dictionary->m_mutations = 0;
+    return dictionary;
 }
 
 NSDictionary::NSDictionary(std::vector<std::pair<Ref<NSObject>, Ref<NSObject>>> entries)

@@ -10,13 +10,24 @@
 #include <Foundation/NSNull.h>
 #include <Foundation/NSNumber.h>
 
+#include "CollectionSupport.h"
+#include "StringInternal.h"
+
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 OBJC_REGISTER_CLASS(NSJSONSerialization)
 
@@ -34,23 +45,184 @@ static Ref<NSError> makeError(NSInteger code, const std::string& message)
 
 namespace {
 
+// The first byte at or after `p` that a string's plain run ends at: a
+// quote, a backslash, a control character or a byte of a multi-byte UTF-8
+// sequence (`end` when there is none).
+const uint8_t* endOfPlainRun(const uint8_t* p, const uint8_t* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed: bytes of 0x80 and above are negative, below a space too.
+        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), _mm_cmplt_epi8(bytes, space));
+        if (int mask = _mm_movemask_epi8(special))
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#else
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    auto zeroBytes = [](uint64_t word) { return (word - kOnes) & ~word & kHighBits; };
+    for (; end - p >= 8 && std::endian::native == std::endian::little; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        // Each test's lowest flag is exact, so the lowest of all is too.
+        uint64_t special = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\')) | ((word - kOnes * 0x20) & ~word & kHighBits) | (word & kHighBits);
+        if (special)
+            return p + std::countr_zero(special) / 8;
+    }
+#endif
+    for (; p < end; ++p) {
+        uint8_t c = *p;
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+            return p;
+    }
+    return end;
+}
+
+bool isDigit(uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A text's keys made once per read: most documents repeat a few keys many
+// times, and each repetition then costs a retain instead of a string.
+// Only keys of plain ASCII are kept, by their bytes in the document.
+class KeyCache {
+public:
+    KeyCache() = default;
+    KeyCache(const KeyCache&) = delete;
+    KeyCache& operator=(const KeyCache&) = delete;
+    ~KeyCache() { clear(); }
+
+    Ref<NSString> key(const uint8_t* bytes, size_t length)
+    {
+        if (length > kLongestKey)
+            return NSStringStorage::makeLatin1(bytes, length, true);
+        // The first and last eight bytes (overlapping in shorter keys) tell
+        // keys apart well enough and cover the whole of most.
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        if (length >= 8) {
+            std::memcpy(&head, bytes, 8);
+            std::memcpy(&tail, bytes + length - 8, 8);
+        } else if (length >= 4) {
+            uint32_t first;
+            uint32_t last;
+            std::memcpy(&first, bytes, 4);
+            std::memcpy(&last, bytes + length - 4, 4);
+            head = first;
+            tail = last;
+        } else {
+            for (size_t i = 0; i < length; ++i)
+                head |= uint64_t(bytes[i]) << (8 * i);
+        }
+        uint64_t hash = (head * 0x9e3779b97f4a7c15ull) ^ ((tail + length) * 0xff51afd7ed558ccdull);
+        hash ^= hash >> 32;
+        size_t mask = kSlotCount - 1;
+        for (size_t slot = hash & mask; ; slot = (slot + 1) & mask) {
+            Slot& entry = m_slots[slot];
+            if (!entry.string) {
+                Ref<NSString> string = NSStringStorage::makeLatin1(bytes, length, true);
+                if (m_count >= kSlotCount / 2)
+                    return string;
+                entry = { bytes, static_cast<uint32_t>(length), head, tail, Ref<NSString>(string).leakRef() };
+                ++m_count;
+                return string;
+            }
+            // Head and tail cover keys of up to sixteen bytes.
+            if (entry.length == length && entry.head == head && entry.tail == tail && (length <= 16 || !std::memcmp(entry.bytes, bytes, length)))
+                return entry.string;
+        }
+    }
+
+    // Lets go of the keys (the document's bytes are not read after this).
+    void clear()
+    {
+        if (!m_count)
+            return;
+        for (Slot& entry : m_slots) {
+            if (entry.string)
+                entry.string->release();
+            entry = {};
+        }
+        m_count = 0;
+    }
+
+private:
+    static constexpr size_t kSlotCount = 512;
+    static constexpr size_t kLongestKey = 64;
+
+    struct Slot {
+        const uint8_t* bytes { nullptr };
+        size_t length { 0 };
+        uint64_t head { 0 };
+        uint64_t tail { 0 };
+        NSString* string { nullptr }; // one reference, held until clear()
+    };
+
+    Slot m_slots[kSlotCount];
+    size_t m_count { 0 };
+};
+
+// What a reader keeps between reads on a thread, so that reading a document
+// does not grow the same buffers again.
+struct ReaderScratch {
+    // Objects read and not yet in their container, each holding one
+    // reference: an array's elements, an object's keys and values in turn.
+    std::vector<NSObject*> pending;
+    std::vector<uint8_t> latin1;
+    std::u16string utf16;
+    KeyCache keys;
+};
+
+thread_local std::unique_ptr<ReaderScratch> t_readerScratch;
+
+// Strict RFC 8259 with the platform's messages. Values are read by
+// recursive descent; each container's members wait in the scratch's
+// pending list until the container closes and takes them over.
 class JSONReader {
 public:
     JSONReader(std::string_view text, NSJSONReadingOptions options)
-        : m_text(text)
+        : m_begin(reinterpret_cast<const uint8_t*>(text.data()))
+        , m_end(m_begin + text.size())
+        , m_cursor(m_begin)
         , m_options(options)
+        , m_scratch(t_readerScratch ? std::move(t_readerScratch) : std::make_unique<ReaderScratch>())
+        , m_pending(m_scratch->pending)
     {
+    }
+
+    ~JSONReader()
+    {
+        // Left over when a read fails.
+        for (NSObject* object : m_pending)
+            object->release();
+        m_pending.clear();
+        m_scratch->keys.clear();
+        // A document's worth of buffers is kept for the next read, unless
+        // it was a large one.
+        constexpr size_t kKeptCapacity = 1 << 16;
+        if (m_pending.capacity() > kKeptCapacity)
+            std::vector<NSObject*>().swap(m_pending);
+        if (m_scratch->latin1.capacity() > kKeptCapacity)
+            std::vector<uint8_t>().swap(m_scratch->latin1);
+        if (m_scratch->utf16.capacity() > kKeptCapacity)
+            std::u16string().swap(m_scratch->utf16);
+        t_readerScratch = std::move(m_scratch);
     }
 
     Ref<NSObject> read()
     {
         // An optional UTF-8 byte order mark.
-        if (m_text.substr(0, 3) == "\xEF\xBB\xBF")
-            m_position = 3;
+        if (m_end - m_begin >= 3 && m_begin[0] == 0xEF && m_begin[1] == 0xBB && m_begin[2] == 0xBF)
+            m_cursor += 3;
         skipWhitespace();
         if (atEnd())
             return fail("No value.");
-        char first = m_text[m_position];
+        uint8_t first = *m_cursor;
         if (first != '{' && first != '[' && !(m_options & NSJSONReadingAllowFragments))
             return fail("JSON text did not start with array or object and option to allow fragments not set.");
         Ref<NSObject> value = readValue(0);
@@ -65,7 +237,7 @@ public:
     const std::string& errorMessage() const { return m_error; }
 
 private:
-    bool atEnd() const { return m_position >= m_text.size(); }
+    bool atEnd() const { return m_cursor >= m_end; }
 
     std::nullptr_t fail(const char* message)
     {
@@ -74,11 +246,11 @@ private:
         return nullptr;
     }
 
-    std::nullptr_t failAt(const char* message, size_t position)
+    std::nullptr_t failAt(const char* message, const uint8_t* position)
     {
         if (m_error.empty()) {
             char text[160];
-            std::snprintf(text, sizeof text, "%s around character %zu.", message, position);
+            std::snprintf(text, sizeof text, "%s around character %zu.", message, static_cast<size_t>(position - m_begin));
             m_error = text;
         }
         return nullptr;
@@ -86,19 +258,19 @@ private:
 
     void skipWhitespace()
     {
-        while (m_position < m_text.size()) {
-            char c = m_text[m_position];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+        while (m_cursor < m_end) {
+            uint8_t c = *m_cursor;
+            if (c > ' ' || (c != ' ' && c != '\t' && c != '\n' && c != '\r'))
                 return;
-            ++m_position;
+            ++m_cursor;
         }
     }
 
     bool consumeLiteral(std::string_view literal)
     {
-        if (m_text.substr(m_position, literal.size()) != literal)
+        if (static_cast<size_t>(m_end - m_cursor) < literal.size() || std::memcmp(m_cursor, literal.data(), literal.size()))
             return false;
-        m_position += literal.size();
+        m_cursor += literal.size();
         return true;
     }
 
@@ -107,16 +279,14 @@ private:
         skipWhitespace();
         if (atEnd())
             return fail("Unexpected end of file during JSON parse.");
-        size_t start = m_position;
-        switch (m_text[m_position]) {
+        const uint8_t* start = m_cursor;
+        switch (*m_cursor) {
         case '{':
             return readObject(depth + 1);
         case '[':
             return readArray(depth + 1);
-        case '"': {
-            Ref<NSString> string = readString();
-            return string;
-        }
+        case '"':
+            return readString(false);
         case 't':
             if (consumeLiteral("true"))
                 return NSNumber::numberWithBool(true);
@@ -130,7 +300,7 @@ private:
                 return Ref<NSObject>(NSNull::null());
             break;
         default:
-            if (m_text[m_position] == '-' || (m_text[m_position] >= '0' && m_text[m_position] <= '9'))
+            if (*m_cursor == '-' || isDigit(*m_cursor))
                 return readNumber();
             break;
         }
@@ -139,90 +309,104 @@ private:
 
     Ref<NSObject> readArray(NSUInteger depth)
     {
-        size_t start = m_position++;
+        const uint8_t* start = m_cursor++;
         if (depth > NSJSONSerialization::kMaximumDepth)
             return failAt("Too many nested arrays or dictionaries", start);
-        std::vector<Ref<NSObject>> elements;
+        size_t first = m_pending.size();
         skipWhitespace();
-        if (!atEnd() && m_text[m_position] == ']') {
-            ++m_position;
-            return makeArray(std::move(elements));
+        if (!atEnd() && *m_cursor == ']') {
+            ++m_cursor;
+            return makeArray(first);
         }
         while (true) {
             Ref<NSObject> element = readValue(depth);
             if (!element)
                 return nullptr;
-            elements.push_back(std::move(element));
+            m_pending.push_back(element.leakRef());
             skipWhitespace();
             if (atEnd())
                 return failAt("Badly formed array", start);
-            char c = m_text[m_position++];
+            uint8_t c = *m_cursor++;
             if (c == ']')
-                return makeArray(std::move(elements));
+                return makeArray(first);
             if (c != ',')
-                return failAt("Badly formed array", m_position - 1);
+                return failAt("Badly formed array", m_cursor - 1);
         }
     }
 
     Ref<NSObject> readObject(NSUInteger depth)
     {
-        size_t start = m_position++;
+        const uint8_t* start = m_cursor++;
         if (depth > NSJSONSerialization::kMaximumDepth)
             return failAt("Too many nested arrays or dictionaries", start);
-        std::vector<std::pair<Ref<NSObject>, Ref<NSObject>>> entries;
+        size_t first = m_pending.size();
         skipWhitespace();
-        if (!atEnd() && m_text[m_position] == '}') {
-            ++m_position;
-            return makeDictionary(std::move(entries));
+        if (!atEnd() && *m_cursor == '}') {
+            ++m_cursor;
+            return makeDictionary(first);
         }
         while (true) {
             skipWhitespace();
-            if (atEnd() || m_text[m_position] != '"')
-                return failAt("No string key for value in object", m_position);
-            Ref<NSString> key = readString();
+            if (atEnd() || *m_cursor != '"')
+                return failAt("No string key for value in object", m_cursor);
+            Ref<NSObject> key = readString(true);
             if (!key)
                 return nullptr;
+            m_pending.push_back(key.leakRef());
             skipWhitespace();
-            if (atEnd() || m_text[m_position] != ':')
-                return failAt("No value for key in object", m_position);
-            ++m_position;
+            if (atEnd() || *m_cursor != ':')
+                return failAt("No value for key in object", m_cursor);
+            ++m_cursor;
             Ref<NSObject> value = readValue(depth);
             if (!value)
                 return nullptr;
-            entries.emplace_back(std::move(key), std::move(value));
+            m_pending.push_back(value.leakRef());
             skipWhitespace();
             if (atEnd())
                 return failAt("Badly formed object", start);
-            char c = m_text[m_position++];
+            uint8_t c = *m_cursor++;
             if (c == '}')
-                return makeDictionary(std::move(entries));
+                return makeDictionary(first);
             if (c != ',')
-                return failAt("Badly formed object", m_position - 1);
+                return failAt("Badly formed object", m_cursor - 1);
         }
     }
 
-    Ref<NSObject> makeArray(std::vector<Ref<NSObject>> elements) const
+    // The containers take over the pending references from `first` on.
+    Ref<NSObject> makeArray(size_t first)
     {
+        NSObject* const* objects = m_pending.data() + first;
+        size_t count = m_pending.size() - first;
+        Ref<NSObject> array;
         if (m_options & NSJSONReadingMutableContainers)
-            return make<NSMutableArray>(std::move(elements));
-        return make<NSArray>(std::move(elements));
+            array = NSCollectionStorage::makeMutableArray(objects, count);
+        else
+            array = NSCollectionStorage::makeArray(objects, count);
+        m_pending.resize(first);
+        return array;
     }
 
-    Ref<NSObject> makeDictionary(std::vector<std::pair<Ref<NSObject>, Ref<NSObject>>> entries) const
+    Ref<NSObject> makeDictionary(size_t first)
     {
+        NSObject* const* pairs = m_pending.data() + first;
+        size_t count = (m_pending.size() - first) / 2;
+        Ref<NSObject> dictionary;
         if (m_options & NSJSONReadingMutableContainers)
-            return make<NSMutableDictionary>(std::move(entries));
-        return make<NSDictionary>(std::move(entries));
+            dictionary = NSCollectionStorage::makeMutableDictionary(pairs, count);
+        else
+            dictionary = NSCollectionStorage::makeDictionary(pairs, count);
+        m_pending.resize(first);
+        return dictionary;
     }
 
     // Four hex digits at `at`, or nothing.
-    std::optional<char16_t> hexUnit(size_t at) const
+    std::optional<char16_t> hexUnit(const uint8_t* at) const
     {
-        if (at + 4 > m_text.size())
+        if (m_end - at < 4)
             return std::nullopt;
         unsigned value = 0;
-        for (size_t i = at; i < at + 4; ++i) {
-            char c = m_text[i];
+        for (const uint8_t* p = at; p < at + 4; ++p) {
+            uint8_t c = *p;
             unsigned digit;
             if (c >= '0' && c <= '9')
                 digit = static_cast<unsigned>(c - '0');
@@ -237,12 +421,122 @@ private:
         return static_cast<char16_t>(value);
     }
 
-    // Decodes one UTF-8 sequence at m_position; false for invalid UTF-8
-    // (overlong forms, surrogates, values past U+10FFFF, cut sequences).
-    bool appendUTF8Sequence(std::u16string& out)
+    // A string's characters as they are decoded: one byte each while they
+    // are all below U+0100, UTF-16 from the first that is not.
+    class Characters {
+    public:
+        explicit Characters(ReaderScratch& scratch)
+            : m_latin1(scratch.latin1)
+            , m_utf16(scratch.utf16)
+        {
+            m_latin1.clear();
+            m_utf16.clear();
+        }
+
+        void appendASCII(const uint8_t* bytes, size_t length)
+        {
+            if (m_isWide)
+                m_utf16.append(bytes, bytes + length);
+            else
+                m_latin1.insert(m_latin1.end(), bytes, bytes + length);
+        }
+
+        void appendUnit(char16_t unit)
+        {
+            if (!m_isWide && unit < 0x100) {
+                m_isASCII = m_isASCII && unit < 0x80;
+                m_latin1.push_back(static_cast<uint8_t>(unit));
+                return;
+            }
+            widen();
+            m_utf16.push_back(unit);
+        }
+
+        void appendCodePoint(uint32_t codePoint)
+        {
+            if (codePoint < 0x10000) {
+                appendUnit(static_cast<char16_t>(codePoint));
+                return;
+            }
+            widen();
+            codePoint -= 0x10000;
+            m_utf16.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+            m_utf16.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+        }
+
+        Ref<NSString> makeString(bool isMutable) const
+        {
+            if (isMutable)
+                return make<NSMutableString>(m_isWide ? m_utf16 : std::u16string(m_latin1.begin(), m_latin1.end()));
+            if (m_isWide)
+                return make<NSString>(m_utf16);
+            return NSStringStorage::makeLatin1(m_latin1.data(), m_latin1.size(), m_isASCII);
+        }
+
+    private:
+        void widen()
+        {
+            if (m_isWide)
+                return;
+            m_utf16.assign(m_latin1.begin(), m_latin1.end());
+            m_isWide = true;
+        }
+
+        std::vector<uint8_t>& m_latin1;
+        std::u16string& m_utf16;
+        bool m_isWide { false };
+        bool m_isASCII { true };
+    };
+
+    // The string at the cursor (its opening quote). Keys are immutable
+    // whatever the options, and those of plain ASCII come from the cache.
+    Ref<NSObject> readString(bool isKey)
     {
-        auto byte = [&](size_t i) { return static_cast<unsigned char>(m_text[i]); };
-        unsigned char lead = byte(m_position);
+        const uint8_t* start = m_cursor;
+        const uint8_t* run = m_cursor + 1;
+        const uint8_t* runEnd = endOfPlainRun(run, m_end);
+        bool isMutable = !isKey && (m_options & NSJSONReadingMutableLeaves);
+        if (runEnd < m_end && *runEnd == '"' && !isMutable) {
+            m_cursor = runEnd + 1;
+            if (isKey)
+                return m_scratch->keys.key(run, static_cast<size_t>(runEnd - run));
+            return NSStringStorage::makeLatin1(run, static_cast<size_t>(runEnd - run), true);
+        }
+        Characters characters(*m_scratch);
+        characters.appendASCII(run, static_cast<size_t>(runEnd - run));
+        m_cursor = runEnd;
+        while (true) {
+            if (atEnd())
+                return failAt("Unterminated string", start);
+            uint8_t c = *m_cursor;
+            if (c == '"') {
+                ++m_cursor;
+                break;
+            }
+            if (c < 0x20)
+                return failAt("Unescaped control character", m_cursor);
+            if (c == '\\') {
+                if (!readEscape(characters))
+                    return nullptr;
+                continue;
+            }
+            if (c >= 0x80) {
+                if (!readUTF8Sequence(characters))
+                    return failAt("Unable to convert data to string", m_cursor);
+                continue;
+            }
+            const uint8_t* plainEnd = endOfPlainRun(m_cursor, m_end);
+            characters.appendASCII(m_cursor, static_cast<size_t>(plainEnd - m_cursor));
+            m_cursor = plainEnd;
+        }
+        return characters.makeString(isMutable);
+    }
+
+    // Decodes one UTF-8 sequence at the cursor; false for invalid UTF-8
+    // (overlong forms, surrogates, values past U+10FFFF, cut sequences).
+    bool readUTF8Sequence(Characters& out)
+    {
+        uint8_t lead = *m_cursor;
         size_t length;
         uint32_t codePoint;
         uint32_t minimum;
@@ -260,101 +554,49 @@ private:
             minimum = 0x10000;
         } else
             return false;
-        if (m_position + length > m_text.size())
+        if (static_cast<size_t>(m_end - m_cursor) < length)
             return false;
         for (size_t i = 1; i < length; ++i) {
-            unsigned char next = byte(m_position + i);
+            uint8_t next = m_cursor[i];
             if ((next & 0xC0) != 0x80)
                 return false;
             codePoint = (codePoint << 6) | (next & 0x3F);
         }
         if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
             return false;
-        if (codePoint >= 0x10000) {
-            codePoint -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
-            out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
-        } else
-            out += static_cast<char16_t>(codePoint);
-        m_position += length;
+        out.appendCodePoint(codePoint);
+        m_cursor += length;
         return true;
     }
 
-    Ref<NSString> readString()
+    bool readEscape(Characters& out)
     {
-        size_t start = m_position++;
-        std::u16string characters;
-        while (true) {
-            if (atEnd())
-                return failAt("Unterminated string", start);
-            unsigned char c = static_cast<unsigned char>(m_text[m_position]);
-            if (c == '"') {
-                ++m_position;
-                break;
-            }
-            if (c < 0x20)
-                return failAt("Unescaped control character", m_position);
-            if (c < 0x80 && c != '\\') {
-                // A run of plain ASCII is widened in one step.
-                size_t runEnd = m_position + 1;
-                while (runEnd < m_text.size()) {
-                    unsigned char next = static_cast<unsigned char>(m_text[runEnd]);
-                    if (next < 0x20 || next >= 0x80 || next == '"' || next == '\\')
-                        break;
-                    ++runEnd;
-                }
-                size_t old = characters.size();
-                characters.resize(old + (runEnd - m_position));
-                for (size_t i = m_position; i < runEnd; ++i)
-                    characters[old + (i - m_position)] = static_cast<char16_t>(static_cast<unsigned char>(m_text[i]));
-                m_position = runEnd;
-                continue;
-            }
-            if (c >= 0x80) {
-                if (!appendUTF8Sequence(characters))
-                    return failAt("Unable to convert data to string", m_position);
-                continue;
-            }
-            if (!readEscape(characters))
-                return nullptr;
-        }
-        if (m_options & NSJSONReadingMutableLeaves)
-            return make<NSMutableString>(std::move(characters));
-        return make<NSString>(std::move(characters));
-    }
-
-    bool readEscape(std::u16string& out)
-    {
-        size_t start = m_position++;
+        const uint8_t* start = m_cursor++;
         if (atEnd()) {
             failAt("Unterminated string", start);
             return false;
         }
-        char c = m_text[m_position++];
+        uint8_t c = *m_cursor++;
         switch (c) {
         case '"':
-            out += u'"';
-            return true;
         case '\\':
-            out += u'\\';
-            return true;
         case '/':
-            out += u'/';
+            out.appendUnit(c);
             return true;
         case 'b':
-            out += u'\b';
+            out.appendUnit(u'\b');
             return true;
         case 'f':
-            out += u'\f';
+            out.appendUnit(u'\f');
             return true;
         case 'n':
-            out += u'\n';
+            out.appendUnit(u'\n');
             return true;
         case 'r':
-            out += u'\r';
+            out.appendUnit(u'\r');
             return true;
         case 't':
-            out += u'\t';
+            out.appendUnit(u'\t');
             return true;
         case 'u':
             break;
@@ -362,12 +604,12 @@ private:
             failAt("Invalid escape sequence", start);
             return false;
         }
-        std::optional<char16_t> unit = hexUnit(m_position);
+        std::optional<char16_t> unit = hexUnit(m_cursor);
         if (!unit) {
             failAt("Invalid unicode escape sequence", start);
             return false;
         }
-        m_position += 4;
+        m_cursor += 4;
         if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
             failAt("Unable to convert hex escape sequence (no high character) to UTF8-encoded character", start);
             return false;
@@ -375,55 +617,64 @@ private:
         if (*unit >= 0xD800 && *unit <= 0xDBFF) {
             // A high surrogate must be followed by an escaped low one.
             std::optional<char16_t> low;
-            if (m_text.substr(m_position, 2) == "\\u")
-                low = hexUnit(m_position + 2);
+            if (m_end - m_cursor >= 2 && m_cursor[0] == '\\' && m_cursor[1] == 'u')
+                low = hexUnit(m_cursor + 2);
             if (!low || *low < 0xDC00 || *low > 0xDFFF) {
                 failAt("Unable to convert hex escape sequence (no low character) to UTF8-encoded character", start);
                 return false;
             }
-            m_position += 6;
-            out += *unit;
-            out += *low;
+            m_cursor += 6;
+            out.appendUnit(*unit);
+            out.appendUnit(*low);
             return true;
         }
-        out += *unit;
+        out.appendUnit(*unit);
         return true;
     }
 
     Ref<NSObject> readNumber()
     {
-        size_t start = m_position;
-        bool negative = m_text[m_position] == '-';
+        const uint8_t* start = m_cursor;
+        const uint8_t* p = m_cursor;
+        bool negative = *p == '-';
         if (negative)
-            ++m_position;
-        auto isDigit = [&](size_t i) { return i < m_text.size() && m_text[i] >= '0' && m_text[i] <= '9'; };
-        if (!isDigit(m_position))
+            ++p;
+        if (p == m_end || !isDigit(*p))
             return failAt("Invalid value", start);
-        if (m_text[m_position] == '0' && isDigit(m_position + 1))
+        if (*p == '0' && p + 1 < m_end && isDigit(p[1]))
             return failAt("Number with leading zero", start);
-        while (isDigit(m_position))
-            ++m_position;
+        const uint8_t* digits = p;
+        uint64_t magnitude = 0;
+        for (; p < m_end && isDigit(*p); ++p)
+            magnitude = magnitude * 10 + (*p - '0');
+        size_t digitCount = static_cast<size_t>(p - digits);
         bool isInteger = true;
-        if (m_position < m_text.size() && m_text[m_position] == '.') {
+        if (p < m_end && *p == '.') {
             isInteger = false;
-            ++m_position;
-            if (!isDigit(m_position))
+            ++p;
+            if (p == m_end || !isDigit(*p))
                 return failAt("Invalid number", start);
-            while (isDigit(m_position))
-                ++m_position;
+            while (p < m_end && isDigit(*p))
+                ++p;
         }
-        if (m_position < m_text.size() && (m_text[m_position] == 'e' || m_text[m_position] == 'E')) {
+        if (p < m_end && (*p == 'e' || *p == 'E')) {
             isInteger = false;
-            ++m_position;
-            if (m_position < m_text.size() && (m_text[m_position] == '+' || m_text[m_position] == '-'))
-                ++m_position;
-            if (!isDigit(m_position))
+            ++p;
+            if (p < m_end && (*p == '+' || *p == '-'))
+                ++p;
+            if (p == m_end || !isDigit(*p))
                 return failAt("Invalid number", start);
-            while (isDigit(m_position))
-                ++m_position;
+            while (p < m_end && isDigit(*p))
+                ++p;
         }
-        const char* first = m_text.data() + start;
-        const char* last = m_text.data() + m_position;
+        m_cursor = p;
+        // Up to 18 digits fit a long long whatever they are.
+        if (isInteger && digitCount <= 18) {
+            auto value = static_cast<long long>(magnitude);
+            return NSNumber::numberWithLongLong(negative ? -value : value);
+        }
+        const char* first = reinterpret_cast<const char*>(start);
+        const char* last = reinterpret_cast<const char*>(p);
         if (isInteger) {
             long long integer = 0;
             auto [end, status] = std::from_chars(first, last, integer);
@@ -446,10 +697,13 @@ private:
         return NSNumber::numberWithDouble(real);
     }
 
-    std::string_view m_text;
-    size_t m_position { 0 };
+    const uint8_t* m_begin;
+    const uint8_t* m_end;
+    const uint8_t* m_cursor;
     NSJSONReadingOptions m_options;
     std::string m_error;
+    std::unique_ptr<ReaderScratch> m_scratch;
+    std::vector<NSObject*>& m_pending;
 };
 
 // MARK: - Writing

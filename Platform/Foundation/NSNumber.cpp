@@ -126,12 +126,17 @@ static Value valueOf(const NSNumber* number)
     }
 }
 
-Ref<NSNumber> NSNumber::numberWithBool(bool value) { return make<NSNumber>(Kind::Bool, value ? 1 : 0, 0); }
+Ref<NSNumber> NSNumber::numberWithBool(bool value)
+{
+    static NSNumber* const yes = make<NSNumber>(Kind::Bool, 1, 0).leakRef();
+    static NSNumber* const no = make<NSNumber>(Kind::Bool, 0, 0).leakRef();
+    return value ? yes : no;
+}
+
 Ref<NSNumber> NSNumber::numberWithChar(char value) { return make<NSNumber>(Kind::Char, static_cast<signed char>(value), 0); }
 Ref<NSNumber> NSNumber::numberWithUnsignedChar(unsigned char value) { return make<NSNumber>(Kind::UnsignedChar, value, 0); }
 Ref<NSNumber> NSNumber::numberWithShort(short value) { return make<NSNumber>(Kind::Short, value, 0); }
 Ref<NSNumber> NSNumber::numberWithUnsignedShort(unsigned short value) { return make<NSNumber>(Kind::UnsignedShort, value, 0); }
-Ref<NSNumber> NSNumber::numberWithInt(int32_t value) { return make<NSNumber>(Kind::Int, value, 0); }
 Ref<NSNumber> NSNumber::numberWithUnsignedInt(uint32_t value) { return make<NSNumber>(Kind::UnsignedInt, value, 0); }
 Ref<NSNumber> NSNumber::numberWithLongLong(long long value) { return make<NSNumber>(Kind::LongLong, value, 0); }
 Ref<NSNumber> NSNumber::numberWithUnsignedLongLong(unsigned long long value) { return make<NSNumber>(Kind::UnsignedLongLong, static_cast<long long>(value), 0); }

@@ -2,7 +2,7 @@
 #include <Foundation/NSString.h>
 
 #include "CodingSupport.h"
-
+#include "ObjectMemory.h"
 #include "StringInternal.h"
 
 #include <Foundation/NSCharacterSet.h>
@@ -178,6 +178,108 @@ std::string encodeUTF8(std::u16string_view characters)
         }
     }
     return out;
+}
+
+bool decodeUTF8AsLatin1(std::string_view utf8, uint8_t* out, size_t& length)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    size_t size = utf8.size();
+    for (size_t i = 0; i < size;) {
+        uint8_t c = bytes[i];
+        if (c < 0x80) {
+            out[length++] = c;
+            ++i;
+            continue;
+        }
+        // U+0080 to U+00FF are C2 or C3 and one continuation byte.
+        if ((c != 0xc2 && c != 0xc3) || i + 1 >= size || (bytes[i + 1] & 0xc0) != 0x80)
+            return false;
+        out[length++] = static_cast<uint8_t>((c & 0x03) << 6 | (bytes[i + 1] & 0x3f));
+        i += 2;
+    }
+    return true;
+}
+
+std::u16string widenLatin1(const uint8_t* characters, size_t length)
+{
+    return std::u16string(characters, characters + length);
+}
+
+std::string encodeLatin1AsUTF8(const uint8_t* characters, size_t length)
+{
+    size_t ascii = asciiPrefixLength(characters, length);
+    std::string out(reinterpret_cast<const char*>(characters), ascii);
+    if (ascii == length)
+        return out;
+    out.reserve(length + (length - ascii));
+    for (size_t i = ascii; i < length; ++i) {
+        uint8_t c = characters[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+    return out;
+}
+
+// Four UTF-16 units at a time, each word mixed by a multiply and a shift,
+// then a final avalanche; the length separates strings that differ only in
+// trailing NULs.
+static uint64_t mixHashWord(uint64_t hash, uint64_t word)
+{
+    hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+    return hash ^ (hash >> 32);
+}
+
+static uint32_t finishHash(uint64_t hash)
+{
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ull;
+    hash ^= hash >> 33;
+    return static_cast<uint32_t>(hash);
+}
+
+static constexpr uint64_t kHashSeed = 0x9e3779b97f4a7c15ull;
+
+uint32_t hashUTF16(const char16_t* characters, size_t length)
+{
+    uint64_t hash = kHashSeed ^ length;
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint64_t word = uint64_t(characters[i]) | uint64_t(characters[i + 1]) << 16 | uint64_t(characters[i + 2]) << 32 | uint64_t(characters[i + 3]) << 48;
+        hash = mixHashWord(hash, word);
+    }
+    if (i < length) {
+        uint64_t word = 0;
+        for (size_t k = 0; i + k < length; ++k)
+            word |= uint64_t(characters[i + k]) << (16 * k);
+        hash = mixHashWord(hash, word);
+    }
+    return finishHash(hash);
+}
+
+uint32_t hashLatin1(const uint8_t* characters, size_t length)
+{
+    // Each byte spread to a 16-bit lane gives the word of the same units.
+    auto spread = [](uint64_t bytes) {
+        bytes = (bytes | bytes << 16) & 0x0000ffff0000ffffull;
+        return (bytes | bytes << 8) & 0x00ff00ff00ff00ffull;
+    };
+    uint64_t hash = kHashSeed ^ length;
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        uint64_t bytes = uint64_t(characters[i]) | uint64_t(characters[i + 1]) << 8 | uint64_t(characters[i + 2]) << 16 | uint64_t(characters[i + 3]) << 24;
+        hash = mixHashWord(hash, spread(bytes));
+    }
+    if (i < length) {
+        uint64_t bytes = 0;
+        for (size_t k = 0; i + k < length; ++k)
+            bytes |= uint64_t(characters[i + k]) << (8 * k);
+        hash = mixHashWord(hash, spread(bytes));
+    }
+    return finishHash(hash);
 }
 
 bool isWhitespaceOrNewline(char32_t c)
@@ -562,6 +664,112 @@ std::u16string Strings::foldedComparisonKey(std::u16string_view s, unsigned opti
 NSString::~NSString()
 {
     delete m_utf8.load(std::memory_order_relaxed);
+    delete m_widened.load(std::memory_order_relaxed);
+}
+
+void* NSString::operator new(size_t size)
+{
+    return objc_memory::allocate(size + kLatin1InlineCapacity);
+}
+
+void NSString::operator delete(void* memory, size_t size) noexcept
+{
+    objc_memory::free(memory, size + kLatin1InlineCapacity);
+}
+
+// Copies a few bytes without a call for the short strings most are.
+static inline void copyShort(uint8_t* destination, const uint8_t* source, size_t length)
+{
+    if (length >= 8 && length <= 16) {
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + length - 8, 8);
+        std::memcpy(destination, &head, 8);
+        std::memcpy(destination + length - 8, &tail, 8);
+        return;
+    }
+    if (length < 8) {
+        for (size_t i = 0; i < length; ++i)
+            destination[i] = source[i];
+        return;
+    }
+    std::memcpy(destination, source, length);
+}
+
+// Lengths are 32 bits in this form; longer texts (never made in practice)
+// are kept as UTF-16.
+[[gnu::noinline]] static Ref<NSString> makeVeryLongLatin1(const uint8_t* characters, size_t length)
+{
+    return make<NSString>(Strings::widenLatin1(characters, length));
+}
+
+Ref<NSString> NSStringStorage::makeLatin1(const uint8_t* characters, size_t length, bool isASCII)
+{
+    return makeLatin1Inline(characters, length, isASCII);
+}
+
+Ref<NSString> NSStringStorage::makeLatin1Inline(const uint8_t* characters, size_t length, bool isASCII)
+{
+    if (length > UINT32_MAX)
+        return makeVeryLongLatin1(characters, length);
+    // One block: the object, then the characters and a NUL (ASCII strings
+    // hand it out as their UTF-8 text). A longer string's block is larger
+    // than NSString's operator delete says, which the object memory allows.
+    void* memory = length < NSString::kLatin1InlineCapacity ? NSString::operator new(sizeof(NSString))
+                                                           : objc_allocateObjectMemory(sizeof(NSString) + length + 1);
+    auto* string = ::new (memory) NSString(NSString::Latin1Tag {}, static_cast<uint32_t>(length), isASCII);
+    auto* storage = reinterpret_cast<uint8_t*>(string + 1);
+    copyShort(storage, characters, length);
+    storage[length] = 0;
+#ifndef NDEBUG
+    NSString::objc_verifyInstance(string);
+#endif
+    return adopt(string);
+}
+
+Ref<NSString> NSStringStorage::makeFromUTF8(std::string_view utf8)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    size_t ascii = Strings::asciiPrefixLength(bytes, utf8.size());
+    if (ascii == utf8.size())
+        return makeLatin1(bytes, utf8.size(), true);
+    return makeFromNonASCIIUTF8(utf8, ascii);
+}
+
+Ref<NSString> NSStringStorage::makeFromNonASCIIUTF8(std::string_view utf8, size_t ascii)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    // Latin-1 letters take two bytes each in UTF-8, so the text fits a
+    // buffer of its own size.
+    constexpr size_t kStackBytes = 256;
+    uint8_t stackBuffer[kStackBytes];
+    std::unique_ptr<uint8_t[]> heapBuffer;
+    uint8_t* latin1 = stackBuffer;
+    if (utf8.size() > kStackBytes) {
+        heapBuffer = std::make_unique<uint8_t[]>(utf8.size());
+        latin1 = heapBuffer.get();
+    }
+    std::memcpy(latin1, bytes, ascii);
+    size_t length = ascii;
+    if (Strings::decodeUTF8AsLatin1(utf8.substr(ascii), latin1, length))
+        return makeLatin1(latin1, length, false);
+    std::u16string characters;
+    if (!Strings::decodeUTF8(utf8, characters))
+        return nullptr;
+    return make<NSString>(std::move(characters));
+}
+
+const std::u16string& NSString::widenedCharacters() const
+{
+    if (std::u16string* widened = m_widened.load(std::memory_order_acquire))
+        return *widened;
+    auto* made = new std::u16string(Strings::widenLatin1(latin1(), m_latin1Length));
+    std::u16string* expected = nullptr;
+    if (m_widened.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return *made;
+    delete made;
+    return *expected;
 }
 
 Ref<NSString> NSString::string()
@@ -573,15 +781,16 @@ Ref<NSString> NSString::stringWithUTF8String(const char* utf8)
 {
     if (!utf8)
         return nullptr;
-    return stringWithUTF8String(std::string_view(utf8));
+    bool isASCII;
+    size_t length = Strings::scanCString(utf8, isASCII);
+    if (isASCII)
+        return NSStringStorage::makeLatin1Inline(reinterpret_cast<const uint8_t*>(utf8), length, true);
+    return NSStringStorage::makeFromNonASCIIUTF8(std::string_view(utf8, length), 0);
 }
 
 Ref<NSString> NSString::stringWithUTF8String(std::string_view utf8)
 {
-    std::u16string characters;
-    if (!Strings::decodeUTF8(utf8, characters))
-        return nullptr;
-    return make<NSString>(std::move(characters));
+    return NSStringStorage::makeFromUTF8(utf8);
 }
 
 Ref<NSString> NSString::stringWithCharacters(const unichar* characters, NSUInteger length)
@@ -597,7 +806,9 @@ Ref<NSString> NSString::stringWithString(NSString* string)
 {
     if (!string)
         NSException::raise(NSInvalidArgumentException, "-[NSString initWithString:]: nil argument");
-    return make<NSString>(string->m_characters);
+    if (string->m_isLatin1)
+        return NSStringStorage::makeLatin1(string->latin1(), string->m_latin1Length, string->m_isASCII);
+    return make<NSString>(string->characters());
 }
 
 Ref<NSString> NSString::stringWithData(NSData* data, NSStringEncoding encoding)
@@ -611,6 +822,12 @@ Ref<NSString> NSString::stringWithBytes(const void* bytes, NSUInteger length, NS
 {
     if (!bytes && length)
         return nullptr;
+    if (encoding == NSUTF8StringEncoding) {
+        std::string_view utf8(static_cast<const char*>(bytes), length);
+        if (utf8.starts_with("\xef\xbb\xbf"))
+            utf8.remove_prefix(3);
+        return NSStringStorage::makeFromUTF8(utf8);
+    }
     std::optional<std::u16string> characters = decode(std::string_view(static_cast<const char*>(bytes), length), encoding);
     if (!characters)
         return nullptr;
@@ -628,22 +845,28 @@ NSString* NSString::constantString(const char* utf8)
 
 unichar NSString::characterAtIndex(NSUInteger index) const
 {
-    if (index >= m_characters.size())
+    if (index >= length())
         raiseIndex(this, "characterAtIndex:", index);
-    return m_characters[index];
+    return m_isLatin1 ? latin1()[index] : m_characters[index];
 }
 
 void NSString::getCharacters(unichar* buffer, NSRange range) const
 {
     checkRange(this, "getCharacters:range:", range);
+    if (m_isLatin1) {
+        std::copy_n(latin1() + range.location, range.length, buffer);
+        return;
+    }
     std::copy_n(m_characters.data() + range.location, range.length, buffer);
 }
 
 const char* NSString::UTF8String() const
 {
+    if (m_isASCII)
+        return reinterpret_cast<const char*>(latin1());
     if (std::string* cached = m_utf8.load(std::memory_order_acquire))
         return cached->c_str();
-    auto* encoded = new std::string(Strings::encodeUTF8(m_characters));
+    auto* encoded = new std::string(utf8());
     std::string* expected = nullptr;
     if (m_utf8.compare_exchange_strong(expected, encoded, std::memory_order_acq_rel))
         return encoded->c_str();
@@ -653,6 +876,8 @@ const char* NSString::UTF8String() const
 
 std::string NSString::utf8() const
 {
+    if (m_isLatin1)
+        return Strings::encodeLatin1AsUTF8(latin1(), m_latin1Length);
     return Strings::encodeUTF8(m_characters);
 }
 
@@ -665,7 +890,9 @@ NSUInteger NSString::lengthOfBytesUsingEncoding(NSStringEncoding encoding) const
 {
     if (encoding == NSUTF16StringEncoding || encoding == NSUTF16BigEndianStringEncoding || encoding == NSUTF16LittleEndianStringEncoding)
         return length() * 2;
-    std::optional<std::string> bytes = encode(m_characters, encoding, false);
+    if (m_isASCII && (encoding == NSUTF8StringEncoding || encoding == NSASCIIStringEncoding || encoding == NSISOLatin1StringEncoding))
+        return length();
+    std::optional<std::string> bytes = encode(characters(), encoding, false);
     return bytes ? static_cast<NSUInteger>(bytes->size()) : 0;
 }
 
@@ -676,7 +903,11 @@ Ref<NSData> NSString::dataUsingEncoding(NSStringEncoding encoding) const
 
 Ref<NSData> NSString::dataUsingEncoding(NSStringEncoding encoding, bool allowLossyConversion) const
 {
-    std::optional<std::string> bytes = encode(m_characters, encoding, allowLossyConversion);
+    if (encoding == NSUTF8StringEncoding && m_isLatin1) {
+        std::string bytes = utf8();
+        return make<NSData>(bytes.data(), static_cast<NSUInteger>(bytes.size()));
+    }
+    std::optional<std::string> bytes = encode(characters(), encoding, allowLossyConversion);
     if (!bytes)
         return nullptr;
     return make<NSData>(bytes->data(), static_cast<NSUInteger>(bytes->size()));
@@ -686,7 +917,19 @@ Ref<NSData> NSString::dataUsingEncoding(NSStringEncoding encoding, bool allowLos
 
 bool NSString::isEqualToString(const NSString* other) const
 {
-    return other && (other == this || other->m_characters == m_characters);
+    if (!other)
+        return false;
+    if (other == this)
+        return true;
+    if (other->length() != length())
+        return false;
+    if (m_isLatin1 && other->m_isLatin1)
+        return !std::memcmp(latin1(), other->latin1(), m_latin1Length);
+    if (!m_isLatin1 && !other->m_isLatin1)
+        return m_characters == other->m_characters;
+    const NSString* narrow = m_isLatin1 ? this : other;
+    const std::u16string& wide = m_isLatin1 ? other->m_characters : m_characters;
+    return std::equal(wide.begin(), wide.end(), narrow->latin1());
 }
 
 NSComparisonResult NSString::compare(const NSString* other) const
@@ -710,8 +953,8 @@ NSComparisonResult NSString::compare(const NSString* other, NSStringCompareOptio
     // The platform answers "descending" for a nil argument.
     if (!other)
         return NSOrderedDescending;
-    std::u16string_view mine = std::u16string_view(m_characters).substr(range.location, range.length);
-    std::u16string_view theirs = other->m_characters;
+    std::u16string_view mine = std::u16string_view(characters()).substr(range.location, range.length);
+    std::u16string_view theirs = other->characters();
     NSComparisonResult result;
     if (locale)
         result = collate(collationFor(options), mine, theirs, locale);
@@ -733,31 +976,31 @@ NSComparisonResult NSString::localizedCompare(const NSString* other) const
 {
     if (!other)
         return NSOrderedDescending;
-    return collate(CollateDefault, m_characters, other->m_characters, nullptr);
+    return collate(CollateDefault, characters(), other->characters(), nullptr);
 }
 
 NSComparisonResult NSString::localizedCaseInsensitiveCompare(const NSString* other) const
 {
     if (!other)
         return NSOrderedDescending;
-    return collate(CollateCaseInsensitive, m_characters, other->m_characters, nullptr);
+    return collate(CollateCaseInsensitive, characters(), other->characters(), nullptr);
 }
 
 NSComparisonResult NSString::localizedStandardCompare(const NSString* other) const
 {
     if (!other)
         return NSOrderedDescending;
-    return collate(CollateCaseInsensitive | CollateNumeric, m_characters, other->m_characters, nullptr);
+    return collate(CollateCaseInsensitive | CollateNumeric, characters(), other->characters(), nullptr);
 }
 
 bool NSString::hasPrefix(const NSString* prefix) const
 {
-    return prefix && prefix->length() && std::u16string_view(m_characters).starts_with(prefix->m_characters);
+    return prefix && prefix->length() && std::u16string_view(characters()).starts_with(prefix->characters());
 }
 
 bool NSString::hasSuffix(const NSString* suffix) const
 {
-    return suffix && suffix->length() && std::u16string_view(m_characters).ends_with(suffix->m_characters);
+    return suffix && suffix->length() && std::u16string_view(characters()).ends_with(suffix->characters());
 }
 
 // MARK: - Searching
@@ -790,13 +1033,13 @@ NSRange NSString::rangeOfString(const NSString* search, NSStringCompareOptions o
     if (!search)
         raiseNil(this, "rangeOfString:options:range:");
     checkRange(this, "rangeOfString:options:range:", range);
-    if (search->m_characters.empty() || !range.length)
+    if (search->characters().empty() || !range.length)
         return kNotFound;
     if (options & NSRegularExpressionSearch)
         return rangeOfRegularExpression(this, search, options, range);
     bool backwards = options & NSBackwardsSearch;
     bool anchored = options & NSAnchoredSearch;
-    std::u16string_view haystack = std::u16string_view(m_characters).substr(range.location, range.length);
+    std::u16string_view haystack = std::u16string_view(characters()).substr(range.location, range.length);
 
     // Below U+00C0 nothing decomposes or combines, so a non-literal search
     // there is a literal one; ASCII case folding is plain lowering.
@@ -807,7 +1050,7 @@ NSRange NSString::rangeOfString(const NSString* search, NSStringCompareOptions o
         bool caseInsensitive = options & NSCaseInsensitiveSearch;
         char16_t limit = caseInsensitive ? 0x80 : 0xc0;
         auto below = [limit](std::u16string_view s) { return std::all_of(s.begin(), s.end(), [limit](char16_t c) { return c < limit; }); };
-        if (below(search->m_characters) && below(haystack)) {
+        if (below(search->characters()) && below(haystack)) {
             identity = true;
             if (caseInsensitive) {
                 auto lower = [](std::u16string_view s) {
@@ -819,12 +1062,12 @@ NSRange NSString::rangeOfString(const NSString* search, NSStringCompareOptions o
                     return out;
                 };
                 foldedHaystack = lower(haystack);
-                foldedNeedle = lower(search->m_characters);
+                foldedNeedle = lower(search->characters());
             }
         }
     }
     if (identity) {
-        std::u16string_view needle = search->m_characters;
+        std::u16string_view needle = search->characters();
         if (!foldedNeedle.empty()) {
             needle = foldedNeedle;
             haystack = foldedHaystack;
@@ -842,7 +1085,7 @@ NSRange NSString::rangeOfString(const NSString* search, NSStringCompareOptions o
     }
 
     SearchKey key = searchKey(haystack, range.location, options);
-    std::u16string needle = comparisonKey(search->m_characters, options);
+    std::u16string needle = comparisonKey(search->characters(), options);
     if (needle.empty() || needle.size() > key.units.size())
         return kNotFound;
     // A match may not split a composed character unless marks are ignored.
@@ -856,7 +1099,7 @@ NSRange NSString::rangeOfString(const NSString* search, NSStringCompareOptions o
             return std::nullopt;
         NSUInteger location = key.origin[p];
         NSUInteger matchEnd = end < key.units.size() ? key.origin[end] : rangeEnd;
-        if (checkMarks && matchEnd < rangeEnd && isMark(codePointAt(m_characters, matchEnd)))
+        if (checkMarks && matchEnd < rangeEnd && isMark(codePointAt(characters(), matchEnd)))
             return std::nullopt;
         return NSMakeRange(location, matchEnd - location);
     };
@@ -887,7 +1130,7 @@ NSRange NSString::rangeOfCharacterFromSet(const NSCharacterSet* set, NSStringCom
     if (!set)
         raiseNil(this, "rangeOfCharacterFromSet:options:range:");
     checkRange(this, "rangeOfCharacterFromSet:options:range:", range);
-    std::u16string_view s = std::u16string_view(m_characters).substr(0, NSMaxRange(range));
+    std::u16string_view s = std::u16string_view(characters()).substr(0, NSMaxRange(range));
     bool anchored = options & NSAnchoredSearch;
     auto matches = [&](char32_t c) {
         if (set->longCharacterIsMember(c))
@@ -931,11 +1174,11 @@ NSRange NSString::rangeOfComposedCharacterSequenceAtIndex(NSUInteger index) cons
     if (index >= length())
         raiseIndex(this, "rangeOfComposedCharacterSequenceAtIndex:", index);
     UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", m_characters.data(), static_cast<int32_t>(m_characters.size()), &status);
+    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", characters().data(), static_cast<int32_t>(characters().size()), &status);
     if (U_FAILURE(status)) {
         size_t units;
-        size_t start = index > 0 && Strings::isLowSurrogate(m_characters[index]) && Strings::isHighSurrogate(m_characters[index - 1]) ? index - 1 : index;
-        codePointAt(m_characters, start, &units);
+        size_t start = index > 0 && Strings::isLowSurrogate(characters()[index]) && Strings::isHighSurrogate(characters()[index - 1]) ? index - 1 : index;
+        codePointAt(characters(), start, &units);
         return NSMakeRange(static_cast<NSUInteger>(start), static_cast<NSUInteger>(units));
     }
     int32_t end = ubrk_following(iterator, static_cast<int32_t>(index));
@@ -950,20 +1193,20 @@ Ref<NSString> NSString::substringFromIndex(NSUInteger index) const
 {
     if (index > length())
         raiseIndex(this, "substringFromIndex:", index);
-    return makeString(std::u16string_view(m_characters).substr(index));
+    return makeString(std::u16string_view(characters()).substr(index));
 }
 
 Ref<NSString> NSString::substringToIndex(NSUInteger index) const
 {
     if (index > length())
         raiseIndex(this, "substringToIndex:", index);
-    return makeString(std::u16string_view(m_characters).substr(0, index));
+    return makeString(std::u16string_view(characters()).substr(0, index));
 }
 
 Ref<NSString> NSString::substringWithRange(NSRange range) const
 {
     checkRange(this, "substringWithRange:", range);
-    return makeString(std::u16string_view(m_characters).substr(range.location, range.length));
+    return makeString(std::u16string_view(characters()).substr(range.location, range.length));
 }
 
 Ref<NSString> NSString::stringByAppendingString(const NSString* other) const
@@ -971,9 +1214,9 @@ Ref<NSString> NSString::stringByAppendingString(const NSString* other) const
     if (!other)
         raiseNil(this, "stringByAppendingString:");
     std::u16string result;
-    result.reserve(m_characters.size() + other->m_characters.size());
-    result += m_characters;
-    result += other->m_characters;
+    result.reserve(characters().size() + other->characters().size());
+    result += characters();
+    result += other->characters();
     return makeString(std::move(result));
 }
 
@@ -1011,11 +1254,11 @@ Ref<NSString> NSString::stringByReplacingOccurrencesOfString(const NSString* tar
     std::u16string result;
     size_t position = 0;
     for (const NSRange& match : matches) {
-        result.append(m_characters, position, match.location - position);
-        result += replacement->m_characters;
+        result.append(characters(), position, match.location - position);
+        result += replacement->characters();
         position = NSMaxRange(match);
     }
-    result.append(m_characters, position);
+    result.append(characters(), position);
     return makeString(std::move(result));
 }
 
@@ -1024,8 +1267,8 @@ Ref<NSString> NSString::stringByReplacingCharactersInRange(NSRange range, const 
     if (!replacement)
         raiseNil(this, "stringByReplacingCharactersInRange:withString:");
     checkRange(this, "stringByReplacingCharactersInRange:withString:", range);
-    std::u16string result = m_characters;
-    result.replace(range.location, range.length, replacement->m_characters);
+    std::u16string result = characters();
+    result.replace(range.location, range.length, replacement->characters());
     return makeString(std::move(result));
 }
 
@@ -1034,23 +1277,23 @@ Ref<NSString> NSString::stringByTrimmingCharactersInSet(const NSCharacterSet* se
     if (!set)
         raiseNil(this, "stringByTrimmingCharactersInSet:");
     size_t start = 0;
-    while (start < m_characters.size()) {
+    while (start < characters().size()) {
         size_t units;
-        char32_t c = codePointAt(m_characters, start, &units);
+        char32_t c = codePointAt(characters(), start, &units);
         if (!set->longCharacterIsMember(c))
             break;
         start += units;
     }
-    size_t end = m_characters.size();
+    size_t end = characters().size();
     while (end > start) {
         size_t last = end - 1;
-        if (Strings::isLowSurrogate(m_characters[last]) && last > start && Strings::isHighSurrogate(m_characters[last - 1]))
+        if (Strings::isLowSurrogate(characters()[last]) && last > start && Strings::isHighSurrogate(characters()[last - 1]))
             --last;
-        if (!set->longCharacterIsMember(codePointAt(m_characters, last)))
+        if (!set->longCharacterIsMember(codePointAt(characters(), last)))
             break;
         end = last;
     }
-    return makeString(std::u16string_view(m_characters).substr(start, end - start));
+    return makeString(std::u16string_view(characters()).substr(start, end - start));
 }
 
 Ref<NSString> NSString::stringByPaddingToLength(NSUInteger newLength, const NSString* pad, NSUInteger startingAtIndex) const
@@ -1058,16 +1301,16 @@ Ref<NSString> NSString::stringByPaddingToLength(NSUInteger newLength, const NSSt
     if (!pad)
         raiseNil(this, "stringByPaddingToLength:withString:startingAtIndex:");
     if (newLength <= length())
-        return makeString(std::u16string_view(m_characters).substr(0, newLength));
+        return makeString(std::u16string_view(characters()).substr(0, newLength));
     if (startingAtIndex >= pad->length())
         NSException::raise(NSRangeException, "-[%s stringByPaddingToLength:withString:startingAtIndex:]: Index %lu out of bounds; string length %lu",
             class_getName(getClass()), startingAtIndex, pad->length());
-    std::u16string result = m_characters;
+    std::u16string result = characters();
     result.reserve(newLength);
     size_t index = startingAtIndex;
     while (result.size() < newLength) {
-        result.push_back(pad->m_characters[index]);
-        index = (index + 1) % pad->m_characters.size();
+        result.push_back(pad->characters()[index]);
+        index = (index + 1) % pad->characters().size();
     }
     return makeString(std::move(result));
 }
@@ -1076,14 +1319,14 @@ Ref<NSString> NSString::stringByPaddingToLength(NSUInteger newLength, const NSSt
 
 Ref<NSString> NSString::lowercaseString() const
 {
-    return makeString(mapCase(m_characters, [](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* status) {
+    return makeString(mapCase(characters(), [](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* status) {
         return u_strToLower(dest, capacity, src, length, "", status);
     }));
 }
 
 Ref<NSString> NSString::uppercaseString() const
 {
-    return makeString(mapCase(m_characters, [](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* status) {
+    return makeString(mapCase(characters(), [](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* status) {
         return u_strToUpper(dest, capacity, src, length, "", status);
     }));
 }
@@ -1098,24 +1341,24 @@ Ref<NSString> NSString::capitalizedString() const
     if (U_FAILURE(status))
         return copy();
     std::u16string result;
-    result.reserve(m_characters.size());
+    result.reserve(characters().size());
     size_t i = 0;
-    while (i < m_characters.size()) {
+    while (i < characters().size()) {
         size_t units;
-        char32_t c = codePointAt(m_characters, i, &units);
+        char32_t c = codePointAt(characters(), i, &units);
         if (Strings::isWhitespaceOrNewline(c)) {
-            result.append(m_characters, i, units);
+            result.append(characters(), i, units);
             i += units;
             continue;
         }
         size_t end = i;
-        while (end < m_characters.size()) {
+        while (end < characters().size()) {
             size_t wordUnits;
-            if (Strings::isWhitespaceOrNewline(codePointAt(m_characters, end, &wordUnits)))
+            if (Strings::isWhitespaceOrNewline(codePointAt(characters(), end, &wordUnits)))
                 break;
             end += wordUnits;
         }
-        std::u16string_view word = std::u16string_view(m_characters).substr(i, end - i);
+        std::u16string_view word = std::u16string_view(characters()).substr(i, end - i);
         result += mapCase(word, [caseMap](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* mapStatus) {
             return ucasemap_toTitle(caseMap, dest, capacity, src, length, mapStatus);
         });
@@ -1129,7 +1372,7 @@ Ref<NSString> NSString::capitalizedString() const
 Ref<NSString> NSString::lowercaseStringWithLocale(NSLocale* locale) const
 {
     std::string identifier = locale ? locale->icuLocaleIdentifier() : std::string();
-    return makeString(mapCase(m_characters, [&identifier](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* status) {
+    return makeString(mapCase(characters(), [&identifier](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* status) {
         return u_strToLower(dest, capacity, src, length, identifier.c_str(), status);
     }));
 }
@@ -1137,7 +1380,7 @@ Ref<NSString> NSString::lowercaseStringWithLocale(NSLocale* locale) const
 Ref<NSString> NSString::uppercaseStringWithLocale(NSLocale* locale) const
 {
     std::string identifier = locale ? locale->icuLocaleIdentifier() : std::string();
-    return makeString(mapCase(m_characters, [&identifier](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* status) {
+    return makeString(mapCase(characters(), [&identifier](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode* status) {
         return u_strToUpper(dest, capacity, src, length, identifier.c_str(), status);
     }));
 }
@@ -1189,7 +1432,7 @@ long long scanInteger(const std::u16string& s, long long minimum, long long maxi
 
 int32_t NSString::intValue() const
 {
-    return static_cast<int32_t>(scanInteger(m_characters, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(scanInteger(characters(), INT32_MIN, INT32_MAX));
 }
 
 NSInteger NSString::integerValue() const
@@ -1199,16 +1442,16 @@ NSInteger NSString::integerValue() const
 
 long long NSString::longLongValue() const
 {
-    return scanInteger(m_characters, LLONG_MIN, LLONG_MAX);
+    return scanInteger(characters(), LLONG_MIN, LLONG_MAX);
 }
 
 double NSString::doubleValue() const
 {
-    size_t i = skipLeadingWhitespace(m_characters);
+    size_t i = skipLeadingWhitespace(characters());
     std::string text;
     auto accept = [&](auto predicate) {
-        if (i < m_characters.size() && predicate(m_characters[i])) {
-            text.push_back(static_cast<char>(m_characters[i++]));
+        if (i < characters().size() && predicate(characters()[i])) {
+            text.push_back(static_cast<char>(characters()[i++]));
             return true;
         }
         return false;
@@ -1225,12 +1468,12 @@ double NSString::doubleValue() const
     }
     if (!digits)
         return 0;
-    if (i < m_characters.size() && (m_characters[i] == 'e' || m_characters[i] == 'E')) {
+    if (i < characters().size() && (characters()[i] == 'e' || characters()[i] == 'E')) {
         // The exponent counts only when digits follow it.
         size_t j = i + 1;
-        if (j < m_characters.size() && sign(m_characters[j]))
+        if (j < characters().size() && sign(characters()[j]))
             ++j;
-        if (j < m_characters.size() && digit(m_characters[j])) {
+        if (j < characters().size() && digit(characters()[j])) {
             accept([](char16_t) { return true; });
             accept(sign);
             while (accept(digit)) { }
@@ -1249,14 +1492,14 @@ float NSString::floatValue() const
 // and zeros; the rest of the string does not matter.
 bool NSString::boolValue() const
 {
-    size_t i = skipLeadingWhitespace(m_characters);
-    if (i < m_characters.size() && (m_characters[i] == '+' || m_characters[i] == '-'))
+    size_t i = skipLeadingWhitespace(characters());
+    if (i < characters().size() && (characters()[i] == '+' || characters()[i] == '-'))
         ++i;
-    while (i < m_characters.size() && m_characters[i] == '0')
+    while (i < characters().size() && characters()[i] == '0')
         ++i;
-    if (i >= m_characters.size())
+    if (i >= characters().size())
         return false;
-    char16_t c = m_characters[i];
+    char16_t c = characters()[i];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
@@ -1319,7 +1562,7 @@ std::u16string homeDirectory(const char* user)
 
 Ref<NSString> NSString::lastPathComponent() const
 {
-    std::u16string_view path = withoutTrailingSlashes(m_characters);
+    std::u16string_view path = withoutTrailingSlashes(characters());
     if (path == u"/")
         return makeString(path);
     size_t slash = path.rfind(u'/');
@@ -1328,14 +1571,14 @@ Ref<NSString> NSString::lastPathComponent() const
 
 Ref<NSString> NSString::pathExtension() const
 {
-    std::u16string_view path = withoutTrailingSlashes(m_characters);
+    std::u16string_view path = withoutTrailingSlashes(characters());
     size_t dot = extensionDot(path);
     return makeString(dot == std::u16string_view::npos ? std::u16string_view() : path.substr(dot + 1));
 }
 
 Ref<NSString> NSString::stringByDeletingLastPathComponent() const
 {
-    std::u16string_view path = withoutTrailingSlashes(m_characters);
+    std::u16string_view path = withoutTrailingSlashes(characters());
     size_t slash = path.rfind(u'/');
     if (slash == std::u16string_view::npos)
         return makeString(std::u16string());
@@ -1351,7 +1594,7 @@ Ref<NSString> NSString::stringByDeletingLastPathComponent() const
 
 Ref<NSString> NSString::stringByDeletingPathExtension() const
 {
-    std::u16string_view path = withoutTrailingSlashes(m_characters);
+    std::u16string_view path = withoutTrailingSlashes(characters());
     size_t dot = extensionDot(path);
     return makeString(dot == std::u16string_view::npos ? path : path.substr(0, dot));
 }
@@ -1360,13 +1603,13 @@ Ref<NSString> NSString::stringByAppendingPathComponent(const NSString* component
 {
     if (!component)
         raiseNil(this, "stringByAppendingPathComponent:");
-    if (m_characters.empty())
-        return makeString(normalizedSlashes(component->m_characters));
-    if (component->m_characters.empty())
-        return makeString(normalizedSlashes(m_characters));
-    std::u16string joined = m_characters;
+    if (characters().empty())
+        return makeString(normalizedSlashes(component->characters()));
+    if (component->characters().empty())
+        return makeString(normalizedSlashes(characters()));
+    std::u16string joined = characters();
     joined.push_back(u'/');
-    joined += component->m_characters;
+    joined += component->characters();
     return makeString(normalizedSlashes(joined));
 }
 
@@ -1374,41 +1617,41 @@ Ref<NSString> NSString::stringByAppendingPathExtension(const NSString* extension
 {
     if (!extension)
         raiseNil(this, "stringByAppendingPathExtension:");
-    std::u16string_view path = withoutTrailingSlashes(m_characters);
+    std::u16string_view path = withoutTrailingSlashes(characters());
     // The platform refuses an extension for the empty path, the root and
     // extensions with a slash.
-    if (path.empty() || path == u"/" || extension->m_characters.find(u'/') != std::u16string::npos)
+    if (path.empty() || path == u"/" || extension->characters().find(u'/') != std::u16string::npos)
         return nullptr;
     std::u16string result(path);
     result.push_back(u'.');
-    result += extension->m_characters;
+    result += extension->characters();
     return makeString(std::move(result));
 }
 
 bool NSString::isAbsolutePath() const
 {
-    return !m_characters.empty() && (m_characters[0] == '/' || m_characters[0] == '~');
+    return !characters().empty() && (characters()[0] == '/' || characters()[0] == '~');
 }
 
 Ref<NSString> NSString::stringByExpandingTildeInPath() const
 {
-    if (m_characters.empty() || m_characters[0] != '~')
+    if (characters().empty() || characters()[0] != '~')
         return copy();
-    size_t slash = m_characters.find(u'/');
-    std::u16string_view user = std::u16string_view(m_characters).substr(1, slash == std::u16string::npos ? std::u16string::npos : slash - 1);
+    size_t slash = characters().find(u'/');
+    std::u16string_view user = std::u16string_view(characters()).substr(1, slash == std::u16string::npos ? std::u16string::npos : slash - 1);
     std::u16string home = user.empty() ? homeDirectory(nullptr) : homeDirectory(Strings::encodeUTF8(user).c_str());
     if (home.empty())
         return copy();
     std::u16string result = home;
     if (slash != std::u16string::npos)
-        result.append(m_characters, slash);
+        result.append(characters(), slash);
     return makeString(normalizedSlashes(result));
 }
 
 Ref<NSString> NSString::stringByStandardizingPath() const
 {
     Ref<NSString> expanded = stringByExpandingTildeInPath();
-    std::u16string_view path = expanded->m_characters;
+    std::u16string_view path = expanded->characters();
     bool absolute = !path.empty() && path[0] == '/';
     std::vector<std::u16string_view> parts;
     size_t i = 0;
@@ -1502,7 +1745,7 @@ std::optional<std::u16string> unescape(std::u16string_view s, NSStringEncoding e
 
 Ref<NSString> NSString::stringByAddingPercentEscapesUsingEncoding(NSStringEncoding encoding) const
 {
-    std::optional<std::string> bytes = encode(m_characters, encoding, false);
+    std::optional<std::string> bytes = encode(characters(), encoding, false);
     if (!bytes)
         return nullptr;
     std::u16string out;
@@ -1519,7 +1762,7 @@ Ref<NSString> NSString::stringByAddingPercentEscapesUsingEncoding(NSStringEncodi
 
 Ref<NSString> NSString::stringByReplacingPercentEscapesUsingEncoding(NSStringEncoding encoding) const
 {
-    std::optional<std::u16string> characters = unescape(m_characters, encoding);
+    std::optional<std::u16string> characters = unescape(this->characters(), encoding);
     if (!characters)
         return nullptr;
     return makeString(std::move(*characters));
@@ -1530,11 +1773,11 @@ Ref<NSString> NSString::stringByAddingPercentEncodingWithAllowedCharacters(const
     if (!allowed)
         raiseNil(this, "stringByAddingPercentEncodingWithAllowedCharacters:");
     std::u16string out;
-    out.reserve(m_characters.size());
-    for (size_t i = 0; i < m_characters.size();) {
+    out.reserve(characters().size());
+    for (size_t i = 0; i < characters().size();) {
         size_t units;
-        char32_t c = codePointAt(m_characters, i, &units);
-        std::u16string_view original = std::u16string_view(m_characters).substr(i, units);
+        char32_t c = codePointAt(characters(), i, &units);
+        std::u16string_view original = std::u16string_view(characters()).substr(i, units);
         i += units;
         if (!Strings::isSurrogate(c) && allowed->longCharacterIsMember(c)) {
             out.append(original);
@@ -1563,12 +1806,12 @@ bool NSString::isEqual(const NSObject* other) const
 
 NSUInteger NSString::hash() const
 {
-    // FNV-1a over the UTF-16 units.
-    uint32_t hash = 2166136261u;
-    for (char16_t c : m_characters) {
-        hash = (hash ^ (c & 0xff)) * 16777619u;
-        hash = (hash ^ (c >> 8)) * 16777619u;
-    }
+    if (!m_isLatin1)
+        return Strings::hashUTF16(m_characters.data(), m_characters.size());
+    if (uint32_t cached = m_hash.load(std::memory_order_relaxed))
+        return cached;
+    uint32_t hash = Strings::hashLatin1(latin1(), m_latin1Length);
+    m_hash.store(hash, std::memory_order_relaxed);
     return hash;
 }
 
@@ -1582,12 +1825,12 @@ Ref<NSObject> NSString::copyWithZone() const
     // Immutable strings are their own copies; a mutable one is snapshotted.
     if (getClass() == classObject())
         return Ref<NSObject>(const_cast<NSString*>(this));
-    return make<NSString>(m_characters);
+    return make<NSString>(characters());
 }
 
 Ref<NSObject> NSString::mutableCopyWithZone() const
 {
-    return make<NSMutableString>(m_characters);
+    return make<NSMutableString>(characters());
 }
 
 Ref<NSString> NSString::copy() const
@@ -1597,7 +1840,7 @@ Ref<NSString> NSString::copy() const
 
 Ref<NSMutableString> NSString::mutableCopy() const
 {
-    return make<NSMutableString>(m_characters);
+    return make<NSMutableString>(characters());
 }
 
 // MARK: - NSCoding

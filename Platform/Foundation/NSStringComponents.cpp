@@ -32,9 +32,9 @@ Ref<NSArray> NSString::componentsSeparatedByCharactersInSet(const NSCharacterSet
         NSException::raise(NSInvalidArgumentException, "-[%s componentsSeparatedByCharactersInSet:]: nil argument", class_getName(getClass()));
     Ref<NSMutableArray> components = make<NSMutableArray>();
     size_t start = 0;
-    for (size_t i = 0; i < m_characters.size();) {
+    for (size_t i = 0; i < characters().size();) {
         size_t units;
-        char32_t c = Strings::codePointAt(m_characters, i, &units);
+        char32_t c = Strings::codePointAt(characters(), i, &units);
         if (set->longCharacterIsMember(c)) {
             components->addObject(substringWithRange(NSMakeRange(static_cast<NSUInteger>(start), static_cast<NSUInteger>(i - start))));
             start = i + units;
@@ -50,7 +50,7 @@ Ref<NSArray> NSString::componentsSeparatedByCharactersInSet(const NSCharacterSet
 Ref<NSArray> NSString::pathComponents() const
 {
     Ref<NSMutableArray> components = make<NSMutableArray>();
-    std::u16string_view path = m_characters;
+    std::u16string_view path = characters();
     if (path.empty())
         return components;
     if (path[0] == '/')

@@ -211,16 +211,20 @@ std::string numberBytes(const NSNumber& number)
 }
 
 NSValue::NSValue(const void* bytes, const char* objCType)
-    : m_bytes(static_cast<const char*>(checkedBytes(bytes)), sizeOfEncoding(objCType))
-    , m_objCType(objCType)
+    : m_contents(std::make_unique<Contents>(Contents { std::string(static_cast<const char*>(checkedBytes(bytes)), sizeOfEncoding(objCType)), objCType, {} }))
 {
 }
 
 NSValue::NSValue(const void* bytes, size_t size, const char* objCType, const char* typeName)
-    : m_bytes(static_cast<const char*>(bytes), size)
-    , m_objCType(objCType ? objCType : "")
-    , m_typeName(typeName ? typeName : "")
+    : m_contents(std::make_unique<Contents>(Contents { std::string(static_cast<const char*>(bytes), size), objCType ? objCType : "", typeName ? typeName : "" }))
 {
+}
+
+const NSValue::Contents& NSValue::emptyContents()
+{
+    // Leaked, so that values destroyed at exit still find it.
+    static const Contents* const empty = new Contents();
+    return *empty;
 }
 
 void NSValue::getValue(void* buffer, NSUInteger size) const
@@ -228,7 +232,7 @@ void NSValue::getValue(void* buffer, NSUInteger size) const
     std::string bytes = [&] {
         if (auto* number = dyn_cast<NSNumber>(this))
             return numberBytes(*number);
-        return m_bytes;
+        return contents().bytes;
     }();
     if (size != bytes.size())
         NSException::raise(NSInvalidArgumentException, "*** -[NSValue getValue:size:]: size %lu does not match the value's size %lu", size, static_cast<NSUInteger>(bytes.size()));
@@ -242,32 +246,35 @@ NSUInteger NSValue::valueSize() const
 {
     if (auto* number = dyn_cast<NSNumber>(this))
         return static_cast<NSUInteger>(numberBytes(*number).size());
-    return static_cast<NSUInteger>(m_bytes.size());
+    return static_cast<NSUInteger>(contents().bytes.size());
 }
 
 const char* NSValue::objCType() const
 {
     if (auto* number = dyn_cast<NSNumber>(this))
         return number->numberObjCType();
-    return m_objCType.c_str();
+    return contents().objCType.c_str();
 }
 
 // An encoding with "?" leaves a part unnamed; only the C++ type then tells
 // two such values apart.
 bool NSValue::holdsEncoding(const char* encoding) const
 {
-    if (m_objCType != encoding)
+    const Contents& held = contents();
+    if (held.objCType != encoding)
         return false;
-    return m_typeName.empty() || m_objCType.find('?') == std::string::npos;
+    return held.typeName.empty() || held.objCType.find('?') == std::string::npos;
 }
 
 bool NSValue::hasSameType(const NSValue& other) const
 {
-    if (m_objCType != other.m_objCType)
+    const Contents& mine = contents();
+    const Contents& theirs = other.contents();
+    if (mine.objCType != theirs.objCType)
         return false;
-    if (m_typeName.empty() || other.m_typeName.empty() || m_objCType.find('?') == std::string::npos)
+    if (mine.typeName.empty() || theirs.typeName.empty() || mine.objCType.find('?') == std::string::npos)
         return true;
-    return m_typeName == other.m_typeName;
+    return mine.typeName == theirs.typeName;
 }
 
 bool NSValue::isEqual(const NSObject* other) const
@@ -277,13 +284,13 @@ bool NSValue::isEqual(const NSObject* other) const
     auto* value = dyn_cast<NSValue>(other);
     if (!value || value->getClass() != getClass())
         return false;
-    return hasSameType(*value) && m_bytes == value->m_bytes;
+    return hasSameType(*value) && contents().bytes == value->contents().bytes;
 }
 
 NSUInteger NSValue::hash() const
 {
     uint32_t hash = 2166136261u;
-    for (char c : m_bytes)
+    for (char c : contents().bytes)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     return hash;
 }
@@ -295,12 +302,13 @@ Ref<NSString> NSValue::description() const
         return NSString::stringWithFormat("NSRange: {%lu, %lu}", range.location, range.length);
     }
     // Other values print their bytes as NSData does: "<0100 0000>".
+    const std::string& bytes = contents().bytes;
     std::string text = "<";
-    for (size_t i = 0; i < m_bytes.size(); ++i) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
         if (i && i % 4 == 0)
             text.push_back(' ');
         char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(m_bytes[i]));
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
         text += hex;
     }
     text.push_back('>');
@@ -378,11 +386,12 @@ void NSValue::encodeWithCoder(NSCoder* coder) const
         coder->encodeInt64(range.length, NSSTR("NS.rangeval.length"));
         return;
     }
+    const Contents& held = contents();
     for (const ArchivedKind& kind : kGeometryKinds) {
-        if (m_objCType != kind.objCType || m_bytes.size() != kind.floatCount * sizeof(float))
+        if (held.objCType != kind.objCType || held.bytes.size() != kind.floatCount * sizeof(float))
             continue;
         float values[kMaxGeometryFloats];
-        std::memcpy(values, m_bytes.data(), m_bytes.size());
+        std::memcpy(values, held.bytes.data(), held.bytes.size());
         coder->encodeInteger(kind.special, NSSTR("NS.special"));
         coder->encodeObject(geometryString(values, kind), NSString::stringWithUTF8String(kind.key));
         return;

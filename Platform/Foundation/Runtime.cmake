@@ -11,6 +11,7 @@ trellion_tests(ObjCTests
     ${OBJC_DIR}/Tests/ReflectionTests.cpp
     ${OBJC_DIR}/Tests/KeyValueCodingTests.cpp
     ${OBJC_DIR}/Tests/KeyValueObservingTests.cpp
+    ${OBJC_DIR}/Tests/ObjectMemoryTests.cpp
     ${OBJC_DIR}/Tests/ObjectModelTests.cpp
     ${OBJC_DIR}/Tests/SideTableTests.cpp
   DEPS Foundation

@@ -27,6 +27,8 @@ struct ObjCMethod {
     // Held exclusively while the entry's implementation changes.
     std::shared_mutex* tableLock;
     std::atomic<const ObjCMethodImplementation*> current;
+    // The current record's `send`, one load away for objc_msgSend.
+    std::atomic<ObjCSendFunction> send;
 
     const ObjCMethodImplementation& implementations() const { return *current.load(std::memory_order_acquire); }
     // Publishes a new record; the caller holds tableLock exclusively.

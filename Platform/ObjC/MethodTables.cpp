@@ -47,12 +47,15 @@ ObjCMethod::ObjCMethod(SEL name, std::shared_mutex* tableLock, ObjCMethodImpleme
     : name(name)
     , tableLock(tableLock)
     , current(new ObjCMethodImplementation(std::move(implementation)))
+    , send(current.load(std::memory_order_relaxed)->send)
 {
 }
 
 void ObjCMethod::publish(ObjCMethodImplementation replacement)
 {
+    ObjCSendFunction replacementSend = replacement.send;
     const ObjCMethodImplementation* old = current.exchange(new ObjCMethodImplementation(std::move(replacement)), std::memory_order_acq_rel);
+    send.store(replacementSend, std::memory_order_release);
     Retired& shared = retired();
     Locker locker { shared.lock };
     shared.implementations.emplace_back(old);
@@ -408,10 +411,10 @@ void method_exchangeImplementations(Method first, Method second)
 
 // MARK: - Sends
 
-Ref<NSObject> objc_msgSend(NSObject* receiver, SEL selector, NSObject* argument1, NSObject* argument2)
+// The rest of a send: an entry without a compile-time implementation, or
+// none, which hands the message to the forwarding targets.
+[[gnu::noinline]] static Ref<NSObject> sendSlowly(NSObject* receiver, SEL selector, NSObject* argument1, NSObject* argument2)
 {
-    if (!receiver)
-        return nullptr;
     // The receiver is the caller's to keep alive, as on the platform; a
     // forwarding target is held for the send (a weak proxy's may otherwise
     // go on another thread).
@@ -430,6 +433,17 @@ Ref<NSObject> objc_msgSend(NSObject* receiver, SEL selector, NSObject* argument1
         forwardedTarget = std::move(forwarded);
     }
     objc_raiseUnrecognizedSelector(receiver, selector);
+}
+
+Ref<NSObject> objc_msgSend(NSObject* receiver, SEL selector, NSObject* argument1, NSObject* argument2)
+{
+    if (!receiver)
+        return nullptr;
+    if (ObjCMethod* method = lookUp(receiver->getClass(), selector)) {
+        if (ObjCSendFunction send = method->send.load(std::memory_order_acquire))
+            return send(receiver, selector, argument1, argument2);
+    }
+    return sendSlowly(receiver, selector, argument1, argument2);
 }
 
 Ref<NSObject> objc_msgSendClass(Class receiver, SEL selector, NSObject* argument1, NSObject* argument2)

@@ -97,12 +97,6 @@ bool NSObject::dropReference() const
     return previous == 1;
 }
 
-void NSObject::release() const
-{
-    if (dropReference())
-        objc_destroyObject(this);
-}
-
 // MARK: - Root methods
 
 namespace {
@@ -170,6 +164,25 @@ void objc_destroyObject(const NSObject* object)
     objc_sendDealloc(const_cast<NSObject*>(object), deallocSelector(), &ObjCRootMethods::sendDealloc);
 }
 
+void NSObject::release() const
+{
+    // The sole owner of an object that has no weak references: no other
+    // thread can take a count any more (a count comes from a strong or weak
+    // reference), so the last release needs no read-modify-write. The
+    // acquire load sees the writes of threads that released before.
+    if (m_retainCount.load(std::memory_order_acquire) == 1 && !m_weakBox.load(std::memory_order_acquire)) {
+        if (!deallocIsSent.load(std::memory_order_acquire)) {
+            m_retainCount.store(kDeallocating, std::memory_order_relaxed);
+            delete this;
+            return;
+        }
+        objc_destroyObject(this);
+        return;
+    }
+    if (dropReference())
+        objc_destroyObject(this);
+}
+
 WeakBox* NSObject::weakBox() const
 {
     WeakBox* box = m_weakBox.load(std::memory_order_acquire);
@@ -182,7 +195,7 @@ WeakBox* NSObject::weakBox() const
     return box;
 }
 
-NSObject::~NSObject()
+void NSObject::leaveSideTables() const
 {
     uint32_t flags = m_sideTableFlags.load(std::memory_order_acquire);
     if (flags & HasObservationInfo)
@@ -192,10 +205,13 @@ NSObject::~NSObject()
     if (flags & HasSyncLock)
         objc_removeSyncLockOnDestruction(this);
     // A weak reference taken by the destructor made a new box; it must not
-    // outlive the object still pointing at it.
-    if (WeakBox* box = m_weakBox.exchange(nullptr, std::memory_order_acq_rel)) {
-        box->clear();
-        box->release();
+    // outlive the object still pointing at it. Only this thread can have
+    // made one, so a plain load decides.
+    if (m_weakBox.load(std::memory_order_relaxed)) {
+        if (WeakBox* box = m_weakBox.exchange(nullptr, std::memory_order_acq_rel)) {
+            box->clear();
+            box->release();
+        }
     }
 }
 

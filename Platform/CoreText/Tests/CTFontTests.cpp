@@ -1,27 +1,153 @@
 #include <CoreText/CTFont.h>
 
+#include "../CTFontRegistry.h"
+
 #include <CoreText/CTStringAttributes.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSString.h>
+#include <Testing/Strings.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
-TEST(CTFont, CreationDefaultsAndEquality)
+#include <map>
+
+namespace {
+
+// FreeType's own answers for a pinned face file, in font units.
+struct FreeTypeFace {
+    explicit FreeTypeFace(const std::string& path)
+    {
+        FT_Init_FreeType(&library);
+        FT_New_Face(library, path.c_str(), 0, &face);
+    }
+    ~FreeTypeFace()
+    {
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+    FT_Library library { nullptr };
+    FT_Face face { nullptr };
+};
+
+std::string pathOf(const std::string& postScriptName)
 {
-    Ref<CTFont> font = CTFontCreateWithName(NSSTR("Serif-Bold"), 0, nullptr);
-    ASSERT_TRUE(font);
-    EXPECT_EQ(CTFontGetSize(font), 12.0f);
-    EXPECT_TRUE(CGAffineTransformEqualToTransform(CTFontGetMatrix(font), CGAffineTransformIdentity));
-    EXPECT_EQ(CTFontCopyPostScriptName(font)->utf8(), "Serif-Bold");
+    static const std::map<std::string, std::string> paths = [] {
+        std::map<std::string, std::string> made;
+        for (const auto& file : CTFontRegistry::verifyAllFaces())
+            made[file.postScriptName] = file.path;
+        return made;
+    }();
+    return paths.at(postScriptName);
+}
+
+}
+
+TEST(CTFont, EveryPinnedFaceIsInstalledWithItsHash)
+{
+    auto files = CTFontRegistry::verifyAllFaces();
+    EXPECT_EQ(files.size(), 21u);
+    for (const auto& file : files)
+        EXPECT_FALSE(file.path.empty()) << file.postScriptName;
+}
+
+TEST(CTFont, MetricsAgreeWithFreeType)
+{
+    struct Case {
+        const char* name;
+        const char* face;
+        CGFloat size;
+    };
+    const Case cases[] = {
+        { "HelveticaNeue", "Roboto-Regular", 17 },
+        { "HelveticaNeue-Bold", "Roboto-Bold", 14 },
+        { "HelveticaNeue-Medium", "Roboto-Medium", 13 },
+        { "Helvetica", "LiberationSans", 12 },
+        { "ArialMT", "LiberationSans", 21 },
+        { "Georgia", "LiberationSerif", 14 },
+        { "Courier", "LiberationMono", 11 },
+        { ".HelveticaNeueInterface-Regular", "Roboto-Regular", 11 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<CTFont> font = CTFontCreateWithName(ns(c.name), c.size, nullptr);
+        FreeTypeFace reference(pathOf(c.face));
+        ASSERT_TRUE(reference.face);
+        double scale = c.size / reference.face->units_per_EM;
+        EXPECT_NEAR(CTFontGetAscent(font), reference.face->ascender * scale, 1e-3);
+        EXPECT_NEAR(CTFontGetDescent(font), -reference.face->descender * scale, 1e-3);
+        EXPECT_NEAR(CTFontGetLeading(font), (reference.face->height - reference.face->ascender + reference.face->descender) * scale, 1e-3);
+        // FreeType gives the stem's centre; the table (and the platform) its top.
+        EXPECT_NEAR(CTFontGetUnderlinePosition(font), (reference.face->underline_position + reference.face->underline_thickness / 2.0) * scale, 1e-3);
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(reference.face, FT_SFNT_OS2));
+        ASSERT_TRUE(os2);
+        EXPECT_NEAR(CTFontGetCapHeight(font), os2->sCapHeight * scale, 1e-3);
+        EXPECT_NEAR(CTFontGetXHeight(font), os2->sxHeight * scale, 1e-3);
+        EXPECT_EQ(CTFontGetUnitsPerEm(font), uint32_t(reference.face->units_per_EM));
+
+        // Glyphs and unhinted advances of every printable ASCII character.
+        for (char16_t c = 0x20; c < 0x7F; ++c) {
+            CGGlyph glyph = 0;
+            ASSERT_TRUE(CTFontGetGlyphsForCharacters(font, reinterpret_cast<const uint16_t*>(&c), &glyph, 1));
+            EXPECT_EQ(glyph, FT_Get_Char_Index(reference.face, c));
+            FT_Load_Glyph(reference.face, glyph, FT_LOAD_NO_SCALE);
+            CGSize advance;
+            CTFontGetAdvancesForGlyphs(font, kCTFontOrientationHorizontal, &glyph, &advance, 1);
+            EXPECT_NEAR(advance.width, reference.face->glyph->advance.x * scale, 1e-3) << char(c);
+        }
+    }
+}
+
+TEST(CTFont, NamesSizesAndEquality)
+{
+    struct Case {
+        const char* name;
+        const char* family;
+        const char* full;
+        CTFontSymbolicTraits traits;
+    };
+    const Case cases[] = {
+        { "HelveticaNeue-Bold", "Helvetica Neue", "Helvetica Neue Bold", kCTFontBoldTrait },
+        { "Helvetica", "Helvetica", "Helvetica", CTFontSymbolicTraits(0) },
+        { "Georgia-Italic", "Georgia", "Georgia Italic", kCTFontItalicTrait },
+        { "Helvetica Neue", "Helvetica Neue", "Helvetica Neue", CTFontSymbolicTraits(0) },
+        { "AppleColorEmoji", "Apple Color Emoji", "Apple Color Emoji", kCTFontColorGlyphsTrait },
+        // Unknown names keep their name and draw in Helvetica.
+        { "Serif-Bold", "Helvetica", "Helvetica", CTFontSymbolicTraits(0) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<CTFont> font = CTFontCreateWithName(ns(c.name), 0, nullptr);
+        EXPECT_EQ(CTFontGetSize(font), 12.0f);
+        EXPECT_EQ(str(CTFontCopyPostScriptName(font)), c.name);
+        EXPECT_EQ(str(CTFontCopyFamilyName(font)), c.family);
+        EXPECT_EQ(str(CTFontCopyFullName(font)), c.full);
+        EXPECT_EQ(CTFontGetSymbolicTraits(font), c.traits);
+    }
     EXPECT_FALSE(CTFontCreateWithName(nullptr, 12, nullptr));
     EXPECT_FALSE(CTFontCopyPostScriptName(nullptr));
     EXPECT_EQ(CTFontGetSize(nullptr), 0.0f);
+    EXPECT_EQ(CTFontGetAscent(nullptr), 0.0f);
+    EXPECT_EQ(str(CTFontCopyPostScriptName(CTFontCreateUIFontForLanguage(kCTFontUIFontSystem, 0, nullptr))), ".HelveticaNeueInterface-Regular");
+    EXPECT_EQ(CTFontGetSize(CTFontCreateCopyWithAttributes(CTFontCreateWithName(ns("Helvetica"), 10, nullptr), 20, nullptr, nullptr)), 20.0f);
 
     // Equal fonts find each other as attribute values.
+    Ref<CTFont> font = CTFontCreateWithName(ns("Helvetica"), 12, nullptr);
     Ref<NSDictionary> attributes = NSDictionary::dictionaryWithObject(font, kCTFontAttributeName);
-    Ref<CTFont> same = CTFontCreateWithName(NSSTR("Serif-Bold"), 12, nullptr);
+    Ref<CTFont> same = CTFontCreateWithName(ns("Helvetica"), 12, nullptr);
     EXPECT_TRUE(same->isEqual(attributes->objectForKey(kCTFontAttributeName)));
     EXPECT_EQ(same->hash(), font->hash());
-    EXPECT_FALSE(CTFontCreateWithName(NSSTR("Serif-Bold"), 13, nullptr)->isEqual(font));
-    EXPECT_FALSE(CTFontCreateWithName(NSSTR("Serif"), 12, nullptr)->isEqual(font));
+    EXPECT_FALSE(CTFontCreateWithName(ns("Helvetica"), 13, nullptr)->isEqual(font));
+    EXPECT_FALSE(CTFontCreateWithName(ns("Helvetica-Bold"), 12, nullptr)->isEqual(font));
+
+    // A character the face lacks has no glyph; a surrogate pair takes two
+    // slots.
+    const char16_t emoji[] = { 0xD83D, 0xDE00 };
+    CGGlyph glyphs[2] = { 1, 1 };
+    EXPECT_FALSE(CTFontGetGlyphsForCharacters(font, reinterpret_cast<const uint16_t*>(emoji), glyphs, 2));
+    EXPECT_TRUE(CTFontGetGlyphsForCharacters(CTFontCreateWithName(ns("AppleColorEmoji"), 12, nullptr), reinterpret_cast<const uint16_t*>(emoji), glyphs, 2));
+    EXPECT_NE(glyphs[0], 0);
+    EXPECT_EQ(glyphs[1], 0);
 }

@@ -1,11 +1,17 @@
 // StringBenchmark.cpp: the string costs paid everywhere: making strings from
-// UTF-8, formatting, UTF-8 out, searching and hashing.
+// UTF-8, formatting, UTF-8 out, searching and hashing; numbers made and
+// released. The ...VersusPeer benchmarks run ours beside the standard
+// library's nearest equivalent in alternating rounds (Testing/SideBySide.h).
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 
+#include <Testing/SideBySide.h>
+
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +102,63 @@ void HashAndEquality(benchmark::State& state)
     }
 }
 BENCHMARK(HashAndEquality);
+
+// MARK: - Side by side with the standard library
+
+// Short UTF-8 texts as keys and identifiers are: a string made from a
+// NUL-terminated text and released, beside std::string doing the same. The
+// texts live in writable memory so that neither side's length is folded.
+void StringFromUTF8VersusStdString(benchmark::State& state)
+{
+    static const char* const texts[] = { "feed_item", "com.example.feed.item", "caf\xc3\xa9 item" };
+    std::string source = texts[state.range(0)];
+    std::vector<char> text(source.c_str(), source.c_str() + source.size() + 1);
+    const char* utf8 = text.data();
+    for (auto _ : state) {
+        SideBySide result = compareSideBySide(
+            [&](size_t count) {
+                for (size_t i = 0; i < count; ++i) {
+                    benchmark::DoNotOptimize(utf8);
+                    Ref<NSString> string = NSString::stringWithUTF8String(utf8);
+                    benchmark::DoNotOptimize(string.get());
+                }
+            },
+            [&](size_t count) {
+                for (size_t i = 0; i < count; ++i) {
+                    benchmark::DoNotOptimize(utf8);
+                    std::string string(utf8);
+                    benchmark::DoNotOptimize(string.data());
+                }
+            },
+            2000000);
+        reportSideBySide(state, result);
+    }
+    state.SetLabel(std::to_string(source.size()) + " bytes" + (state.range(0) == 2 ? ", not ASCII" : ""));
+}
+BENCHMARK(StringFromUTF8VersusStdString)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A number made and released, beside a shared pointer to a boxed int.
+void NumberVersusSharedInt(benchmark::State& state)
+{
+    for (auto _ : state) {
+        SideBySide result = compareSideBySide(
+            [&](size_t count) {
+                for (size_t i = 0; i < count; ++i) {
+                    Ref<NSNumber> number = NSNumber::numberWithInt(static_cast<int32_t>(i));
+                    benchmark::DoNotOptimize(number.get());
+                }
+            },
+            [&](size_t count) {
+                for (size_t i = 0; i < count; ++i) {
+                    std::shared_ptr<int> number = std::make_shared<int>(static_cast<int>(i));
+                    benchmark::DoNotOptimize(number.get());
+                }
+            },
+            2000000);
+        reportSideBySide(state, result);
+    }
+}
+BENCHMARK(NumberVersusSharedInt)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }
 

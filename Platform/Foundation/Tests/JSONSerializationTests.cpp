@@ -187,6 +187,84 @@ TEST(JSONReading, MalformedInputGivesErrors)
     EXPECT_EQ(name, "NSInvalidArgumentException");
 }
 
+// Keys repeat across a document's objects and are made once; objects with
+// more than eight keys look them up through slots. Keys written with escapes
+// are the same keys as those written plainly.
+TEST(JSONReading, KeysAreFoundWhateverTheirSpelling)
+{
+    std::string text = "[";
+    for (int object = 0; object < 3; ++object) {
+        text += object ? ",{" : "{";
+        for (int key = 0; key < 12; ++key)
+            text += (key ? ",\"key" : "\"key") + std::to_string(key) + "\":" + std::to_string(object * 100 + key);
+        text += R"(,"k\u0065y3":"escaped","caf\u00e9":1,"café":2,"\ud83d\ude00":3})";
+    }
+    text += "]";
+    Ref<NSObject> parsed = parse(text);
+    auto* objects = dyn_cast<NSArray>(parsed.get());
+    ASSERT_TRUE(objects);
+    ASSERT_EQ(objects->count(), 3u);
+    for (NSUInteger object = 0; object < 3; ++object) {
+        SCOPED_TRACE(object);
+        auto* dictionary = dyn_cast<NSDictionary>(objects->objectAtIndex(object));
+        ASSERT_TRUE(dictionary);
+        // key3 keeps its place and takes the later value; "café" twice.
+        EXPECT_EQ(dictionary->count(), 14u);
+        EXPECT_EQ(str(dictionary->objectForKey(NSSTR("key3"))), "escaped");
+        EXPECT_EQ(str(dictionary->objectForKey(NSSTR("caf\u00e9"))), "2");
+        EXPECT_EQ(str(dictionary->objectForKey(make<NSString>(std::u16string(u"caf\u00e9")))), "2");
+        EXPECT_EQ(str(dictionary->objectForKey(ns("\xF0\x9F\x98\x80"))), "3");
+        for (int key = 0; key < 12; ++key) {
+            if (key == 3)
+                continue;
+            Ref<NSString> name = NSString::stringWithFormat("key%d", key);
+            EXPECT_EQ(str(dictionary->objectForKey(name)), std::to_string(object * 100 + key));
+        }
+        EXPECT_EQ(str(dictionary->allKeys()->objectAtIndex(3)), "key3");
+        EXPECT_EQ(str(dictionary->allKeys()->objectAtIndex(12)), "caf\u00e9");
+
+        Ref<NSMutableDictionary> edited = dictionary->mutableCopy();
+        edited->removeObjectForKey(NSSTR("key0"));
+        edited->setObject(NSSTR("new"), NSSTR("key12"));
+        EXPECT_EQ(edited->count(), 14u);
+        EXPECT_EQ(dictionary->count(), 14u);
+        EXPECT_TRUE(dictionary->isEqual(dictionary->copy()));
+        EXPECT_FALSE(dictionary->isEqual(edited));
+    }
+}
+
+// Positions count bytes from the start of the data; the messages are the
+// platform's.
+TEST(JSONReading, ErrorsSayWhatAndWhere)
+{
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        { "[1,]", "Invalid value around character 3." },
+        { "{\"a\" 1}", "No value for key in object around character 5." },
+        { "{1:2}", "No string key for value in object around character 1." },
+        { "[1 2]", "Badly formed array around character 3." },
+        { "{\"a\":1 \"b\":2}", "Badly formed object around character 7." },
+        { "[\"a string of some length\tand a tab\"]", "Unescaped control character around character 25." },
+        { "[\"a string of some length \xff\"]", "Unable to convert data to string around character 26." },
+        { "[\"twenty bytes of text\\q\"]", "Invalid escape sequence around character 22." },
+        { "[\"\\ud83d\\u0041\"]", "Unable to convert hex escape sequence (no low character) to UTF8-encoded character around character 2." },
+        { "[\"unterminated, and long enough", "Unterminated string around character 1." },
+        { "[-01]", "Number with leading zero around character 1." },
+        { "[1.5e]", "Invalid number around character 1." },
+        { "\xEF\xBB\xBF[nul]", "Invalid value around character 4." },
+        { "[1e400]", "Number wound up as NaN around character 1." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Ref<NSError> error;
+        EXPECT_EQ(parse(c.text, NSJSONReadingOptions(0), &error), nullptr);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(str(error->userInfo()->objectForKey(NSDebugDescriptionErrorKey)), c.message);
+    }
+}
+
 TEST(JSONReading, EveryTruncationFailsWithoutOverreading)
 {
     // Each prefix is copied to a buffer of exactly its size, so AddressSanitizer

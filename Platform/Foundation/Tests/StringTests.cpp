@@ -252,6 +252,55 @@ TEST(String, PrefixSuffixAndEquality)
     EXPECT_FALSE(ns("caf\u00e9")->isEqualToString(ns("cafe\u0301")));
 }
 
+// Text below U+0100 made from UTF-8 is kept one byte a character; the same
+// text made from UTF-16 (or edited) is kept as UTF-16. The two must be one
+// string to every caller: equal both ways, the same hash (so either finds
+// the other in a dictionary), the same units and UTF-8.
+TEST(String, OneByteAndUTF16FormsAgree)
+{
+    const std::string texts[] = {
+        "",
+        "key",
+        "a string longer than the twenty-three bytes kept after the object",
+        "caf\xc3\xa9 na\xc3\xafve \xc3\x9f \xc3\xbf",
+        std::string("nul\0inside", 10),
+        std::string(300, 'x') + "\xc3\xa9",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Ref<NSString> narrow = NSString::stringWithUTF8String(std::string_view(text));
+        ASSERT_TRUE(narrow);
+        Ref<NSString> wide = make<NSString>(std::u16string(narrow->characters()));
+        Ref<NSMutableString> edited = NSMutableString::string();
+        edited->appendString(wide);
+        for (NSString* other : std::initializer_list<NSString*> { wide.get(), edited.get() }) {
+            EXPECT_TRUE(narrow->isEqual(other));
+            EXPECT_TRUE(other->isEqual(narrow));
+            EXPECT_EQ(narrow->hash(), other->hash());
+            EXPECT_EQ(narrow->compare(other), NSOrderedSame);
+            EXPECT_EQ(narrow->length(), other->length());
+            EXPECT_EQ(narrow->utf8(), other->utf8());
+            EXPECT_STREQ(narrow->UTF8String(), other->UTF8String());
+        }
+        EXPECT_EQ(narrow->utf8(), text);
+        EXPECT_EQ(str(NSString::stringWithString(narrow)), text);
+        if (narrow->length()) {
+            NSUInteger last = narrow->length() - 1;
+            EXPECT_EQ(narrow->characterAtIndex(last), wide->characterAtIndex(last));
+            unichar first[1];
+            narrow->getCharacters(first, NSMakeRange(0, 1));
+            EXPECT_EQ(first[0], wide->characters()[0]);
+        }
+        Ref<NSData> bytes = narrow->dataUsingEncoding(NSUTF8StringEncoding);
+        EXPECT_EQ(std::string(bytes->view()), text);
+        EXPECT_EQ(narrow->lengthOfBytesUsingEncoding(NSUTF8StringEncoding), text.size());
+    }
+    // Strings differing only past the first bytes, or by trailing NULs.
+    EXPECT_FALSE(ns("abcdefgh1")->isEqual(make<NSString>(std::u16string(u"abcdefgh2"))));
+    EXPECT_FALSE(NSString::stringWithUTF8String(std::string_view("a\0", 2))->isEqual(ns("a")));
+    EXPECT_NE(NSString::stringWithUTF8String(std::string_view("a\0", 2))->hash(), ns("a")->hash());
+}
+
 TEST(String, CopiesAndMutableCopies)
 {
     Ref<NSString> immutable = ns("abc");

@@ -171,6 +171,48 @@ TEST(SSLContext, WeightedGroupsAndTheirChoice)
         EXPECT_EQ(context.pickAdvertisedGroup(static_cast<unsigned char>(byte)), 1u) << byte;
 }
 
+// A factory sets its groups before every request: the same groups leave
+// the advertised list as it is, any difference replaces it.
+TEST(SSLContext, SettingGroupsAgainReplacesOnlyWhatDiffers)
+{
+    using Item = SSLContext::NextProtocolsItem;
+    const std::vector<Item> original { { 1, { "spdy/3", "http/1.1" } }, { 3, { "h2" } } };
+    auto wireOf = [](const SSLContext& context) {
+        std::vector<std::pair<std::string, double>> groups;
+        for (const auto& item : context.advertisedNextProtocols())
+            groups.emplace_back(std::string(reinterpret_cast<const char*>(item.protocols), item.length), item.probability);
+        return groups;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        bool sameAsOriginal;
+    };
+    const Case cases[] = {
+        { "the same groups", original, true },
+        { "an empty group besides", { { 1, { "spdy/3", "http/1.1" } }, { 5, {} }, { 3, { "h2" } } }, true },
+        { "the same shares of another total", { { 2, { "spdy/3", "http/1.1" } }, { 6, { "h2" } } }, true },
+        { "another weight", { { 1, { "spdy/3", "http/1.1" } }, { 1, { "h2" } } }, false },
+        { "a protocol fewer", { { 1, { "spdy/3" } }, { 3, { "h2" } } }, false },
+        { "a protocol more", { { 1, { "spdy/3", "http/1.1", "x" } }, { 3, { "h2" } } }, false },
+        { "a longer name", { { 1, { "spdy/3", "http/1.10" } }, { 3, { "h2" } } }, false },
+        { "a group fewer", { { 1, { "spdy/3", "http/1.1" } } }, false },
+        { "the groups swapped", { { 3, { "h2" } }, { 1, { "spdy/3", "http/1.1" } } }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSLContext context;
+        ASSERT_TRUE(context.setAdvertisedNextProtocolGroups(original));
+        auto before = wireOf(context);
+        EXPECT_EQ(context.advertisesNextProtocolGroups(c.items), c.sameAsOriginal);
+        ASSERT_TRUE(context.setAdvertisedNextProtocolGroups(c.items));
+        SSLContext fresh;
+        ASSERT_TRUE(fresh.setAdvertisedNextProtocolGroups(c.items));
+        EXPECT_EQ(wireOf(context), wireOf(fresh)) << "as if set on a new context";
+        EXPECT_EQ(wireOf(context) == before, c.sameAsOriginal);
+    }
+}
+
 TEST(SSLContext, ClientChoosesInTheServersOrder)
 {
     struct Case {

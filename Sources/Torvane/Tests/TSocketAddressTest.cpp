@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <gtest/gtest.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -111,6 +112,32 @@ TEST(TSocketAddress, ResolvesNamesAndReportsFailures)
     std::string message = messageOf([&] { kept.setFromHostPort("no-such-host.invalid", 80); });
     EXPECT_EQ(message.rfind("Failed to resolve address for \"no-such-host.invalid\": ", 0), 0u) << message;
     EXPECT_EQ(kept.describe(), "192.0.2.7:7");
+}
+
+// Numeric hosts are read without asking the resolver; every form must give
+// what the resolver gives.
+TEST(TSocketAddress, NumericHostsGiveWhatTheResolverGives)
+{
+    for (const char* host : { "127.0.0.1", "192.0.2.200", "0.0.0.0", "::1", "2001:db8::7", "::ffff:192.0.2.1",
+             "fe80::1%1", "127.1", "0x7f.1", "017.0.0.1" }) {
+        SCOPED_TRACE(host);
+        struct addrinfo hints;
+        memset(&hints, 0, sizeof(hints));
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        struct addrinfo* results = nullptr;
+        ASSERT_EQ(getaddrinfo(host, "8443", &hints, &results), 0);
+        TSocketAddress expected;
+        expected.setFromSockaddr(results->ai_addr, results->ai_addrlen);
+        freeaddrinfo(results);
+
+        TSocketAddress address;
+        address.setFromHostPort(host, 8443);
+        EXPECT_EQ(address.describe(), expected.describe());
+        EXPECT_EQ(address.getActualSize(), expected.getActualSize());
+        EXPECT_EQ(memcmp(address.getAddress(), expected.getAddress(), expected.getActualSize()), 0);
+    }
 }
 
 TEST(TSocketAddress, ConvertsMappedIPv6ToIPv4)

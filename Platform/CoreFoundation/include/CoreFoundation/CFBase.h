@@ -24,6 +24,14 @@ struct CFAllocator;
 using CFAllocatorRef = const CFAllocator*;
 inline constexpr CFAllocatorRef kCFAllocatorDefault = nullptr;
 
+// A range of indexes (in UTF-16 units for strings).
+struct CFRange {
+    CFIndex location { 0 };
+    CFIndex length { 0 };
+};
+inline constexpr CFIndex kCFNotFound = -1;
+inline constexpr CFRange CFRangeMake(CFIndex location, CFIndex length) { return { location, length }; }
+
 class CFType {
 public:
     CFType(const CFType&) = delete;

@@ -13,6 +13,7 @@
 
 #include <CoreGraphics/CGAffineTransform.h>
 #include <CoreGraphics/CGColor.h>
+#include <CoreGraphics/CGFont.h>
 #include <CoreGraphics/CGGradient.h>
 #include <CoreGraphics/CGImage.h>
 #include <CoreGraphics/CGPath.h>
@@ -48,6 +49,17 @@ enum CGBlendMode : int32_t {
     kCGBlendModeDestinationOut = 23,
     kCGBlendModeDestinationAtop = 24,
     kCGBlendModeXOR = 25,
+};
+
+enum CGTextDrawingMode : int32_t {
+    kCGTextFill,
+    kCGTextStroke,
+    kCGTextFillStroke,
+    kCGTextInvisible,
+    kCGTextFillClip,
+    kCGTextStrokeClip,
+    kCGTextFillStrokeClip,
+    kCGTextClip,
 };
 
 // All functions below ignore a null context.
@@ -133,6 +145,42 @@ void CGContextDrawRadialGradient(CGContextRef c, CGGradientRef gradient, CGPoint
 // 1). `auxiliaryInfo` must be null. Ends without a begin do nothing.
 void CGContextBeginTransparencyLayer(CGContextRef c, const void* auxiliaryInfo);
 void CGContextEndTransparencyLayer(CGContextRef c);
+
+// MARK: Text
+//
+// Glyphs are drawn in text space: the text matrix maps it to user space,
+// and a glyph's outline is scaled by the font size, so with the identity
+// text matrix a glyph stands upright in a y-up user space (and upside down
+// in a y-down one, as on the platform). The text matrix is not part of the
+// graphics state: saving and restoring leave it alone. The font, its size
+// and the drawing mode are part of the state.
+void CGContextSetFont(CGContextRef c, CGFontRef font);
+void CGContextSetFontSize(CGContextRef c, CGFloat size);
+void CGContextSetTextMatrix(CGContextRef c, CGAffineTransform transform);
+// Identity for a null context.
+CGAffineTransform CGContextGetTextMatrix(CGContextRef c);
+// The text matrix's translation.
+void CGContextSetTextPosition(CGContextRef c, CGFloat x, CGFloat y);
+CGPoint CGContextGetTextPosition(CGContextRef c);
+// Fill, stroke, both or nothing; the clip modes draw as their drawing part
+// and do not clip.
+void CGContextSetTextDrawingMode(CGContextRef c, CGTextDrawingMode mode);
+// Each glyph's origin is its position in text space. Nothing without a
+// font; glyphs the font lacks draw nothing.
+void CGContextShowGlyphsAtPositions(CGContextRef c, const CGGlyph* glyphs, const CGPoint* positions, size_t count);
+
+// MARK: Shadows
+//
+// Every drawing after this casts a shadow: its coverage, blurred, in the
+// colour, moved by `offset`. Offset and blur are in pixels of the picture
+// and do not follow the CTM; a positive height moves the shadow down in the
+// picture (towards the first row of CGBitmapContextCreateImage), as the
+// platform does in its image and layer contexts. A null colour or one with
+// zero alpha, with a zero offset and blur, turns shadows off. Part of the
+// graphics state.
+void CGContextSetShadowWithColor(CGContextRef c, CGSize offset, CGFloat blur, CGColorRef color);
+// Black at a third of full alpha, the platform's default shadow colour.
+void CGContextSetShadow(CGContextRef c, CGSize offset, CGFloat blur);
 
 // Drawing is complete in the pixels when each drawing function returns;
 // these do nothing more.

@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+class NSCollectionStorage;
 class NSIndexSet;
 class NSMutableArray;
 
@@ -133,6 +134,7 @@ public:
 
 protected:
     friend class NSMutableArray;
+    friend class NSCollectionStorage;
     // Raises NSGenericException when the array changed since `mutations`.
     void checkMutations(unsigned long mutations) const
     {

@@ -19,6 +19,7 @@
 #include <vector>
 
 class NSArray;
+class NSCollectionStorage;
 class NSMutableDictionary;
 class NSSet;
 template<class Value>
@@ -107,15 +108,27 @@ public:
 
 protected:
     friend class NSMutableDictionary;
+    friend class NSCollectionStorage;
     using Table = ObjectHashTable<Ref<NSObject>>;
+    // Destroys a table, freeing it unless it lives in its dictionary's
+    // block (dictionaries made whole, see NSCollectionStorage).
+    struct TableDeleter {
+        bool isInObjectBlock { false };
+        void operator()(Table* table) const;
+    };
 
     // Stores `object` under a copy of `key` (or replaces the object of an
     // equal key). `method` names the caller in exception messages.
     void storeObject(NSObject* object, NSObject* key, const char* method);
     void checkMutations(unsigned long mutations) const;
 
-    std::unique_ptr<Table> m_table;
+    std::unique_ptr<Table, TableDeleter> m_table;
     unsigned long m_mutations { 0 };
+
+private:
+    struct InBlockTableTag {
+    };
+    NSDictionary(InBlockTableTag, Table* table);
 };
 
 class NSMutableDictionary : public NSDictionary {

@@ -10,12 +10,13 @@ class NSNumber : public NSValue {
 public:
     enum class Kind { Bool, Char, Short, Int, LongLong, UnsignedChar, UnsignedShort, UnsignedInt, UnsignedLongLong, Float, Double };
 
+    // One shared number for each value, as on the platform.
     static Ref<NSNumber> numberWithBool(bool value);
     static Ref<NSNumber> numberWithChar(char value);
     static Ref<NSNumber> numberWithUnsignedChar(unsigned char value);
     static Ref<NSNumber> numberWithShort(short value);
     static Ref<NSNumber> numberWithUnsignedShort(unsigned short value);
-    static Ref<NSNumber> numberWithInt(int32_t value);
+    static Ref<NSNumber> numberWithInt(int32_t value) { return make<NSNumber>(Kind::Int, value, 0); }
     static Ref<NSNumber> numberWithUnsignedInt(uint32_t value);
     // long is 32 bits on the platform.
     static Ref<NSNumber> numberWithLong(int32_t value) { return numberWithInt(value); }
@@ -60,11 +61,19 @@ public:
     // under "NS.number".
     void encodeWithCoder(NSCoder* coder) const override;
 
-    explicit NSNumber(Kind kind, long long integer, double real) : m_kind(kind), m_integer(integer), m_real(real) { }
+    explicit NSNumber(Kind kind, long long integer, double real)
+        : m_kind(kind)
+        , m_integer(integer)
+    {
+        if (kind == Kind::Float || kind == Kind::Double)
+            m_real = real;
+    }
 
 private:
     Kind m_kind { Kind::Int };
-    long long m_integer { 0 }; // integer kinds (unsigned long long stored bitwise)
-    double m_real { 0 }; // Float and Double
+    union {
+        long long m_integer { 0 }; // integer kinds (unsigned long long stored bitwise)
+        double m_real; // Float and Double
+    };
 };
 

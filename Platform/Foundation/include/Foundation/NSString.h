@@ -19,6 +19,7 @@ class NSArray;
 class NSCharacterSet;
 class NSData;
 class NSLocale;
+class NSStringStorage;
 
 using unichar = char16_t;
 
@@ -62,6 +63,12 @@ public:
     explicit NSString(std::u16string characters) : m_characters(std::move(characters)) { }
     ~NSString() override;
 
+    // Every string's block has room after the object for a short string
+    // kept as Latin-1 (below), so that those and the others share a size
+    // class of the object memory cache.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size) noexcept;
+
     // MARK: Creation. Invalid UTF-8 gives nil, as on the platform.
     static Ref<NSString> string();
     static Ref<NSString> stringWithUTF8String(const char* utf8);
@@ -94,7 +101,7 @@ public:
     static NSString* constantString(const char* utf8);
 
     // MARK: Contents
-    NSUInteger length() const { return static_cast<NSUInteger>(m_characters.size()); }
+    NSUInteger length() const { return m_isLatin1 ? m_latin1Length : static_cast<NSUInteger>(m_characters.size()); }
     unichar characterAtIndex(NSUInteger index) const;
     void getCharacters(unichar* buffer, NSRange range) const;
     // UTF-8 bytes, NUL-terminated; valid while the string lives and, for a
@@ -103,7 +110,9 @@ public:
     NSUInteger lengthOfBytesUsingEncoding(NSStringEncoding encoding) const;
     Ref<NSData> dataUsingEncoding(NSStringEncoding encoding) const;
     Ref<NSData> dataUsingEncoding(NSStringEncoding encoding, bool allowLossyConversion) const;
-    const std::u16string& characters() const { return m_characters; }
+    // The UTF-16 units. A string kept as Latin-1 makes them on the first
+    // call and keeps them while it lives.
+    const std::u16string& characters() const { return m_isLatin1 ? widenedCharacters() : m_characters; }
     // The whole string as UTF-8, NUL characters included.
     std::string utf8() const;
 
@@ -197,10 +206,33 @@ protected:
     // Mutable strings drop the cached UTF-8 text when they change.
     void invalidateUTF8() const;
 
+    // The characters of strings kept as UTF-16, mutable strings included;
+    // empty for strings kept as Latin-1.
     std::u16string m_characters;
 
 private:
+    // Immutable strings whose characters are all below U+0100 may keep one
+    // byte per character, in the same block after the object, with their
+    // hash cached (made by NSStringStorage: UTF-8 text, JSON, constants).
+    friend class NSStringStorage;
+    static constexpr size_t kLatin1InlineCapacity = 24; // characters and the NUL
+    struct Latin1Tag {
+    };
+    NSString(Latin1Tag, uint32_t length, bool isASCII)
+        : m_latin1Length(length)
+        , m_isLatin1(true)
+        , m_isASCII(isASCII)
+    {
+    }
+    const uint8_t* latin1() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    const std::u16string& widenedCharacters() const;
+
     mutable std::atomic<std::string*> m_utf8 { nullptr };
+    mutable std::atomic<std::u16string*> m_widened { nullptr };
+    mutable std::atomic<uint32_t> m_hash { 0 }; // Latin-1 strings; 0 until asked
+    uint32_t m_latin1Length { 0 };
+    bool m_isLatin1 { false };
+    bool m_isASCII { false };
 };
 
 // @"text": a string constant that lives for the process, made once per use site.

@@ -10,6 +10,7 @@
 #include <ObjC/Reflection.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
@@ -58,13 +59,14 @@ public:
     {
         T result {};
         if (holds<T>())
-            std::memcpy(&result, m_bytes.data(), sizeof result);
+            std::memcpy(&result, contents().bytes.data(), sizeof result);
         return result;
     }
     template<class T>
     bool holds() const
     {
-        return m_bytes.size() == sizeof(T) && (m_typeName == typeid(T).name() || holdsEncoding(objc_typeEncoding<T>));
+        const Contents& held = contents();
+        return held.bytes.size() == sizeof(T) && (held.typeName == typeid(T).name() || holdsEncoding(objc_typeEncoding<T>));
     }
 
     NSRange rangeValue() const { return value<NSRange>(); }
@@ -76,11 +78,18 @@ public:
     Ref<NSObject> copyWithZone() const override { return Ref<NSObject>(const_cast<NSValue*>(this)); }
 
 private:
+    // What a value holds. Numbers keep their number instead and have none,
+    // so that making one allocates nothing more.
+    struct Contents {
+        std::string bytes;
+        std::string objCType;
+        // The C++ type's name; empty for values made from an encoding.
+        std::string typeName;
+    };
+    const Contents& contents() const { return m_contents ? *m_contents : emptyContents(); }
+    static const Contents& emptyContents();
     bool holdsEncoding(const char* encoding) const;
     bool hasSameType(const NSValue& other) const;
 
-    std::string m_bytes;
-    std::string m_objCType;
-    // The C++ type's name; empty for values made from an encoding.
-    std::string m_typeName;
+    std::unique_ptr<Contents> m_contents;
 };

@@ -30,6 +30,11 @@ struct ObjCPropertyDeclaration;
 using Class = const ObjCClass*;
 using id = NSObject*;
 
+// Memory for an object of `size` bytes, and its return with the size of the
+// object's class (no more than was asked for). Throws std::bad_alloc.
+void* objc_allocateObjectMemory(size_t size);
+void objc_freeObjectMemory(void* memory, size_t size) noexcept;
+
 // A dynamically called method: self, the selector and up to two object
 // arguments; the result is nil for methods that return nothing.
 using IMP = std::function<Ref<NSObject>(NSObject* self, SEL cmd, NSObject* arg1, NSObject* arg2)>;
@@ -106,6 +111,12 @@ public:
     NSObject(const NSObject&) = delete;
     NSObject& operator=(const NSObject&) = delete;
 
+    // Objects' memory comes from a per-thread cache of small blocks in
+    // front of malloc (ObjectMemory.cpp); a block goes back with the size
+    // of the object's class.
+    static void* operator new(size_t size) { return objc_allocateObjectMemory(size); }
+    static void operator delete(void* memory, size_t size) noexcept { objc_freeObjectMemory(memory, size); }
+
     // Reference counting. A new object starts at one (see Ref.h). Retains and
     // releases made while the object is being destroyed (by its destructor
     // or code it calls) are allowed and neither revive nor destroy it again.
@@ -179,13 +190,21 @@ public:
     bool isDeallocating() const { return m_retainCount.load(std::memory_order_relaxed) & kDeallocating; }
 
 protected:
-    virtual ~NSObject();
+    // Side tables and a weak box are rare: objects without them leave
+    // without a call.
+    virtual ~NSObject()
+    {
+        if (m_sideTableFlags.load(std::memory_order_acquire) || m_weakBox.load(std::memory_order_relaxed))
+            leaveSideTables();
+    }
     // For release() overrides that destroy the object elsewhere: drops one
     // count and answers whether it was the last; the caller then owes
     // objc_destroyObject(this).
     bool dropReference() const;
 
 private:
+    void leaveSideTables() const;
+
     friend class WeakBox;
     friend struct ObjCRootMethods;
     friend void objc_destroyObject(const NSObject*);
@@ -625,7 +644,13 @@ public:                                                                         
     using Self = Name;                                                                              \
     using objc_adopted = ::objc_detail::TypeList<__VA_ARGS__>;                                      \
     static Class classObject();                                                                     \
-    Class getClass() const override { return classObject(); }                                       \
+    /* Set by classObject() once registered: read without a call or a guard. */                    \
+    inline static std::atomic<Class> objc_registeredClass { nullptr };                              \
+    Class getClass() const override                                                                 \
+    {                                                                                               \
+        Class cls = objc_registeredClass.load(std::memory_order_acquire);                           \
+        return cls ? cls : classObject();                                                           \
+    }                                                                                               \
     static void objc_verifyInstance(const NSObject* object) { ::objc_verifyInstance(classObject(), object); } \
                                                                                                     \
 private:
@@ -636,7 +661,10 @@ private:
 #define OBJC_REGISTER_CLASS(Name, ...)                                                              \
     Class Name::classObject()                                                                       \
     {                                                                                               \
+        if (Class cls = objc_registeredClass.load(std::memory_order_acquire))                       \
+            return cls;                                                                             \
         static const Class cls = ::objc_detail::registerClass<Name>(#Name, ObjCClassDescription { __VA_ARGS__ }); \
+        objc_registeredClass.store(cls, std::memory_order_release);                                 \
         return cls;                                                                                 \
     }                                                                                               \
     [[maybe_unused]] static const Class objcClassRegistration_##Name = Name::classObject();

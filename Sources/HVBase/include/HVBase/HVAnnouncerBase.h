@@ -117,6 +117,9 @@ public:
 template<class P>
 Class HVListenerAnnouncer<P>::classObject()
 {
+    if (Class cls = objc_registeredClass.load(std::memory_order_acquire))
+        return cls;
     static const Class cls = objc_detail::registerClass<HVListenerAnnouncer>(HVAnnouncerClassName(P::protocolObject()), {});
+    objc_registeredClass.store(cls, std::memory_order_release);
     return cls;
 }

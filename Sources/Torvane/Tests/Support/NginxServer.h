@@ -44,6 +44,8 @@ public:
     /// 0 without a TLS listener.
     uint16_t httpsPort() const { return httpsPort_; }
     const std::string& documentRoot() const { return documentRoot_; }
+    /// The nginx process (one process: no master).
+    pid_t pid() const { return pid_; }
     /// nginx's error log so far.
     std::string errorLog() const;
 

@@ -122,7 +122,6 @@ bool HTTPTransactionAdaptor::sendHeaders(Request& request)
 {
     request_.method = std::move(request.method);
     request_.url = std::move(request.url);
-    request_.headers = request.headers;
 
     ParsedURL url(request_.url);
     if (!url.valid()) {
@@ -144,10 +143,13 @@ bool HTTPTransactionAdaptor::sendHeaders(Request& request)
         return false;
     }
 
-    // What the codec would refuse to write is refused before connecting.
-    if (HTTPMessage message; messageFromRequest(message)) {
+    // The message is made once, here; what the codec would refuse to write
+    // is refused before connecting.
+    message_.setHTTPVersion(1, 1);
+    messageMade_ = messageFromRequest(url, request.headers, message_);
+    if (messageMade_) {
         try {
-            checkEgressMessage(message, true);
+            checkEgressMessage(message_, true);
         } catch (const HTTPException& refusal) {
             failBeforeResponse(std::make_exception_ptr(std::invalid_argument(refusal.what())));
             return false;
@@ -311,32 +313,34 @@ void HTTPTransactionAdaptor::nextProtocolNegotiated(const std::string& protocol)
         sslCallbacks_->nextProtocolNegotiated(protocol);
 }
 
-bool HTTPTransactionAdaptor::messageFromRequest(HTTPMessage& message)
+bool HTTPTransactionAdaptor::messageFromRequest(const ParsedURL& url, const HTTPHeaders& headers, HTTPMessage& message)
 {
     if (request_.method.empty())
         return false;
     message.setMethod(request_.method);
 
-    ParsedURL url(request_.url);
-    std::string path = toStd(url.path());
-    std::string query = toStd(url.query());
+    const mossbank::hvstring& path = url.path();
+    const mossbank::hvstring& query = url.query();
     std::string target;
-    if (!path.empty() && !query.empty())
-        target = path + "?" + query;
-    else if (!path.empty())
-        target = path;
-    else if (!query.empty())
-        target = "/?" + query;
-    else
+    if (!path.empty()) {
+        target.reserve(path.size() + (query.empty() ? 0 : query.size() + 1));
+        target.append(path.data(), path.size());
+        if (!query.empty()) {
+            target.push_back('?');
+            target.append(query.data(), query.size());
+        }
+    } else if (!query.empty()) {
+        target = "/?" + toStd(query);
+    } else {
         target = "/";
-    message.setURL(target);
+    }
+    message.setURL(std::move(target));
 
-    request_.headers.copyTo(message.getHeaders());
-    if (message.getHeaders().exists("Host"))
+    headers.copyTo(message.getHeaders());
+    if (message.getHeaders().existsByCode(HEADER_HOST))
         return true;
     if (url.valid() && !url.host().empty()) {
-        message.getHeaders().remove("Host");
-        message.getHeaders().add("Host", toStd(url.host()));
+        message.getHeaders().addByCode(HEADER_HOST, toStd(url.host()));
         return true;
     }
     return false;
@@ -345,9 +349,7 @@ bool HTTPTransactionAdaptor::messageFromRequest(HTTPMessage& message)
 void HTTPTransactionAdaptor::setTransaction(HTTPTransaction* txn) noexcept
 {
     CHECK(txn) << "'txn' Must be non NULL";
-    HTTPMessage message;
-    message.setHTTPVersion(1, 1);
-    if (!messageFromRequest(message)) {
+    if (!messageMade_) {
         // The session is still inside newTransaction: stop hearing from the
         // transaction now, abort it once the session returned.
         requestRejected_ = true;
@@ -359,7 +361,7 @@ void HTTPTransactionAdaptor::setTransaction(HTTPTransaction* txn) noexcept
     info_.protocol = TransactionInfo::protocolFromName(txn_->getTransport().getCodec().getCodecProtocolString());
     txn_->setTransportCallback(this);
     DestructionGuard guard(this);
-    txn_->sendHeaders(message);
+    txn_->sendHeaders(message_);
     if (!downstream_) {
         // Refused by the codec; the error was reported from inside
         // sendHeaders.
@@ -389,7 +391,8 @@ void HTTPTransactionAdaptor::onHeaders(std::unique_ptr<HTTPMessage> msg) noexcep
     info_.headersReceived = 1;
     response_.statusCode = msg->getStatusCode();
     response_.statusMessage = msg->getStatusMessage();
-    response_.headers = msg->getHeaders();
+    // The message goes with this call: its headers move.
+    response_.headers = std::move(msg->getHeaders());
     downstream_->onHeaders(response_);
 }
 

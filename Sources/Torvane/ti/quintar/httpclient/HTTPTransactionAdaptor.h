@@ -5,6 +5,7 @@
 
 #include "ti/quintar/httpclient/RequestHandler.h"
 
+#include <ti/quintar/lib/http/HTTPMessage.h>
 #include <ti/quintar/lib/http/session/HTTPTransaction.h>
 #include <ti/quintar/lib/http/session/TransportInfo.h>
 #include <ti/quintar/lib/transport/AsyncTransportFactory.h>
@@ -21,8 +22,8 @@ class TAsyncTimeoutSet;
 }
 
 namespace halvora::quintar {
-class HTTPMessage;
 class HTTPUpstreamSession;
+class ParsedURL;
 class TimeUtil;
 }
 
@@ -124,8 +125,9 @@ private:
     void bodyBytesGenerated(uint32_t nbytes) noexcept override;
     void bodyBytesReceived(uint32_t size) noexcept override;
 
-    // Fills `message` from request_; false when the request cannot be sent.
-    bool messageFromRequest(HTTPMessage& message);
+    // Fills `message` from request_'s method, `url` and `headers`; false
+    // when the request cannot be sent.
+    bool messageFromRequest(const ParsedURL& url, const HTTPHeaders& headers, HTTPMessage& message);
     // Reports an error to the response handler after destroying the adaptor.
     void failBeforeResponse(std::exception_ptr ex);
     // Reports an error to the response handler, which is then forgotten.
@@ -136,7 +138,12 @@ private:
     apache::thrift::async::TAsyncTimeoutSet* transactionTimeouts_;
     // Bound by setTransaction; valid until detachTransaction.
     HTTPTransaction* txn_ { nullptr };
+    // Method and URL of the request; its headers went into message_.
     Request request_;
+    // The request as sent, made by sendHeaders; messageMade_ is false when
+    // it could not be made (reported once a transaction exists).
+    HTTPMessage message_;
+    bool messageMade_ { false };
     std::unique_ptr<mossbank::IOBuf> pendingBody_;
     bool eomPending_ { false };
     Response response_;

@@ -113,7 +113,10 @@ void DefaultsHTTPTransactionAdaptorFactory::initDefaults()
     // one checks the chain against the trust store and the host name.
     if (!sslTransportCallbacks_)
         setSSLTransportCallbacks(&defaultSSLCallbacks_);
-    sslContext_->setAdvertisedNextProtocols({ "spdy/3.1", "spdy/3", "spdy/2", "http/1.1" });
+    static const auto* protocols = new std::vector<SSLContext::NextProtocolsItem> {
+        { 1, { "spdy/3.1", "spdy/3", "spdy/2", "http/1.1" } }
+    };
+    sslContext_->setAdvertisedNextProtocolGroups(*protocols);
 }
 
 bool DefaultsHTTPTransactionAdaptorFactory::CertificateChainVerifier::verifyPeerCertificate(const std::string& host,

@@ -13,7 +13,6 @@
 #include <typeinfo>
 
 #include <event2/event.h>
-#include <fcntl.h>
 #include <glog/logging.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -179,7 +178,8 @@ void TAsyncSocket::connect(ConnectCallback* callback, const TSocketAddress& addr
     connectCallback_ = callback;
 
     try {
-        fd_ = ::socket(address.getFamily(), SOCK_STREAM, 0);
+        // Non-blocking and close-on-exec from the start.
+        fd_ = ::socket(address.getFamily(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd_ < 0) {
             int errnoCopy = errno;
             throw TTransportException(TTransportException::INTERNAL_ERROR,
@@ -189,22 +189,6 @@ void TAsyncSocket::connect(ConnectCallback* callback, const TSocketAddress& addr
             shutdownSocketSet_->add(fd_);
         ioHandler_.changeHandlerFD(fd_);
 
-        if (fcntl(fd_, F_SETFD, FD_CLOEXEC) != 0) {
-            int errnoCopy = errno;
-            throw TTransportException(TTransportException::INTERNAL_ERROR,
-                describeWithAddresses("failed to set close-on-exec flag"), errnoCopy);
-        }
-        int flags = fcntl(fd_, F_GETFL, 0);
-        if (flags == -1) {
-            int errnoCopy = errno;
-            throw TTransportException(TTransportException::INTERNAL_ERROR,
-                describeWithAddresses("failed to get socket flags"), errnoCopy);
-        }
-        if (fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == -1) {
-            int errnoCopy = errno;
-            throw TTransportException(TTransportException::INTERNAL_ERROR,
-                describeWithAddresses("failed to put socket in non-blocking mode"), errnoCopy);
-        }
         // Linux has no per-descriptor no-SIGPIPE flag: every send of this
         // class passes MSG_NOSIGNAL instead.
 

@@ -311,8 +311,45 @@ bool SSLContext::setAdvertisedNextProtocols(const std::vector<std::string>& prot
     return setAdvertisedNextProtocolGroups({ NextProtocolsItem { 1, protocols } });
 }
 
+bool SSLContext::advertisesNextProtocolGroups(const std::vector<NextProtocolsItem>& items) const
+{
+    double total = 0;
+    size_t groups = 0;
+    for (const auto& item : items) {
+        if (item.protocols.empty())
+            continue;
+        total += item.weight;
+        ++groups;
+    }
+    if (total == 0 || groups != advertisedNextProtocols_.size())
+        return false;
+    size_t index = 0;
+    for (const auto& item : items) {
+        if (item.protocols.empty())
+            continue;
+        const AdvertisedNextProtocolsItem& have = advertisedNextProtocols_[index++];
+        if (have.probability != static_cast<double>(item.weight) / total)
+            return false;
+        const unsigned char* cursor = have.protocols;
+        const unsigned char* end = have.protocols + have.length;
+        for (const auto& protocol : item.protocols) {
+            if (static_cast<size_t>(end - cursor) < protocol.size() + 1 || *cursor != protocol.size()
+                || memcmp(cursor + 1, protocol.data(), protocol.size()) != 0)
+                return false;
+            cursor += protocol.size() + 1;
+        }
+        if (cursor != end)
+            return false;
+    }
+    return true;
+}
+
 bool SSLContext::setAdvertisedNextProtocolGroups(const std::vector<NextProtocolsItem>& items)
 {
+    // The same groups again (a factory sets them before every request): the
+    // wire form and the callbacks in place stay.
+    if (advertisesNextProtocolGroups(items))
+        return true;
     clearNextProtocols();
     if (items.empty())
         return false;

@@ -107,6 +107,8 @@ public:
 
     bool setAdvertisedNextProtocols(const std::vector<std::string>& protocols);
     bool setAdvertisedNextProtocolGroups(const std::vector<NextProtocolsItem>& items);
+    /// Whether exactly these groups, with these weights, are advertised.
+    bool advertisesNextProtocolGroups(const std::vector<NextProtocolsItem>& items) const;
     void clearNextProtocols();
     const std::vector<AdvertisedNextProtocolsItem>& advertisedNextProtocols() const { return advertisedNextProtocols_; }
     /// The advertised group a server connection offers for a random byte.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 
+#include <arpa/inet.h>
 #include <netdb.h>
 
 namespace apache::thrift::transport {
@@ -92,8 +93,31 @@ TSocketAddress& TSocketAddress::operator=(const TSocketAddress& other)
     return *this;
 }
 
+// An address in the plain dotted or colon form, which the resolver would
+// give back unchanged; false for anything else (names, scoped IPv6, the
+// older numeric forms), which goes to the resolver.
+bool TSocketAddress::setFromPlainNumericHost(const char* host, uint16_t port)
+{
+    struct sockaddr_in v4 {};
+    struct sockaddr_in6 v6 {};
+    if (host && inet_pton(AF_INET, host, &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        setFromSockaddr(reinterpret_cast<const struct sockaddr*>(&v4), sizeof(v4));
+    } else if (host && inet_pton(AF_INET6, host, &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        setFromSockaddr(reinterpret_cast<const struct sockaddr*>(&v6), sizeof(v6));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void TSocketAddress::setFromHostPort(const char* host, uint16_t port)
 {
+    if (setFromPlainNumericHost(host, port))
+        return;
     char portText[6];
     snprintf(portText, sizeof(portText), "%hu", port);
     AddrInfoPtr results = resolveAddress(host, portText, 0);

@@ -56,6 +56,8 @@ public:
     bool operator!=(const TSocketAddress& other) const { return !(*this == other); }
 
 private:
+    bool setFromPlainNumericHost(const char* host, uint16_t port);
+
     struct UnixAddrStorage {
         struct sockaddr_un* addr;
         socklen_t len;

@@ -3,6 +3,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -25,12 +26,8 @@ bool sameNameIgnoringCase(const std::string& stored, const std::string& name)
 
 } // namespace
 
-HTTPHeaders::HTTPHeaders()
-{
-    codes_.reserve(kInitialCapacity);
-    headerNames_.reserve(kInitialCapacity);
-    headerValues_.reserve(kInitialCapacity);
-}
+// Room is made by the first entry: many lists stay empty.
+HTTPHeaders::HTTPHeaders() = default;
 
 HTTPHeaders::HTTPHeaders(const HTTPHeaders& other)
     : HTTPHeaders()
@@ -116,9 +113,13 @@ void HTTPHeaders::appendEntry(HeaderCode code, const char* name, size_t length, 
 {
     // Make room in all three arrays first so that a failed allocation leaves
     // them the same length and the owned name is not leaked.
-    codes_.reserve(codes_.size() + 1);
-    headerNames_.reserve(headerNames_.size() + 1);
-    headerValues_.reserve(headerValues_.size() + 1);
+    size_t needed = codes_.size() + 1;
+    if (codes_.capacity() < needed || headerNames_.capacity() < needed || headerValues_.capacity() < needed) {
+        size_t room = std::max(kInitialCapacity, 2 * codes_.size());
+        codes_.reserve(room);
+        headerNames_.reserve(room);
+        headerValues_.reserve(room);
+    }
     const std::string* storedName
         = code == HEADER_OTHER ? new std::string(name, length) : &headerNameForCode(code);
     codes_.push_back(code);

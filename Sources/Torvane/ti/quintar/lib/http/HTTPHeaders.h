@@ -19,7 +19,7 @@ namespace halvora::quintar {
 
 class HTTPHeaders {
 public:
-    /// An empty list with room for 16 entries.
+    /// An empty list; the first entry makes room for 16.
     HTTPHeaders();
     HTTPHeaders(const HTTPHeaders& other);
     HTTPHeaders(HTTPHeaders&& other) noexcept;

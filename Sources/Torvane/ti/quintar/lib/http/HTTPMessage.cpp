@@ -3,7 +3,6 @@
 
 #include <glog/logging.h>
 
-#include <boost/algorithm/string/case_conv.hpp>
 
 #include <cctype>
 #include <ctime>
@@ -241,7 +240,13 @@ bool HTTPMessage::hasHeaderToken(HeaderCode code, const char* token, bool caseSe
             found = valueHasToken(value, wanted);
             return;
         }
-        found = valueHasToken(boost::algorithm::to_lower_copy(value), wanted);
+        // Tokens are ASCII: fold without the locale.
+        std::string lowered(value);
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        found = valueHasToken(lowered, wanted);
     });
     return found;
 }

@@ -1,9 +1,8 @@
 // HTTPMethod.cpp: method names.
 #include <ti/quintar/lib/http/HTTPMethod.h>
 
-#include <boost/algorithm/string/predicate.hpp>
-
 #include <array>
+#include <strings.h>
 
 namespace halvora::quintar {
 
@@ -26,7 +25,7 @@ boost::optional<HTTPMethod> methodFromString(const std::string& method)
 {
     const auto& names = methodNames();
     for (size_t i = 0; i < kMethodCount; ++i) {
-        if (boost::algorithm::iequals(method, names[i]))
+        if (method.size() == names[i].size() && strncasecmp(method.data(), names[i].data(), method.size()) == 0)
             return static_cast<HTTPMethod>(i);
     }
     return boost::none;
