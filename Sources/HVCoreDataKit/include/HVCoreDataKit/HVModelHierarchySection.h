@@ -1,0 +1,42 @@
+// HVModelHierarchySection.h: one named section of a model hierarchy
+// controller: its name, its index title and its objects in sort order.
+// Sections are equal by name and index title, whatever they hold, so a
+// section keeps its identity while its contents change.
+#pragma once
+
+#include <Foundation/NSOrderedSet.h>
+#include <Foundation/NSString.h>
+
+// Change types of sections and objects, as fetched results report them.
+enum HVModelHierarchyChangeType : NSUInteger {
+    HVModelHierarchyChangeInsert = 1,
+    HVModelHierarchyChangeDelete = 2,
+    HVModelHierarchyChangeMove = 3,
+    HVModelHierarchyChangeUpdate = 4,
+};
+
+class HVModelHierarchySection : public NSObject, public NSCopying {
+    OBJC_CLASS(HVModelHierarchySection, NSObject, NSCopying)
+public:
+    HVModelHierarchySection(NSString* name, NSString* indexTitle);
+    ~HVModelHierarchySection() override;
+
+    // The description of the objects' section key; nil for the nameless
+    // section.
+    NSString* name() const { return m_name.get(); }
+    NSString* indexTitle() const { return m_indexTitle.get(); }
+    NSUInteger numberOfObjects() const { return m_objectSet->count(); }
+    Ref<NSArray> objects() const { return m_objectSet->array(); }
+    NSMutableOrderedSet* objectSet() const { return m_objectSet.get(); }
+
+    bool isEqual(const NSObject* other) const override;
+    NSUInteger hash() const override;
+    // Copies the name, the title and the set; shares the objects.
+    Ref<NSObject> copyWithZone() const override;
+    Ref<NSString> description() const override;
+
+private:
+    Ref<NSString> m_name;
+    Ref<NSString> m_indexTitle;
+    Ref<NSMutableOrderedSet> m_objectSet;
+};
