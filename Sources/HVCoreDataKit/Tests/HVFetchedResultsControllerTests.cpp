@@ -32,7 +32,7 @@ public:
     }
     void controllerDidChangeObject(HVFetchedResultsController*, NSObject* object, NSIndexPath* before, NSUInteger type, NSIndexPath* after) override
     {
-        NSObject* key = object->valueForKey(NSSTR("graphQLID"));
+        Ref<NSObject> key = object->valueForKey(NSSTR("graphQLID"));
         events.push_back(str(key) + " " + std::to_string(type) + " " + path(before) + " " + path(after));
     }
     void controllerDidChangeContent(HVFetchedResultsController*) override { events.push_back("did"); }

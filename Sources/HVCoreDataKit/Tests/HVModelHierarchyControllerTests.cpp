@@ -113,7 +113,8 @@ protected:
     std::vector<std::string> names(HVModelHierarchyController* controller)
     {
         std::vector<std::string> result;
-        for (NSObject* item : *controller->arrangedObjects())
+        Ref<NSArray> objects = controller->arrangedObjects();
+        for (NSObject* item : *objects)
             result.push_back(str(cast<Item>(item)->name()));
         return result;
     }
