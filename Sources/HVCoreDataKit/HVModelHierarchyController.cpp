@@ -311,7 +311,7 @@ void HVModelHierarchyController::processPendingChanges(const PendingChanges& cha
             return nullptr;
         }
         section->objectSet()->removeObject(object);
-        *change = { section->name(), Ref<NSObject>(object), indexPath, HVModelHierarchyChangeDelete };
+        *change = { section->name(), Ref<NSObject>(object), indexPath, NSFetchedResultsChangeDelete };
         return section;
     };
 
@@ -334,7 +334,7 @@ void HVModelHierarchyController::processPendingChanges(const PendingChanges& cha
             map->setObject(made, key);
             set->addObject(made);
             section = made.get();
-            *sectionChange = SectionChange { made, NSNotFound, HVModelHierarchyChangeInsert };
+            *sectionChange = SectionChange { made, NSNotFound, NSFetchedResultsChangeInsert };
         }
         NSMutableOrderedSet* objects = section->objectSet();
         if (objects->containsObject(object)) {
@@ -385,7 +385,7 @@ void HVModelHierarchyController::processPendingChanges(const PendingChanges& cha
         std::optional<SectionChange> sectionChange;
         Ref<NSIndexPath> after = insertObject(object, &sectionChange);
         if (after) {
-            NSUInteger type = samePath(entry.before, after) ? HVModelHierarchyChangeUpdate : HVModelHierarchyChangeMove;
+            NSUInteger type = samePath(entry.before, after) ? NSFetchedResultsChangeUpdate : NSFetchedResultsChangeMove;
             HVModelHierarchySection* section = sectionOfObject(object, sections, keyPath);
             objectChanges.push_back({ section->name(), object, changes.indexPathForObject(object), type });
             if (sectionChange)
@@ -404,7 +404,7 @@ void HVModelHierarchyController::processPendingChanges(const PendingChanges& cha
         if (sectionChange)
             sectionChanges.push_back(*sectionChange);
         HVModelHierarchySection* section = sectionOfObject(object, sections, keyPath);
-        objectChanges.push_back({ section->name(), object, nullptr, HVModelHierarchyChangeInsert });
+        objectChanges.push_back({ section->name(), object, nullptr, NSFetchedResultsChangeInsert });
     }
 
     // 5. Emptied sections go, except the nameless one of a controller
@@ -414,18 +414,18 @@ void HVModelHierarchyController::processPendingChanges(const PendingChanges& cha
             continue;
         NSUInteger index = m_sectionInfoSet->indexOfObject(section);
         HVAssert(index != NSNotFound, "Expected to find sectionInfo in _sectionInfoSet");
-        sectionChanges.push_back({ section, index, HVModelHierarchyChangeDelete });
+        sectionChanges.push_back({ section, index, NSFetchedResultsChangeDelete });
         map->removeObjectForKey(section->name() ? static_cast<NSObject*>(section->name()) : NSNull::null());
         set->removeObject(section);
     }
 
     // 6, 7. New sections take their place by their first objects.
     for (const SectionChange& change : sectionChanges) {
-        if (change.changeType == HVModelHierarchyChangeInsert)
+        if (change.changeType == NSFetchedResultsChangeInsert)
             set->removeObject(change.section);
     }
     for (const SectionChange& change : sectionChanges) {
-        if (change.changeType != HVModelHierarchyChangeInsert)
+        if (change.changeType != NSFetchedResultsChangeInsert)
             continue;
         NSObject* first = change.section->numberOfObjects() ? change.section->objectSet()->objectAtIndex(0) : nullptr;
         HVAssert(first, "Section contents necessary for sorting");
@@ -447,9 +447,9 @@ void HVModelHierarchyController::processPendingChanges(const PendingChanges& cha
     // 8. Section changes.
     for (const SectionChange& change : sectionChanges) {
         NSUInteger index = change.index;
-        if (change.changeType == HVModelHierarchyChangeInsert)
+        if (change.changeType == NSFetchedResultsChangeInsert)
             index = set->indexOfObject(change.section);
-        else if (change.changeType != HVModelHierarchyChangeDelete) {
+        else if (change.changeType != NSFetchedResultsChangeDelete) {
             HVFailAssert("Invalid change type for a section");
             continue;
         }
@@ -462,18 +462,18 @@ void HVModelHierarchyController::processPendingChanges(const PendingChanges& cha
         if (!delegate)
             break;
         switch (change.changeType) {
-        case HVModelHierarchyChangeMove:
-        case HVModelHierarchyChangeUpdate: {
+        case NSFetchedResultsChangeMove:
+        case NSFetchedResultsChangeUpdate: {
             Ref<NSIndexPath> after = indexPathOfObject(change.object, sections, keyPath);
-            NSUInteger type = samePath(change.indexPath, after) ? change.changeType : HVModelHierarchyChangeMove;
+            NSUInteger type = samePath(change.indexPath, after) ? change.changeType : NSFetchedResultsChangeMove;
             delegate->modelHierarchyControllerDidChangeObject(this, change.object, change.indexPath, type, after);
             break;
         }
-        case HVModelHierarchyChangeInsert:
-            delegate->modelHierarchyControllerDidChangeObject(this, change.object, nullptr, HVModelHierarchyChangeInsert, indexPathOfObject(change.object, sections, keyPath));
+        case NSFetchedResultsChangeInsert:
+            delegate->modelHierarchyControllerDidChangeObject(this, change.object, nullptr, NSFetchedResultsChangeInsert, indexPathOfObject(change.object, sections, keyPath));
             break;
-        case HVModelHierarchyChangeDelete:
-            delegate->modelHierarchyControllerDidChangeObject(this, change.object, change.indexPath, HVModelHierarchyChangeDelete, nullptr);
+        case NSFetchedResultsChangeDelete:
+            delegate->modelHierarchyControllerDidChangeObject(this, change.object, change.indexPath, NSFetchedResultsChangeDelete, nullptr);
             break;
         }
     }

@@ -35,11 +35,11 @@ std::string path(NSIndexPath* indexPath)
 const char* typeName(NSUInteger type)
 {
     switch (type) {
-    case HVModelHierarchyChangeInsert:
+    case NSFetchedResultsChangeInsert:
         return "insert";
-    case HVModelHierarchyChangeDelete:
+    case NSFetchedResultsChangeDelete:
         return "delete";
-    case HVModelHierarchyChangeMove:
+    case NSFetchedResultsChangeMove:
         return "move";
     default:
         return "update";

@@ -4,29 +4,27 @@
 // section keeps its identity while its contents change.
 #pragma once
 
+#include <CoreData/NSFetchedResultsController.h>
 #include <Foundation/NSOrderedSet.h>
 #include <Foundation/NSString.h>
 
-// Change types of sections and objects, as fetched results report them.
-enum HVModelHierarchyChangeType : NSUInteger {
-    HVModelHierarchyChangeInsert = 1,
-    HVModelHierarchyChangeDelete = 2,
-    HVModelHierarchyChangeMove = 3,
-    HVModelHierarchyChangeUpdate = 4,
+// Sections and objects change by NSFetchedResultsChangeType.
+class HVModelHierarchySectionInfo : public NSFetchedResultsSectionInfo {
+    OBJC_PROTOCOL(HVModelHierarchySectionInfo, NSFetchedResultsSectionInfo)
 };
 
-class HVModelHierarchySection : public NSObject, public NSCopying {
-    OBJC_CLASS(HVModelHierarchySection, NSObject, NSCopying)
+class HVModelHierarchySection : public NSObject, public HVModelHierarchySectionInfo, public NSCopying {
+    OBJC_CLASS(HVModelHierarchySection, NSObject, HVModelHierarchySectionInfo, NSCopying)
 public:
     HVModelHierarchySection(NSString* name, NSString* indexTitle);
     ~HVModelHierarchySection() override;
 
     // The description of the objects' section key; nil for the nameless
     // section.
-    NSString* name() const { return m_name.get(); }
-    NSString* indexTitle() const { return m_indexTitle.get(); }
-    NSUInteger numberOfObjects() const { return m_objectSet->count(); }
-    Ref<NSArray> objects() const { return m_objectSet->array(); }
+    NSString* name() const override { return m_name.get(); }
+    NSString* indexTitle() const override { return m_indexTitle.get(); }
+    NSUInteger numberOfObjects() const override { return m_objectSet->count(); }
+    Ref<NSArray> objects() const override { return m_objectSet->array(); }
     NSMutableOrderedSet* objectSet() const { return m_objectSet.get(); }
 
     bool isEqual(const NSObject* other) const override;
