@@ -133,6 +133,13 @@ public:
 
     // Faults out unchanged objects of the non-main contexts.
     void handleMemoryWarning(NSNotification* notification);
+    // An SQLite corruption exception about to be handled marks its file for
+    // throwing away at the next open.
+    void willHandleException(NSNotification* notification);
+    // Decompresses the bundle's seed database ("EmptyDB.sqlite" + "gz") to
+    // the location; HVStoreDomain code 1 without a seed, 2 when it does not
+    // decompress.
+    static bool copyDBFromBundleToLocation(NSURL* location, Ref<NSError>* error);
     // Called by a save of one of the store's contexts (on its queue).
     void handleContextSave(NSNotification* notification);
 
