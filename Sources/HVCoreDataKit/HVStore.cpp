@@ -10,6 +10,7 @@
 
 #include <HVBase/HVAssert.h>
 #include <HVBase/HVBaseFunctions.h>
+#include <HVBase/HVBaseHelpers.h>
 #include <HVBase/HVExceptionHandler.h>
 #include <HVBase/HVKeychainServices.h>
 #include <HVBase/NSString+HVBase.h>
@@ -27,6 +28,8 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSFileManager.h>
+#include <Foundation/NSMutableString.h>
+#include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSNumber.h>
@@ -752,6 +755,34 @@ void HVStore::resetContexts()
                 m_truthContext = nullptr;
         });
     }
+}
+
+// MARK: - Description
+
+Ref<NSString> HVStore::f_describeLevel(HVDescriptionLevel level) const
+{
+    Locker locker { m_lock };
+    Ref<NSMutableString> text = NSMutableString::stringWithFormat("<%@:%p", NSStringFromClass(getClass()).get(), this);
+    if (level >= 1) {
+        text->appendFormat(" storeType:%@", m_storeType.get());
+        if (isDisposed())
+            text->appendString(NSSTR(" disposed:YES"));
+        if (int pending = pendingWriteCount())
+            text->appendFormat(" pendingWriteCount:%d", pending);
+        if (!m_contexts.empty()) {
+            Ref<NSMutableArray> contexts = NSMutableArray::array();
+            for (const Ref<HVManagedObjectContext>& context : m_contexts)
+                contexts->addObject(context->description());
+            text->appendFormat(" contexts:%@", contexts.get());
+        }
+    }
+    if (level > 2) {
+        if (m_initialSize)
+            text->appendFormat(" initialSize:%@", HVStringFromByteCount(m_initialSize).get());
+        text->appendFormat(" currentSize:%@", HVStringFromByteCount(databaseFileSize()).get());
+    }
+    text->appendString(NSSTR(">"));
+    return text;
 }
 
 // MARK: - Metadata keys

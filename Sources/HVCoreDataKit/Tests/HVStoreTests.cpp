@@ -111,6 +111,17 @@ TEST_F(HVStoreTest, OpensWithFilesAndKeepsWhatWasSaved)
     EXPECT_EQ(store->allContexts()->count(), 2u);
 }
 
+TEST_F(HVStoreTest, DescriptionGrowsWithTheLevel)
+{
+    Ref<HVStore> store = open();
+    EXPECT_EQ(str(store->f_describeLevel(0)).rfind("<HVStore:", 0), 0u);
+    EXPECT_EQ(str(store->f_describeLevel(0)).find("storeType"), std::string::npos);
+    std::string detailed = str(store->f_describeLevel(1));
+    EXPECT_NE(detailed.find(" storeType:SQLite contexts:"), std::string::npos) << detailed;
+    EXPECT_NE(detailed.find(".truth"), std::string::npos);
+    EXPECT_NE(str(store->f_describeLevel(3)).find(" currentSize:"), std::string::npos);
+}
+
 TEST_F(HVStoreTest, WithoutABaseURLTheStoreIsInMemory)
 {
     Ref<HVStore> store = make<HVStore>(nullptr, NSSTR("user"), model, NSSQLiteStoreType);
