@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libicu-dev uuid-dev zlib1g-dev rapidjson-dev
   libevent-dev libgoogle-glog-dev libdouble-conversion-dev libboost-dev
-  libcurl4-openssl-dev libhttp-parser-dev libcairo2-dev libjpeg62-turbo-dev
+  libcurl4-openssl-dev libhttp-parser-dev libcairo2-dev libjpeg62-turbo-dev libsqlite3-dev sqlite3
   libharfbuzz-dev libfreetype-dev libfontconfig-dev
   fonts-roboto-unhinted fonts-liberation2 fonts-dejavu-core fonts-noto-color-emoji fonts-droid-fallback
   gobjc libsimdjson-dev

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <dirent.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,7 +270,7 @@ Ref<NSString> NSBundle::pathForResource(NSString* name, NSString* type) const
     return pathForResource(name, type, nullptr);
 }
 
-Ref<NSString> NSBundle::pathForResource(NSString* name, NSString* type, NSString* subdirectory) const
+std::vector<std::string> NSBundle::resourceDirectories(NSString* subdirectory) const
 {
     std::string base = m_path->utf8();
     std::string sub = subdirectory && subdirectory->length() ? "/" + subdirectory->utf8() : std::string();
@@ -278,23 +279,36 @@ Ref<NSString> NSBundle::pathForResource(NSString* name, NSString* type, NSString
         directories.push_back(base + "/" + localization + ".lproj" + sub);
     directories.push_back(base + "/Base.lproj" + sub);
     directories.push_back(base + sub);
+    return directories;
+}
 
+// The names of the files of a directory with the extension, sorted.
+static std::vector<std::string> filesWithExtension(const std::string& directory, const std::string& extension)
+{
+    std::vector<std::string> names;
+    if (DIR* handle = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(handle)) {
+            std::string file = entry->d_name;
+            if (file.size() > extension.size() + 1 && file.ends_with("." + extension) && isFile(directory + "/" + file))
+                names.push_back(file);
+        }
+        closedir(handle);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Ref<NSString> NSBundle::pathForResource(NSString* name, NSString* type, NSString* subdirectory) const
+{
+    std::vector<std::string> directories = resourceDirectories(subdirectory);
     std::string extension = type && type->length() ? type->utf8() : std::string();
     if (!name || !name->length()) {
         if (extension.empty())
             return nullptr;
         for (const std::string& directory : directories) {
-            std::vector<std::string> names;
-            if (DIR* handle = opendir(directory.c_str())) {
-                while (dirent* entry = readdir(handle)) {
-                    std::string file = entry->d_name;
-                    if (file.size() > extension.size() + 1 && file.ends_with("." + extension) && isFile(directory + "/" + file))
-                        names.push_back(file);
-                }
-                closedir(handle);
-            }
+            std::vector<std::string> names = filesWithExtension(directory, extension);
             if (!names.empty())
-                return NSString::stringWithUTF8String(directory + "/" + *std::min_element(names.begin(), names.end()));
+                return NSString::stringWithUTF8String(directory + "/" + names.front());
         }
         return nullptr;
     }
@@ -307,6 +321,22 @@ Ref<NSString> NSBundle::pathForResource(NSString* name, NSString* type, NSString
             return NSString::stringWithUTF8String(candidate);
     }
     return nullptr;
+}
+
+Ref<NSArray> NSBundle::pathsForResourcesOfType(NSString* type, NSString* subdirectory) const
+{
+    Ref<NSMutableArray> paths = NSMutableArray::array();
+    std::string extension = type && type->length() ? type->utf8() : std::string();
+    if (extension.empty())
+        return paths;
+    std::set<std::string> seen;
+    for (const std::string& directory : resourceDirectories(subdirectory)) {
+        for (const std::string& file : filesWithExtension(directory, extension)) {
+            if (seen.insert(file).second)
+                paths->addObject(NSString::stringWithUTF8String(directory + "/" + file));
+        }
+    }
+    return paths;
 }
 
 Ref<NSDictionary> NSBundle::stringsTable(const std::string& table) const

@@ -34,6 +34,11 @@ NSString* const NSFileTypeSocket = NSString::constantString("NSFileTypeSocket");
 NSString* const NSFileTypeCharacterSpecial = NSString::constantString("NSFileTypeCharacterSpecial");
 NSString* const NSFileTypeBlockSpecial = NSString::constantString("NSFileTypeBlockSpecial");
 NSString* const NSFileTypeUnknown = NSString::constantString("NSFileTypeUnknown");
+NSString* const NSFileProtectionKey = NSString::constantString("NSFileProtectionKey");
+NSString* const NSFileProtectionNone = NSString::constantString("NSFileProtectionNone");
+NSString* const NSFileProtectionComplete = NSString::constantString("NSFileProtectionComplete");
+NSString* const NSFileProtectionCompleteUnlessOpen = NSString::constantString("NSFileProtectionCompleteUnlessOpen");
+NSString* const NSFileProtectionCompleteUntilFirstUserAuthentication = NSString::constantString("NSFileProtectionCompleteUntilFirstUserAuthentication");
 
 OBJC_REGISTER_CLASS(NSFileManager)
 

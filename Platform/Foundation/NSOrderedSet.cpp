@@ -8,6 +8,8 @@
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSException.h>
+#include <Foundation/NSNull.h>
+#include <Foundation/NSNumber.h>
 #include <Foundation/NSSet.h>
 
 #include <algorithm>
@@ -16,7 +18,12 @@
 
 using namespace collection_detail;
 
-OBJC_REGISTER_CLASS(NSOrderedSet)
+static Ref<NSObject> orderedSetCount(const NSObject* self)
+{
+    return NSNumber::numberWithUnsignedInteger(cast<NSOrderedSet>(self)->count());
+}
+
+OBJC_REGISTER_CLASS(NSOrderedSet, .properties = { ObjCPropertyEntry { "count", &orderedSetCount, nullptr } })
 OBJC_REGISTER_CLASS(NSMutableOrderedSet)
 
 // MARK: - NSOrderedSet
@@ -339,3 +346,15 @@ static Ref<NSObject> mutableOrderedSetWithCoder(NSCoder* coder)
     return Coding::decodeElements<NSMutableOrderedSet>(coder, true);
 }
 OBJC_REGISTER_CODING_WITH(NSMutableOrderedSet, &mutableOrderedSetWithCoder)
+
+Ref<NSObject> NSOrderedSet::valueForKey(NSString* key) const
+{
+    if (key && key->length() && key->characterAtIndex(0) == u'@')
+        return NSObject::valueForKey(key->substringFromIndex(1));
+    Ref<NSMutableOrderedSet> values = make<NSMutableOrderedSet>();
+    for (const Ref<NSObject>& object : m_objects) {
+        Ref<NSObject> value = object->valueForKey(key);
+        values->addObject(value ? value.get() : NSNull::null());
+    }
+    return values;
+}

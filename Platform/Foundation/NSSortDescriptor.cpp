@@ -1,6 +1,7 @@
 // NSSortDescriptor.cpp
 #include <Foundation/NSSortDescriptor.h>
 
+#include <Foundation/NSDate.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSNumber.h>
 #include <ObjC/Runtime.h>
@@ -37,6 +38,10 @@ NSComparisonResult NSCompareObjectsWithSelector(NSObject* object1, NSObject* obj
     auto* number2 = dyn_cast<NSNumber>(object2);
     if (number1 && number2 && selector == compareSelector())
         return number1->compare(number2);
+    auto* date1 = dyn_cast<NSDate>(object1);
+    auto* date2 = dyn_cast<NSDate>(object2);
+    if (date1 && date2 && selector == compareSelector())
+        return date1->compare(date2);
 
     Ref<NSObject> result = objc_msgSend(object1, selector, object2);
     auto* number = dyn_cast<NSNumber>(result.get());

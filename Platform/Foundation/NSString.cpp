@@ -654,6 +654,11 @@ std::optional<std::u16string> decode(std::string_view bytes, NSStringEncoding en
 
 }
 
+std::u16string Strings::foldedComparisonKey(std::u16string_view s, unsigned options)
+{
+    return comparisonKey(s, static_cast<NSStringCompareOptions>(options));
+}
+
 // MARK: - Creation
 
 NSString::~NSString()

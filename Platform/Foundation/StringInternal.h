@@ -144,6 +144,11 @@ std::string encodeUTF8(std::u16string_view characters);
 bool isWhitespaceOrNewline(char32_t c);
 
 void appendCodePoint(std::u16string& out, char32_t c);
+
+// The text as the comparisons of NSString see it under the compare options
+// (NSStringCompareOptions): canonically decomposed unless literal, marks
+// dropped when diacritic-insensitive, case folded when case-insensitive.
+std::u16string foldedComparisonKey(std::u16string_view s, unsigned options);
 void appendASCII(std::u16string& out, std::string_view ascii);
 
 // The code point at index (a lone surrogate stands for itself) and the

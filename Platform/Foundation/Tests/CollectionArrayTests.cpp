@@ -4,6 +4,7 @@
 
 #include <ObjC/Reflection.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSDate.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSIndexSet.h>
 #include <Foundation/NSNull.h>
@@ -240,6 +241,10 @@ TEST(CollectionArray, SortDescriptorsApplyInTurnThroughKeyPaths)
     sorted = people->sortedArrayUsingDescriptors(NSArray::arrayWithObject(byLength->reversedSortDescriptor()));
     EXPECT_EQ(joined(dyn_cast<NSArray>(sorted->valueForKey(NSSTR("name")).get())), "carol,alice,dave,bob");
     EXPECT_EQ(str(NSSortDescriptor::sortDescriptorWithKey(NSSTR("age"), false)), "(age, descending, compare:)");
+
+    // Dates compare by compare: as strings and numbers do.
+    Ref<NSSortDescriptor> byDate = NSSortDescriptor::sortDescriptorWithKey(nullptr, true);
+    EXPECT_EQ(byDate->compareObject(NSDate::dateWithTimeIntervalSinceReferenceDate(2), NSDate::dateWithTimeIntervalSinceReferenceDate(1)), NSOrderedDescending);
 }
 
 TEST(CollectionArray, MutationWhileEnumeratingRaises)

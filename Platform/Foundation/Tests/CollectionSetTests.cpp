@@ -6,6 +6,9 @@
 #include <Foundation/NSCountedSet.h>
 #include <Foundation/NSIndexPath.h>
 #include <Foundation/NSIndexSet.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSNull.h>
+#include <Foundation/NSNumber.h>
 #include <Foundation/NSOrderedSet.h>
 #include <Foundation/NSSet.h>
 
@@ -151,6 +154,13 @@ TEST(CollectionSet, OrderedSetHasIndexesAndSetMembership)
             ordered->removeObject(object);
     });
     EXPECT_EQ(name, "NSGenericException");
+
+    // Key-value coding: the members' values in order, equal ones once, and
+    // the set's own keys after "@".
+    auto item = [](int size) { return NSDictionary::dictionaryWithObject(NSNumber::numberWithInt(size), NSSTR("size")); };
+    Ref<NSOrderedSet> items = NSOrderedSet::orderedSetWithObjects({ item(2).get(), item(1).get(), NSDictionary::dictionary().get() });
+    EXPECT_EQ(str(items->valueForKey(NSSTR("size"))), str(NSOrderedSet::orderedSetWithObjects({ NSNumber::numberWithInt(2), NSNumber::numberWithInt(1), NSNull::null() })));
+    EXPECT_EQ(str(items->valueForKey(NSSTR("@count"))), "3");
 }
 
 TEST(CollectionIndexSet, RangesMergeAndSplit)

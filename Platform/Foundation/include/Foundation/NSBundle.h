@@ -46,6 +46,9 @@ public:
     // first file of the type.
     Ref<NSString> pathForResource(NSString* name, NSString* type) const;
     Ref<NSString> pathForResource(NSString* name, NSString* type, NSString* subdirectory) const;
+    // pathsForResourcesOfType:inDirectory: every file of the type in those
+    // directories, a name found in an earlier one hiding the later ones.
+    Ref<NSArray> pathsForResourcesOfType(NSString* type, NSString* subdirectory) const;
 
     // The value for the key in <table>.strings (table nil or empty:
     // Localizable) of the first preferred localization that has the table;
@@ -68,6 +71,7 @@ public:
 private:
     // Localizations to search, best first, ending with the development one.
     std::vector<std::string> searchLocalizations() const;
+    std::vector<std::string> resourceDirectories(NSString* subdirectory) const;
     Ref<NSDictionary> stringsTable(const std::string& table) const;
 
     Ref<NSString> m_path;

@@ -31,6 +31,13 @@ extern NSString* const NSFileTypeSocket;
 extern NSString* const NSFileTypeCharacterSpecial;
 extern NSString* const NSFileTypeBlockSpecial;
 extern NSString* const NSFileTypeUnknown;
+// The data-protection attribute and its values. Files here have no
+// per-file protection classes: the attribute is accepted and not applied.
+extern NSString* const NSFileProtectionKey;
+extern NSString* const NSFileProtectionNone;
+extern NSString* const NSFileProtectionComplete;
+extern NSString* const NSFileProtectionCompleteUnlessOpen;
+extern NSString* const NSFileProtectionCompleteUntilFirstUserAuthentication;
 
 // Stateless; the shared manager may be used from any thread.
 class NSFileManager : public NSObject {

@@ -88,6 +88,10 @@ public:
     Iterator end() const { return Iterator(this, Iterator::kEndIndex); }
 
     // MARK: NSObject
+    // An ordered set of each member's valueForKey (NSNull for nil, equal
+    // values once); a key starting with "@" is the set's own key without
+    // the "@" ("@count").
+    Ref<NSObject> valueForKey(NSString* key) const override;
     bool isEqual(const NSObject* other) const override;
     NSUInteger hash() const override { return count(); }
     // "{(\n    a,\n    b\n)}"

@@ -41,8 +41,8 @@ private:
     NSComparator m_comparator; // empty when the selector compares
 };
 
-// Compares two objects with a comparison selector: "compare:" and the
-// string comparisons of NSString and NSNumber directly; any other selector
+// Compares two objects with a comparison selector: "compare:" of NSString,
+// NSNumber and NSDate and the string comparisons of NSString directly; any other selector
 // is sent through the method table and must return an NSNumber holding the
 // NSComparisonResult. A nil object orders before any other.
 NSComparisonResult NSCompareObjectsWithSelector(NSObject* object1, NSObject* object2, SEL selector);

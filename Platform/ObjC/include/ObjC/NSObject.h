@@ -167,11 +167,13 @@ public:
 
     // Key-value observing (see NSKeyValueObserving.h for the options and the
     // change dictionary keys).
+    // The change announcements are virtual for classes that do more around
+    // them (managed objects track their changes).
     void addObserver(NSObject* observer, NSString* keyPath, NSUInteger options, void* context);
     void removeObserver(NSObject* observer, NSString* keyPath, void* context);
     void removeObserver(NSObject* observer, NSString* keyPath);
-    void willChangeValueForKey(NSString* key);
-    void didChangeValueForKey(NSString* key);
+    virtual void willChangeValueForKey(NSString* key);
+    virtual void didChangeValueForKey(NSString* key);
     virtual void observeValueForKeyPath(NSString* keyPath, NSObject* object, NSDictionary* change, void* context);
 
     // Runtime internals; flags of side tables this object has entries in.
