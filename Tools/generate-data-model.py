@@ -274,9 +274,9 @@ def machine_header(model, entity):
         if relationship["to_many"]:
             declare(name + "Set")
             if relationship["ordered"]:
-                lines.append("    Ref<NSMutableOrderedSet> %sSet() { return hv_generated::toManyOrderedSet(this, %d); }\n" % (name, n))
+                lines.append("    Ref<NSMutableOrderedSet> %sSet() { return hv_generated::toMany<NSMutableOrderedSet>(this, %d); }\n" % (name, n))
             else:
-                lines.append("    Ref<NSMutableSet> %sSet() { return hv_generated::toManySet(this, %d); }\n" % (name, n))
+                lines.append("    Ref<NSMutableSet> %sSet() { return hv_generated::toMany<NSMutableSet>(this, %d); }\n" % (name, n))
             continue
         destination = model.human_class(relationship["destination"])
         declare(name)
