@@ -316,7 +316,7 @@ def human_header(entity):
     ])
 
 
-def tables_source(model, chunk_count):
+def tables_source(model, chunk_count, queried_getters):
     out = [HEADER_NOTE, "#include <HVDataModel/HVGeneratedManagedObjectModel.h>\n\n",
            "#include <HVDataModel/HVGeneratedEntitySupport.h>\n",
            "#include <HVDataModelInfra/HVGeneratedManagedObjectModelHelpers.h>\n",
@@ -398,7 +398,12 @@ NSString* HVGeneratedRelationshipKey(uint16_t number)
 """)
     for index in range(chunk_count):
         out.append("void HVGeneratedRegisterEntityClasses%d();\n" % index)
+    out.append("\n// The getters of fields queried on interfaces.\nstatic const char* const kQueriedFieldGetters[] = {\n")
+    for each in queried_getters:
+        out.append("    %s,\n" % cpp_string(each))
+    out.append("};\n")
     out.append("\nvoid HVDataModelRegisterEntityClasses()\n{\n    static const bool registered = [] {\n")
+    out.append("        HVManagedObject::registerQueriedFieldGetters(kQueriedFieldGetters, std::size(kQueriedFieldGetters));\n")
     for index in range(chunk_count):
         out.append("        HVGeneratedRegisterEntityClasses%d();\n" % index)
     out.append("""        return true;
@@ -470,7 +475,9 @@ def main():
         if not os.path.exists(os.path.join(human_dir, machine[1:] + ".h")):
             generated_humans.add(machine[1:])
             write_if_changed(os.path.join(include_dir, machine[1:] + ".h"), human_header(entity))
-    write_if_changed(os.path.join(output_dir, "HVGeneratedModelTables.cpp"), tables_source(model, chunk_count))
+    with open(os.path.join(data_dir, "queried.json"), encoding="utf-8") as file:
+        queried_getters = json.load(file)["selectors"]
+    write_if_changed(os.path.join(output_dir, "HVGeneratedModelTables.cpp"), tables_source(model, chunk_count, queried_getters))
     # Chunks of about equal weight (properties), in entity order.
     weights = [1 + len(each["attributes"]) + len(each["relationships"]) + len(each["references"]) for each in model.entities]
     total = sum(weights)

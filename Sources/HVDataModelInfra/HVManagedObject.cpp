@@ -20,7 +20,9 @@
 #include <ObjC/Reflection.h>
 
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 static Ref<NSObject> entityNameSend(Class cls)
 {
@@ -504,6 +506,38 @@ void HVManagedObject::setValueForKey(NSObject* value, NSString* key)
         return;
     }
     setReferencedObject(target, *reference);
+}
+
+namespace {
+struct QueriedFieldGetters {
+    Lock lock;
+    std::unordered_set<std::string_view> names GUARDED_BY(lock);
+};
+}
+
+static QueriedFieldGetters& queriedFieldGetters()
+{
+    static QueriedFieldGetters* const getters = new QueriedFieldGetters;
+    return *getters;
+}
+
+void HVManagedObject::registerQueriedFieldGetters(const char* const* names, size_t count)
+{
+    QueriedFieldGetters& getters = queriedFieldGetters();
+    Locker locker { getters.lock };
+    for (size_t i = 0; i < count; ++i)
+        getters.names.insert(names[i]);
+}
+
+Ref<NSObject> HVManagedObject::valueForUndefinedKey(NSString* key) const
+{
+    if (key) {
+        QueriedFieldGetters& getters = queriedFieldGetters();
+        Locker locker { getters.lock };
+        if (getters.names.contains(key->UTF8String()))
+            return nullptr;
+    }
+    return NSManagedObject::valueForUndefinedKey(key);
 }
 
 // MARK: - Accessor functions

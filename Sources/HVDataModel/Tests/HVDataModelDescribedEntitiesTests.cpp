@@ -25,6 +25,7 @@
 #include <HVGraphQL/HVGraphQLEntityDeduplicationKey.h>
 #include <HVCoreDataKit/HVStorePrimaryKeyCache.h>
 
+#include <Foundation/NSException.h>
 #include <Foundation/NSKeyValueObserving.h>
 #include <Foundation/NSURL.h>
 
@@ -356,4 +357,14 @@ TEST_F(HVDataModelDescribedEntitiesTest, ReferenceListsKeepOrderAndLeaveOutDelet
     EXPECT_EQ(empty->excludedMembersIDURIRepresentationsPRIVATE()->count(), 0u);
     EXPECT_EQ(empty->excludedMembers()->count(), 0u);
     EXPECT_TRUE(takeAssertions().empty());
+}
+
+TEST_F(HVDataModelDescribedEntitiesTest, QueriedFieldsAnEntityLacksAnswerNil)
+{
+    Ref<HVAdAccount> account = insertNew<HVAdAccount>(context());
+    EXPECT_FALSE(account->valueForKey(NSSTR("album")));
+    EXPECT_FALSE(account->valueForKey(NSSTR("actors")));
+    account->setName(NSSTR("Ads"));
+    EXPECT_EQ(str(account->valueForKey(NSSTR("name"))), "Ads");
+    EXPECT_THROW(account->valueForKey(NSSTR("noSuchField")), ObjCException);
 }

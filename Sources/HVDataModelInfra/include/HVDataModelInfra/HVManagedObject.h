@@ -134,6 +134,11 @@ public:
     // References answer key-value coding under their names.
     Ref<NSObject> valueForKey(NSString* key) const override;
     void setValueForKey(NSObject* value, NSString* key) override;
+    // The getters of fields queried on interfaces (the names are static
+    // data): an entity without such a field answers nil for it, as memo
+    // objects do; other unknown keys raise as usual.
+    static void registerQueriedFieldGetters(const char* const* names, size_t count);
+    Ref<NSObject> valueForUndefinedKey(NSString* key) const override;
 
 private:
     const HVManagedObjectReferenceInfo* referenceNamed(NSString* key) const;
