@@ -2,6 +2,7 @@
 #include <HVDataModelInfra/HVManagedObject.h>
 
 #include <HVBase/HVAssert.h>
+#include <HVBase/NSKeyedUnarchiver+HVBase.h>
 #include <HVCoreDataKit/HVManagedObjectContext.h>
 #include <HVCoreDataKit/HVStore.h>
 #include <HVCoreDataKit/HVStorePrimaryKeyCache.h>
@@ -11,14 +12,21 @@
 #include <CoreData/NSManagedObjectContext.h>
 #include <CoreData/NSManagedObjectID.h>
 #include <CoreData/NSPersistentStoreCoordinator.h>
+#include <CoreData/NSRelationshipDescription.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
 #include <Foundation/NSError.h>
+#include <Foundation/NSException.h>
+#include <Foundation/NSKeyedArchiver.h>
+#include <Foundation/NSKeyedUnarchiver.h>
 #include <Foundation/NSOrderedSet.h>
 #include <Foundation/NSSet.h>
 #include <Foundation/NSURL.h>
 #include <ObjC/Lock.h>
 #include <ObjC/Reflection.h>
 
+#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -322,6 +330,172 @@ bool HVManagedObject::validateForDelete(Ref<NSError>* error)
     if (error)
         *error = nullptr;
     return true;
+}
+
+// MARK: - Denormalization
+
+static std::atomic<bool> s_denormalizationEnabled { false };
+static NSString* const kDenormalizedObjectsKey = NSString::constantString("kHVManagedObjectDenormalizedObjectsKey");
+static NSString* const kDenormalizedObjectEntityKey = NSString::constantString("kHVManagedObjectDenormalizedObjectEntityKey");
+
+void HVManagedObject::setDenormalizationEnabled(bool enabled)
+{
+    s_denormalizationEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+void HVManagedObject::willAccessValueForKey(NSString* key) const
+{
+    if (m_relationshipsDenormalized && s_denormalizationEnabled.load(std::memory_order_relaxed) && key) {
+        Ref<NSSet> keys = denormalizedRelationshipKeys();
+        if (keys && keys->containsObject(key))
+            const_cast<HVManagedObject*>(this)->normalizeRelationships();
+    }
+    NSManagedObject::willAccessValueForKey(key);
+}
+
+void HVManagedObject::willSave()
+{
+    NSManagedObject::willSave();
+    denormalizeRelationships();
+}
+
+void HVManagedObject::awakeFromFetch()
+{
+    NSManagedObject::awakeFromFetch();
+    m_relationshipsDenormalized = true;
+    normalizeRelationships();
+}
+
+Ref<NSDictionary> HVManagedObject::denormalizedObject(NSManagedObject* object) const
+{
+    if (!object)
+        return nullptr;
+    Ref<NSMutableDictionary> folded = NSMutableDictionary::dictionary();
+    Ref<NSArray> names = object->entity()->attributesByName()->allKeys();
+    for (NSObject* each : *names) {
+        auto* name = cast<NSString>(each);
+        if (Ref<NSObject> value = object->valueForKey(name))
+            folded->setObject(value, name);
+    }
+    if (!folded->count())
+        return nullptr;
+    folded->setObject(object->entity()->name(), kDenormalizedObjectEntityKey);
+    return folded;
+}
+
+Ref<NSManagedObject> HVManagedObject::normalizedObject(NSDictionary* folded)
+{
+    if (!folded)
+        return nullptr;
+    auto* entityName = dyn_cast<NSString>(folded->objectForKey(kDenormalizedObjectEntityKey));
+    HVAssert(entityName, "Denormalized object has no entity name: %@", folded);
+    NSManagedObjectContext* context = managedObjectContext();
+    if (!entityName || !context)
+        return nullptr;
+    Ref<NSManagedObject> object;
+    try {
+        object = NSEntityDescription::insertNewObjectForEntityForName(entityName, context);
+    } catch (const ObjCException&) {
+    }
+    HVAssert(object, "Denormalized object could not be inserted for normalization: %@", folded);
+    if (!object)
+        return nullptr;
+    Ref<NSArray> keys = folded->allKeys();
+    for (NSObject* key : *keys) {
+        if (!key->isEqual(kDenormalizedObjectEntityKey))
+            object->setValueForKey(folded->objectForKey(key), cast<NSString>(key));
+    }
+    return object;
+}
+
+void HVManagedObject::denormalizeRelationships()
+{
+    if (!s_denormalizationEnabled.load(std::memory_order_relaxed) || m_relationshipsDenormalized)
+        return;
+    Ref<NSSet> keys = denormalizedRelationshipKeys();
+    Ref<NSString> blobKey = dataBlobKeyForDenormalizedRelationships();
+    HVAssert(!(keys && keys->count() && !blobKey),
+        "Cannot normalize relationships; denormalizedRelationshipKeys and dataBlobKeyForDenormalizedRelationships must must return non-nil values (or both must return nil).  Object: %@", this);
+    if (!keys || !keys->count())
+        return;
+    if (!blobKey) {
+        HVFailAssert("Cannot normalize relationships; dataBlobKeyForDenormalizedRelationships returned nil for %@", this);
+        return;
+    }
+    Ref<NSMutableDictionary> folded;
+    Ref<NSDictionary> relationships = entity()->relationshipsByName();
+    for (NSObject* each : *keys) {
+        auto* key = cast<NSString>(each);
+        Ref<NSObject> value = valueForKey(key);
+        if (!value)
+            continue;
+        auto* object = dyn_cast<HVManagedObject>(value.get());
+        HVAssert(object, "Can only normalize relationships to HVManagedObject types");
+        HVAssert(!object || !graphQLEntityDeduplicationKeyOf(object->entityClassInfo()), "Only entities without deduplication keys can be denormalized.");
+        auto* target = dyn_cast<NSManagedObject>(value.get());
+        if (!target)
+            continue;
+        if (Ref<NSDictionary> form = denormalizedObject(target)) {
+            if (!folded)
+                folded = NSMutableDictionary::dictionary();
+            folded->setObject(form, key);
+        }
+        setPrimitiveValue(nullptr, key);
+        auto* relationship = dyn_cast<NSRelationshipDescription>(relationships->objectForKey(key));
+        if (NSRelationshipDescription* inverse = relationship ? relationship->inverseRelationship() : nullptr) {
+            if (inverse->isToMany()) {
+                auto* members = dyn_cast<NSSet>(target->valueForKey(inverse->name()).get());
+                auto* ordered = dyn_cast<NSOrderedSet>(target->valueForKey(inverse->name()).get());
+                NSUInteger count = members ? members->count() : ordered ? ordered->count() : 0;
+                HVAssert(count <= 1, "Denormalized relationships do not support to-many inverses.  The inverse should be to-one or there should be exactly one object as the inverse of the relationship: %@", inverse->name());
+            }
+            target->setPrimitiveValue(nullptr, inverse->name());
+        }
+        if (NSManagedObjectContext* context = managedObjectContext())
+            context->deleteObject(target);
+    }
+    Ref<NSData> blob;
+    if (folded) {
+        Ref<NSMutableData> data = NSMutableData::data();
+        Ref<NSKeyedArchiver> archiver = make<NSKeyedArchiver>(data.get());
+        archiver->encodeObject(folded, kDenormalizedObjectsKey);
+        archiver->finishEncoding();
+        blob = data;
+    }
+    setValueForKey(blob, blobKey);
+    m_relationshipsDenormalized = true;
+}
+
+void HVManagedObject::normalizeRelationships()
+{
+    if (!s_denormalizationEnabled.load(std::memory_order_relaxed) || !m_relationshipsDenormalized)
+        return;
+    m_relationshipsDenormalized = false;
+    Ref<NSString> blobKey = dataBlobKeyForDenormalizedRelationships();
+    if (!blobKey)
+        return;
+    Ref<NSSet> keys = denormalizedRelationshipKeys();
+    HVAssert(keys && keys->count(), "Cannot normalize relationships; dataBlobKeyForDenormalizedRelationships is non-nil but denormalizedRelationshipKeys has no keys.  Object: %@", this);
+    Ref<NSDictionary> folded;
+    if (auto* data = dyn_cast<NSData>(primitiveValueForKey(blobKey).get())) {
+        if (Ref<NSKeyedUnarchiver> unarchiver = hv::hv_initForReadingWithData(data, nullptr)) {
+            folded = dyn_cast<NSDictionary>(hv::hv_decodeObjectForKey(unarchiver, kDenormalizedObjectsKey, nullptr));
+            unarchiver->finishDecoding();
+        }
+    }
+    if (keys) {
+        for (NSObject* each : *keys) {
+            auto* key = cast<NSString>(each);
+            NSObject* form = folded ? folded->objectForKey(key) : nullptr;
+            if (!form)
+                continue;
+            auto* dictionary = dyn_cast<NSDictionary>(form);
+            HVAssert(dictionary, "Denormalized relationship object is not an NSDictionary. Object: %@, Key: %@, Denormalized Object: %@", this, key, form);
+            if (Ref<NSManagedObject> object = normalizedObject(dictionary))
+                setPrimitiveValue(object, key);
+        }
+    }
+    setPrimitiveValue(nullptr, blobKey);
 }
 
 // MARK: - Object references

@@ -20,6 +20,7 @@
 
 class HVGraphQLEntityDeduplicationKey;
 class HVManagedObjectContext;
+class NSDictionary;
 class NSEntityDescription;
 class NSOrderedSet;
 class NSSet;
@@ -110,6 +111,22 @@ public:
     void getTruthContextObjectWithCompletion(std::function<void(NSManagedObject*)> completion) const;
     void getMainContextObjectWithCompletion(std::function<void(NSManagedObject*)> completion) const;
 
+    // MARK: Denormalization: chosen to-one relationships of entities without
+    // a de-duplication key folded into one archived data attribute before a
+    // save ("kHVManagedObjectDenormalizedObjectsKey": relationship key to a
+    // dictionary of the folded object's attributes and its entity name under
+    // "kHVManagedObjectDenormalizedObjectEntityKey") and unfolded after a
+    // fetch or on first access. Off until enabled; set once at start-up.
+    static void setDenormalizationEnabled(bool enabled);
+    // Both nil in the base (nothing is folded); a subclass names both.
+    virtual Ref<NSSet> denormalizedRelationshipKeys() const { return nullptr; }
+    virtual Ref<NSString> dataBlobKeyForDenormalizedRelationships() const { return nullptr; }
+    bool relationshipsDenormalized() const { return m_relationshipsDenormalized; }
+    // Unfolds first when the key is a folded relationship's.
+    void willAccessValueForKey(NSString* key) const override;
+    void willSave() override;
+    void awakeFromFetch() override;
+
     // The store never refuses a save for validation.
     bool validateForInsert(Ref<NSError>* error) override;
     bool validateForUpdate(Ref<NSError>* error) override;
@@ -141,9 +158,17 @@ public:
     Ref<NSObject> valueForUndefinedKey(NSString* key) const override;
 
 private:
+    void denormalizeRelationships();
+    void normalizeRelationships();
+    Ref<NSDictionary> denormalizedObject(NSManagedObject* object) const;
+    Ref<NSManagedObject> normalizedObject(NSDictionary* folded);
     const HVManagedObjectReferenceInfo* referenceNamed(NSString* key) const;
     const char* sourcePath() const;
     void getContextObject(HVManagedObjectContext* context, std::function<void(NSManagedObject*)> completion) const;
+
+    // The relationships are folded into the blob (or were read so and not
+    // yet unfolded).
+    bool m_relationshipsDenormalized { false };
 };
 
 // The accessors of every generated attribute and to-one relationship: the
