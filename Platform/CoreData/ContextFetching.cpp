@@ -453,6 +453,7 @@ bool runFetch(NSManagedObjectContext* context, NSFetchRequest* request, NSEntity
             }
         } else {
             objects.reserve(rows.rows.size());
+            state.registry->reserve(rows.rows.size());
             for (const FetchedRow& row : rows.rows)
                 objects.push_back(materialize(context, row, request->returnsObjectsAsFaults()));
         }

@@ -71,6 +71,12 @@ void ObjectRegistry::add(const NSManagedObjectID* id, NSManagedObject* object)
     objects[key] = object;
 }
 
+void ObjectRegistry::reserve(size_t additional)
+{
+    Locker locker { lock };
+    objects.reserve(objects.size() + additional);
+}
+
 void ObjectRegistry::remove(const NSManagedObjectID* id, const NSManagedObject* object)
 {
     ObjectKey key = keyOf(id);

@@ -54,8 +54,12 @@ ObjectKey keyOf(const NSManagedObjectID* objectID);
 struct ObjectKeyHash {
     size_t operator()(const ObjectKey& key) const
     {
-        uint64_t mixed = key.key * 0x9e3779b97f4a7c15ull ^ key.store * 0xff51afd7ed558ccdull ^ reinterpret_cast<uintptr_t>(key.root);
-        return static_cast<size_t>(mixed ^ (mixed >> 29));
+        // The keys are mostly consecutive: mix every bit into the low ones
+        // the table's modulo keeps.
+        uint64_t mixed = key.key ^ key.store * 0x9e3779b97f4a7c15ull ^ reinterpret_cast<uintptr_t>(key.root);
+        mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ull;
+        mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebull;
+        return static_cast<size_t>(mixed ^ (mixed >> 31));
     }
 };
 
@@ -69,6 +73,9 @@ struct ObjectRegistry {
     Ref<NSManagedObject> lookup(const NSManagedObjectID* id) EXCLUDES(lock);
     void add(const NSManagedObjectID* id, NSManagedObject* object) EXCLUDES(lock);
     void remove(const NSManagedObjectID* id, const NSManagedObject* object) EXCLUDES(lock);
+    // Room for this many more objects, so that a large fetch registers its
+    // objects without growing the table as it goes.
+    void reserve(size_t additional) EXCLUDES(lock);
     // Every object not being destroyed.
     std::vector<Ref<NSManagedObject>> all() EXCLUDES(lock);
 };

@@ -6,11 +6,16 @@
 #include <HVCoreDataKit/HVManagedObjectContext.h>
 #include <HVCoreDataKit/HVStoreObjectUpdateNotifier.h>
 #include <HVCoreDataKit/HVStorePrimaryKeyCache.h>
+#include <HVCoreDataKit/NSManagedObjectModel+HVFoundation.h>
 
 #include <HVBase/HVAssert.h>
+#include <HVBase/HVBaseFunctions.h>
+#include <HVBase/HVBaseHelpers.h>
+#include <HVBase/HVExceptionHandler.h>
 #include <HVBase/HVKeychainServices.h>
 #include <HVBase/NSString+HVBase.h>
 
+#include <CoreData/CoreDataErrors.h>
 #include <CoreData/NSManagedObject.h>
 #include <CoreData/NSManagedObjectID.h>
 #include <CoreData/NSManagedObjectModel.h>
@@ -18,9 +23,13 @@
 #include <CoreData/NSPersistentStore.h>
 #include <CoreData/NSPersistentStoreCoordinator.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSBundle.h>
+#include <Foundation/NSException.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSError.h>
 #include <Foundation/NSFileManager.h>
+#include <Foundation/NSMutableString.h>
+#include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSNumber.h>
@@ -35,7 +44,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-OBJC_REGISTER_CLASS(HVStore, .methods = { objc_method<&HVStore::handleContextSave, "_handleContextSave:">(), objc_method<&HVStore::handleMemoryWarning, "_handleMemoryWarning:">() })
+OBJC_REGISTER_CLASS(HVStore,
+    .methods = { objc_method<&HVStore::handleContextSave, "_handleContextSave:">(), objc_method<&HVStore::handleMemoryWarning, "_handleMemoryWarning:">(),
+        objc_method<&HVStore::willHandleException, "_willHandleException:">() })
 
 NSString* const HVStoreDomain = NSString::stringWithFormat("%@.store", HVReverseDomainPrefix).leakRef();
 NSString* const HVManagedObjectContextDidSaveNotification = NSString::constantString("HVManagedObjectContextDidSaveNotification");
@@ -137,11 +148,11 @@ Ref<NSDictionary> HVStore::sharedSQLOptions()
 
 HVStore::HVStore(NSURL* baseURL, NSString* identifier, NSManagedObjectModel* objectModel, NSString* storeType)
     : m_identifier(identifier ? identifier->copy() : nullptr)
-    , m_objectModel(objectModel)
+    , m_objectModel(objectModel ? Ref<NSManagedObjectModel>(objectModel) : hv::modelForClass(getClass()))
     , m_storeType(storeType ? storeType->copy() : Ref<NSString>(NSSQLiteStoreType))
 {
     HVAssert(!baseURL || baseURL->isFileURL(), "baseURL should be empty or refer to a file");
-    HVAssert(objectModel, "You must pass an object model, or have a default model archive");
+    HVAssert(m_objectModel, "You must pass an object model, or have a default model archive");
     if (baseURL) {
         m_baseDirectoryURL = identifier ? baseURL->URLByAppendingPathComponent(identifier, true) : Ref<NSURL>(baseURL);
         open(true);
@@ -216,6 +227,35 @@ void HVStore::open(bool withFiles)
     }
     m_updateNotifier = HVStoreObjectUpdateNotifier::sharedInstance();
     NSNotificationCenter::defaultCenter()->addObserver(this, sel_registerName("_handleMemoryWarning:"), kMemoryWarningNotification, nullptr);
+    NSNotificationCenter::defaultCenter()->addObserver(this, sel_registerName("_willHandleException:"), kHVExceptionHandlerWillHandleExceptionNotification, nullptr);
+}
+
+void HVStore::willHandleException(NSNotification* notification)
+{
+    NSDictionary* userInfo = notification->userInfo();
+    auto* exception = userInfo ? dyn_cast<NSException>(userInfo->objectForKey(kHVExceptionHandlerWillHandleExceptionNotificationExceptionKey)) : nullptr;
+    if (!exception || !exception->name()->isEqual(NSInternalInconsistencyException) || !exception->userInfo())
+        return;
+    auto* path = dyn_cast<NSString>(exception->userInfo()->objectForKey(NSFilePathErrorKey));
+    auto* code = dyn_cast<NSNumber>(exception->userInfo()->objectForKey(NSSQLiteErrorDomain));
+    if (path && code && code->integerValue() == 11)
+        trashDatabaseAtPathOnNextOpen(path);
+}
+
+bool HVStore::copyDBFromBundleToLocation(NSURL* location, Ref<NSError>* error)
+{
+    Ref<NSString> seed = NSBundle::mainBundle()->pathForResource(NSSTR("EmptyDB.sqlite"), NSSTR("gz"));
+    if (!seed || !location) {
+        if (error)
+            *error = NSError::errorWithDomain(HVStoreDomain, 1, nullptr);
+        return false;
+    }
+    if (!HVGunzipFile(NSURL::fileURLWithPath(seed), location)) {
+        if (error)
+            *error = NSError::errorWithDomain(HVStoreDomain, 2, nullptr);
+        return false;
+    }
+    return true;
 }
 
 bool HVStore::preparePersistence(bool databaseExists, Ref<NSError>* error)
@@ -237,6 +277,10 @@ bool HVStore::preparePersistence(bool databaseExists, Ref<NSError>* error)
     Ref<NSError> lastError;
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
         manager->createDirectoryAtPath(m_databaseDirectoryURL->path(), false, nullptr, nullptr);
+        // A missing database starts from the seed when the bundle has one;
+        // without it the store makes an empty one.
+        if (attempt == 1 && !databaseExists && m_storeType->isEqual(NSSQLiteStoreType))
+            copyDBFromBundleToLocation(m_databaseURL, nullptr);
         int sentinel = ::open(sentinelPath->UTF8String(), O_WRONLY | O_CREAT | O_CLOEXEC, 0660);
         if (sentinel >= 0)
             ::close(sentinel);
@@ -255,7 +299,6 @@ bool HVStore::preparePersistence(bool databaseExists, Ref<NSError>* error)
             m_status |= HVStoreStatusOpenFailed;
         trashItem(m_databaseDirectoryURL);
     }
-    (void)databaseExists;
     if (error)
         *error = lastError;
     return false;
@@ -712,6 +755,34 @@ void HVStore::resetContexts()
                 m_truthContext = nullptr;
         });
     }
+}
+
+// MARK: - Description
+
+Ref<NSString> HVStore::f_describeLevel(HVDescriptionLevel level) const
+{
+    Locker locker { m_lock };
+    Ref<NSMutableString> text = NSMutableString::stringWithFormat("<%@:%p", NSStringFromClass(getClass()).get(), this);
+    if (level >= 1) {
+        text->appendFormat(" storeType:%@", m_storeType.get());
+        if (isDisposed())
+            text->appendString(NSSTR(" disposed:YES"));
+        if (int pending = pendingWriteCount())
+            text->appendFormat(" pendingWriteCount:%d", pending);
+        if (!m_contexts.empty()) {
+            Ref<NSMutableArray> contexts = NSMutableArray::array();
+            for (const Ref<HVManagedObjectContext>& context : m_contexts)
+                contexts->addObject(context->description());
+            text->appendFormat(" contexts:%@", contexts.get());
+        }
+    }
+    if (level > 2) {
+        if (m_initialSize)
+            text->appendFormat(" initialSize:%@", HVStringFromByteCount(m_initialSize).get());
+        text->appendFormat(" currentSize:%@", HVStringFromByteCount(databaseFileSize()).get());
+    }
+    text->appendString(NSSTR(">"));
+    return text;
 }
 
 // MARK: - Metadata keys

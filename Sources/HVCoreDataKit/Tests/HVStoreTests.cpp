@@ -9,7 +9,11 @@
 
 #include <HVBaseTestSupport/SoftAssertCapture.h>
 
+#include <HVBase/HVExceptionHandler.h>
+
 #include <Foundation/NSData.h>
+#include <Foundation/NSError.h>
+#include <Foundation/NSException.h>
 #include <Foundation/NSFileManager.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Testing/ManualClock.h>
@@ -107,6 +111,17 @@ TEST_F(HVStoreTest, OpensWithFilesAndKeepsWhatWasSaved)
     EXPECT_EQ(store->allContexts()->count(), 2u);
 }
 
+TEST_F(HVStoreTest, DescriptionGrowsWithTheLevel)
+{
+    Ref<HVStore> store = open();
+    EXPECT_EQ(str(store->f_describeLevel(0)).rfind("<HVStore:", 0), 0u);
+    EXPECT_EQ(str(store->f_describeLevel(0)).find("storeType"), std::string::npos);
+    std::string detailed = str(store->f_describeLevel(1));
+    EXPECT_NE(detailed.find(" storeType:SQLite contexts:"), std::string::npos) << detailed;
+    EXPECT_NE(detailed.find(".truth"), std::string::npos);
+    EXPECT_NE(str(store->f_describeLevel(3)).find(" currentSize:"), std::string::npos);
+}
+
 TEST_F(HVStoreTest, WithoutABaseURLTheStoreIsInMemory)
 {
     Ref<HVStore> store = make<HVStore>(nullptr, NSSTR("user"), model, NSSQLiteStoreType);
@@ -175,6 +190,34 @@ TEST_F(HVStoreTest, AFileThatDoesNotOpenIsRebuiltEmpty)
     EXPECT_EQ(damaged->status(), HVStoreStatusOpen | HVStoreStatusCorrupt);
     EXPECT_EQ(storyCount(damaged), 0u);
     EXPECT_TRUE(takeAssertions().empty());
+}
+
+TEST_F(HVStoreTest, ACorruptionExceptionMarksTheFileForTheNextOpen)
+{
+    Ref<HVStore> store = open();
+    auto post = [&](int code) {
+        Ref<NSDictionary> info = NSDictionary::dictionaryWithKeysAndObjects({ { NSFilePathErrorKey, store->databaseURL()->path() }, { NSSQLiteErrorDomain, NSNumber::numberWithInt(code) } });
+        Ref<NSException> exception = NSException::exceptionWithName(NSInternalInconsistencyException, NSSTR("database disk image is malformed"), info);
+        NSNotificationCenter::defaultCenter()->postNotificationName(kHVExceptionHandlerWillHandleExceptionNotification, nullptr,
+            NSDictionary::dictionaryWithObject(exception, kHVExceptionHandlerWillHandleExceptionNotificationExceptionKey));
+    };
+    post(10);
+    store->dispose();
+    EXPECT_EQ(open()->status(), HVStoreStatusOpen);
+    stores.back()->dispose();
+    store = open();
+    post(11);
+    store->dispose();
+    EXPECT_EQ(open()->status(), HVStoreStatusOpen | HVStoreStatusCorrupt);
+}
+
+TEST_F(HVStoreTest, WithoutASeedTheCopyFailsWithCodeOne)
+{
+    Ref<NSError> error;
+    EXPECT_FALSE(HVStore::copyDBFromBundleToLocation(base->URLByAppendingPathComponent(NSSTR("Store.sqlite")), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(str(error->domain()), str(HVStoreDomain));
+    EXPECT_EQ(error->code(), 1);
 }
 
 TEST_F(HVStoreTest, SavesReachEveryOtherContextAndTheUpdateObservers)

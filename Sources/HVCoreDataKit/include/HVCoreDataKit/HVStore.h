@@ -11,6 +11,8 @@
 // (corrupt file, changed model) is retried from empty, at most 4 times.
 #pragma once
 
+#include <HVBase/NSObject+HVDescribable.h>
+
 #include <Foundation/NSString.h>
 #include <ObjC/Lock.h>
 
@@ -49,8 +51,8 @@ enum HVStoreStatus : uint32_t {
     HVStoreStatusSentinelFound = 0x40,
 };
 
-class HVStore : public NSObject {
-    OBJC_CLASS(HVStore, NSObject)
+class HVStore : public NSObject, public HVDescribable {
+    OBJC_CLASS(HVStore, NSObject, HVDescribable)
 public:
     // With a base URL the store's files live in base URL/identifier/HVStore;
     // without one the store is in memory. Always returns the store: whether
@@ -133,6 +135,13 @@ public:
 
     // Faults out unchanged objects of the non-main contexts.
     void handleMemoryWarning(NSNotification* notification);
+    // An SQLite corruption exception about to be handled marks its file for
+    // throwing away at the next open.
+    void willHandleException(NSNotification* notification);
+    // Decompresses the bundle's seed database ("EmptyDB.sqlite" + "gz") to
+    // the location; HVStoreDomain code 1 without a seed, 2 when it does not
+    // decompress.
+    static bool copyDBFromBundleToLocation(NSURL* location, Ref<NSError>* error);
     // Called by a save of one of the store's contexts (on its queue).
     void handleContextSave(NSNotification* notification);
 
@@ -143,6 +152,11 @@ public:
     void invalidate() { trash(nullptr); }
     bool isDisposed() const { return m_disposed.load(); }
     bool isValid() const { return !isDisposed(); }
+
+    // "<HVStore:0x...", from level 1 the type, disposal, pending writes and
+    // contexts, above level 2 the sizes.
+    Ref<NSString> f_describeLevel(HVDescriptionLevel level) const override EXCLUDES(m_lock);
+    Ref<NSString> description() const override { return f_describeLevel(1); }
 
 private:
     void open(bool withFiles);
