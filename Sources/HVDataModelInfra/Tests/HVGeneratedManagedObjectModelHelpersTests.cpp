@@ -64,7 +64,8 @@ const HVGeneratedRelationshipInfo kRelationships[] = {
 Ref<NSManagedObjectModel> buildModel()
 {
     Ref<NSManagedObjectModel> model = make<NSManagedObjectModel>();
-    HVGeneratedValidationLimits limits[2] = { { nullptr, nullptr }, { NSNumber::numberWithDouble(1).leakRef(), nullptr } };
+    Ref<NSNumber> minimum = NSNumber::numberWithDouble(1);
+    HVGeneratedValidationLimits limits[2] = { { nullptr, nullptr }, { minimum.get(), nullptr } };
     HVPopulateManagedObjectModelFromTables(model, kEntities, std::size(kEntities), kAttributes, std::size(kAttributes), kRelationships,
         std::size(kRelationships), HVGeneratedValueTransformerNames(), HVGeneratedDefaultValues(), HVGeneratedAttributeTypes, limits);
     return model;
