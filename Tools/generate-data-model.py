@@ -336,6 +336,8 @@ def tables_source(model, chunk_count, queried_getters):
         entity["scalars"] = scalars
         if scalars:
             out.append("static const char* const kScalars_%s[] = { %s };\n" % (name, ", ".join(cpp_string(each) for each in scalars)))
+        if entity["interfaces"]:
+            out.append("static const char* const kInterfaces_%s[] = { %s };\n" % (name, ", ".join(cpp_string(each) for each in entity["interfaces"])))
     out.append("\nstatic const HVGeneratedEntityInfo kEntities[] = {\n    { nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr },\n")
     for entity in model.entities:
         name = entity["entity"]
@@ -362,14 +364,15 @@ def tables_source(model, chunk_count, queried_getters):
     for entity in model.entities:
         name = entity["entity"]
         dedup = entity["dedup"]
-        out.append("    { %s, %s, %s, %s, %s, %s, %s, %s, %d, %s, %d },\n" % (
+        out.append("    { %s, %s, %s, %s, %s, %s, %s, %s, %d, %s, %d, %s, %d },\n" % (
             cpp_string(name), cpp_string(entity["graphql_type"]) if entity["graphql_type"] else "nullptr",
             cpp_string(entity["primary_key"]) if entity["primary_key"] else "nullptr",
             cpp_string(dedup["entity_key"]) if dedup else "nullptr", cpp_string(dedup["response_key"]) if dedup else "nullptr",
             cpp_string("HVDataModel/Model/Machine/" + entity["machine_class"]),
             "&HVGeneratedEntityClassInfos[%d]" % model.number[entity["parent"]] if entity["parent"] else "nullptr",
             "kScalars_" + name if entity["scalars"] else "nullptr", len(entity["scalars"]),
-            "&HVGeneratedReferences[%d]" % entity["first_reference"] if entity["references"] else "nullptr", len(entity["references"])))
+            "&HVGeneratedReferences[%d]" % entity["first_reference"] if entity["references"] else "nullptr", len(entity["references"]),
+            "kInterfaces_" + name if entity["interfaces"] else "nullptr", len(entity["interfaces"])))
     out.append("};\n\n")
     out.append("const size_t HVGeneratedEntityCount = %d;\n" % len(model.entities))
     out.append("const size_t HVGeneratedAttributeCount = %d;\n" % model.attribute_count)

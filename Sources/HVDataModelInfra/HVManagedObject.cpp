@@ -182,6 +182,29 @@ Ref<NSEntityDescription> HVManagedObject::entityInManagedObjectContextOf(const H
     return NSEntityDescription::entityForName(entityNameOf(info), context);
 }
 
+bool HVManagedObject::isInstanceOfConcreteGraphQLType(NSString* name) const
+{
+    Ref<NSString> typeName = graphQLTypeNameOf(entityClassInfo());
+    return typeName && name && typeName->isEqual(name);
+}
+
+bool HVManagedObject::isInstanceOfInterfaceOrUnionGraphQLType(NSString* name) const
+{
+    if (!name)
+        return false;
+    std::string_view wanted = name->UTF8String();
+    for (const HVManagedObjectClassInfo* info = entityClassInfo(); info; info = info->parent) {
+        if (!info->graphQLTypeName)
+            continue;
+        for (uint16_t i = 0; i < info->interfaceCount; ++i) {
+            if (wanted == info->interfaces[i])
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
 // MARK: - Primary key
 
 Ref<NSObject> HVManagedObject::primaryKeyValue() const

@@ -21,6 +21,7 @@
 #include <HVDataModel/HVUnknownMedia.h>
 #include <HVDataModel/HVUnknownMediaSet.h>
 #include <HVDataModel/HVUnknownNode.h>
+#include <HVDataModel/HVUnknownProfile.h>
 #include <HVDataModel/HVVect2.h>
 #include <HVGraphQL/HVGraphQLEntityDeduplicationKey.h>
 #include <HVCoreDataKit/HVStorePrimaryKeyCache.h>
@@ -367,4 +368,30 @@ TEST_F(HVDataModelDescribedEntitiesTest, QueriedFieldsAnEntityLacksAnswerNil)
     account->setName(NSSTR("Ads"));
     EXPECT_EQ(str(account->valueForKey(NSSTR("name"))), "Ads");
     EXPECT_THROW(account->valueForKey(NSSTR("noSuchField")), ObjCException);
+}
+
+TEST_F(HVDataModelDescribedEntitiesTest, ObjectsKnowTheirGraphQLTypesAndInterfaces)
+{
+    Ref<HVPhoto> photo = insertNew<HVPhoto>(context());
+    Ref<HVUnknownProfile> profile = insertNew<HVUnknownProfile>(context());
+    Ref<HVNotification> notification = insertNew<HVNotification>(context());
+    struct Case {
+        HVManagedObject* object;
+        const char* name;
+        bool concrete;
+        bool interface;
+    } cases[] = {
+        { photo.get(), "Photo", true, false },
+        { photo.get(), "Media", false, true },
+        { photo.get(), "Node", false, true },
+        { photo.get(), "Place", false, false },
+        { profile.get(), "Profile", true, true },
+        { profile.get(), "UnknownProfile", false, false },
+        { notification.get(), "Notification", false, false },
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(str(each.object->entity()->name()) + " " + each.name);
+        EXPECT_EQ(each.object->isInstanceOfConcreteGraphQLType(ns(each.name)), each.concrete);
+        EXPECT_EQ(each.object->isInstanceOfInterfaceOrUnionGraphQLType(ns(each.name)), each.interface);
+    }
 }

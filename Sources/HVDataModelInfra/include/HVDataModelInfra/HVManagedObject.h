@@ -49,6 +49,9 @@ struct HVManagedObjectClassInfo {
     uint16_t scalarAttributeCount;
     const HVManagedObjectReferenceInfo* references;
     uint16_t referenceCount;
+    // The interfaces and unions the entity's GraphQL type belongs to.
+    const char* const* interfaces;
+    uint16_t interfaceCount;
 };
 
 class HVManagedObject : public NSManagedObject {
@@ -83,6 +86,11 @@ public:
     // A new object of the entity inserted into the context.
     static Ref<NSManagedObject> insertInManagedObjectContextOf(const HVManagedObjectClassInfo* info, NSManagedObjectContext* context);
     static Ref<NSEntityDescription> entityInManagedObjectContextOf(const HVManagedObjectClassInfo* info, NSManagedObjectContext* context);
+
+    // Whether the class's GraphQL type name is the name.
+    bool isInstanceOfConcreteGraphQLType(NSString* name) const;
+    // Whether the class's GraphQL type belongs to the interface or union.
+    bool isInstanceOfInterfaceOrUnionGraphQLType(NSString* name) const;
 
     // MARK: Primary key
     // The value of the class's primary key, nil without one.
