@@ -54,46 +54,107 @@ ObjectKey keyOf(const NSManagedObjectID* objectID)
     return { objectID->storeIdentity(), static_cast<uint64_t>(objectID->primaryKey()), objectID->entity()->rootEntity() };
 }
 
+size_t ObjectRegistry::home(const ObjectKey& key) const
+{
+    // Mixed well: runs of consecutive keys would make long probe runs.
+    uint64_t mixed = key.key ^ key.store * 0x9e3779b97f4a7c15ull ^ reinterpret_cast<uintptr_t>(key.root);
+    mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ull;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebull;
+    return static_cast<size_t>(mixed ^ (mixed >> 31)) & (m_slots.size() - 1);
+}
+
+size_t ObjectRegistry::find(const ObjectKey& key) const
+{
+    size_t mask = m_slots.size() - 1;
+    size_t index = home(key);
+    while (m_slots[index].object && !(m_slots[index].key == key))
+        index = (index + 1) & mask;
+    return index;
+}
+
+void ObjectRegistry::grow(size_t capacity)
+{
+    size_t size = 16;
+    while (size < capacity * 2)
+        size *= 2;
+    if (size <= m_slots.size())
+        return;
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    for (const Slot& slot : old) {
+        if (slot.object)
+            m_slots[find(slot.key)] = slot;
+    }
+}
+
 Ref<NSManagedObject> ObjectRegistry::lookup(const NSManagedObjectID* id)
 {
     ObjectKey key = keyOf(id);
     Locker locker { lock };
-    auto found = objects.find(key);
-    if (found == objects.end() || !found->second->tryRetain())
+    if (!m_count)
         return nullptr;
-    return adopt(found->second);
+    const Slot& slot = m_slots[find(key)];
+    if (!slot.object || !slot.object->tryRetain())
+        return nullptr;
+    return adopt(slot.object);
 }
 
 void ObjectRegistry::add(const NSManagedObjectID* id, NSManagedObject* object)
 {
     ObjectKey key = keyOf(id);
     Locker locker { lock };
-    objects[key] = object;
+    grow(m_count + 1);
+    Slot& slot = m_slots[find(key)];
+    if (!slot.object)
+        ++m_count;
+    slot = { key, object };
 }
 
 void ObjectRegistry::reserve(size_t additional)
 {
     Locker locker { lock };
-    objects.reserve(objects.size() + additional);
+    grow(m_count + additional);
 }
 
 void ObjectRegistry::remove(const NSManagedObjectID* id, const NSManagedObject* object)
 {
     ObjectKey key = keyOf(id);
     Locker locker { lock };
-    auto found = objects.find(key);
-    if (found != objects.end() && found->second == object)
-        objects.erase(found);
+    if (!m_count)
+        return;
+    size_t mask = m_slots.size() - 1;
+    size_t hole = find(key);
+    if (m_slots[hole].object != object)
+        return;
+    m_slots[hole].object = nullptr;
+    --m_count;
+    // Shift back the slots after the hole that may not sit before their
+    // home, so that every probe still reaches its key.
+    for (size_t next = (hole + 1) & mask; m_slots[next].object; next = (next + 1) & mask) {
+        size_t wanted = home(m_slots[next].key);
+        bool between = hole <= next ? (hole < wanted && wanted <= next) : (hole < wanted || wanted <= next);
+        if (between)
+            continue;
+        m_slots[hole] = m_slots[next];
+        m_slots[next].object = nullptr;
+        hole = next;
+    }
+}
+
+void ObjectRegistry::clear()
+{
+    Locker locker { lock };
+    m_slots.clear();
+    m_count = 0;
 }
 
 std::vector<Ref<NSManagedObject>> ObjectRegistry::all()
 {
     std::vector<Ref<NSManagedObject>> result;
     Locker locker { lock };
-    result.reserve(objects.size());
-    for (auto& [id, object] : objects) {
-        if (object->tryRetain())
-            result.push_back(adopt(object));
+    result.reserve(m_count);
+    for (const Slot& slot : m_slots) {
+        if (slot.object && slot.object->tryRetain())
+            result.push_back(adopt(slot.object));
     }
     return result;
 }

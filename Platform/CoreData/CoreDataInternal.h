@@ -51,24 +51,14 @@ struct ObjectKey {
 };
 ObjectKey keyOf(const NSManagedObjectID* objectID);
 
-struct ObjectKeyHash {
-    size_t operator()(const ObjectKey& key) const
-    {
-        // The keys are mostly consecutive: mix every bit into the low ones
-        // the table's modulo keeps.
-        uint64_t mixed = key.key ^ key.store * 0x9e3779b97f4a7c15ull ^ reinterpret_cast<uintptr_t>(key.root);
-        mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ull;
-        mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebull;
-        return static_cast<size_t>(mixed ^ (mixed >> 31));
-    }
-};
-
 // A context's objects by ID. Objects unregister themselves when they are
 // destroyed, which may happen on any thread, hence the lock; a lookup
 // takes a reference only from an object that is not being destroyed.
+//
+// An open-addressing table (linear probing, at most half full, removal by
+// shifting back): one memory access per probe instead of a node chain.
 struct ObjectRegistry {
     Lock lock;
-    std::unordered_map<ObjectKey, NSManagedObject*, ObjectKeyHash> objects GUARDED_BY(lock);
 
     Ref<NSManagedObject> lookup(const NSManagedObjectID* id) EXCLUDES(lock);
     void add(const NSManagedObjectID* id, NSManagedObject* object) EXCLUDES(lock);
@@ -76,8 +66,22 @@ struct ObjectRegistry {
     // Room for this many more objects, so that a large fetch registers its
     // objects without growing the table as it goes.
     void reserve(size_t additional) EXCLUDES(lock);
+    void clear() EXCLUDES(lock);
     // Every object not being destroyed.
     std::vector<Ref<NSManagedObject>> all() EXCLUDES(lock);
+
+private:
+    struct Slot {
+        ObjectKey key;
+        NSManagedObject* object { nullptr }; // nil: empty
+    };
+    size_t home(const ObjectKey& key) const REQUIRES(lock);
+    // The slot holding the key, or the empty one where it would go.
+    size_t find(const ObjectKey& key) const REQUIRES(lock);
+    void grow(size_t capacity) REQUIRES(lock);
+
+    std::vector<Slot> m_slots GUARDED_BY(lock);
+    size_t m_count GUARDED_BY(lock) { 0 };
 };
 
 // A handed-out to-many relationship: its live set and the members it had

@@ -588,10 +588,7 @@ void NSManagedObjectContext::reset()
     m_state->pendingInserted.clear();
     m_state->pendingUpdated.clear();
     m_state->pendingDeleted.clear();
-    {
-        Locker locker { m_state->registry->lock };
-        m_state->registry->objects.clear();
-    }
+    m_state->registry->clear();
     if (m_state->undoManager)
         m_state->undoManager->removeAllActions();
 }

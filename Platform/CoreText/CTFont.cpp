@@ -10,19 +10,16 @@ OBJC_REGISTER_CLASS(CTFont)
 
 static constexpr CGFloat kDefaultFontSize = 12;
 
-static const CTFontDescription& descriptionForName(NSString* name)
-{
-    const CTFontDescription* description = CTFontRegistry::descriptionForName(name->utf8());
-    return description ? *description : CTFontRegistry::defaultDescription();
-}
-
 CTFont::CTFont(NSString* name, CGFloat size, const CGAffineTransform& matrix)
     : m_name(name->copy())
     , m_size(size)
     , m_matrix(matrix)
-    , m_description(&descriptionForName(name))
-    , m_scale(size / static_cast<CGFloat>(m_description->face->unitsPerEm()))
+    , m_description(CTFontRegistry::descriptionForName(name->utf8()))
+    , m_hasNamedFace(m_description)
 {
+    if (!m_description)
+        m_description = &CTFontRegistry::defaultDescription();
+    m_scale = size / static_cast<CGFloat>(m_description->face->unitsPerEm());
 }
 
 CTFont::~CTFont() = default;
@@ -70,7 +67,11 @@ Ref<CTFont> CTFontCreateUIFontForLanguage(CTFontUIFontType type, CGFloat size, N
 
 Ref<NSString> CTFontCopyPostScriptName(CTFontRef font)
 {
-    return font ? Ref<NSString>(font->name()) : nullptr;
+    if (!font)
+        return nullptr;
+    if (!font->hasNamedFace())
+        return font->name();
+    return NSString::stringWithUTF8String(font->fontDescription().postScriptName);
 }
 
 Ref<NSString> CTFontCopyFamilyName(CTFontRef font)

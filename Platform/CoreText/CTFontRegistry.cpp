@@ -262,9 +262,15 @@ private:
             if (name == entry.postScriptName)
                 return &entry;
         }
-        // A family name gives its regular face.
+        // A family name gives its regular face; a full name ("Helvetica
+        // Neue Bold") its face.
         for (const auto& entry : kNames) {
             if (name == entry.familyName)
+                return &entry;
+        }
+        for (const auto& entry : kNames) {
+            std::string_view family = entry.familyName;
+            if (std::string_view(entry.styleName) != "Regular" && name.size() > family.size() + 1 && name.substr(0, family.size()) == family && name[family.size()] == ' ' && name.substr(family.size() + 1) == entry.styleName)
                 return &entry;
         }
         return nullptr;

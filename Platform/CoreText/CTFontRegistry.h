@@ -80,8 +80,8 @@ struct CTFontDescription {
 
 namespace CTFontRegistry {
 
-// The description of a PostScript or family name; null when the name is
-// unknown.
+// The description of a PostScript, family or full name; null when the
+// name is unknown.
 const CTFontDescription* descriptionForName(std::string_view name);
 // The font of an unknown name and of text without a font: Helvetica.
 const CTFontDescription& defaultDescription();

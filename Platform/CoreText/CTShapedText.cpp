@@ -679,24 +679,35 @@ Ref<CTLine> CTTruncateLine(const CTShapedText& shaped, CTLine* line, double widt
         }
         return best;
     };
-    switch (type) {
-    case kCTLineTruncationStart: {
-        int32_t from = suffixStart(room);
-        return shaped.createLine(start, start, from, contentEnd, token);
+    auto cutLine = [&](double budget) {
+        switch (type) {
+        case kCTLineTruncationStart: {
+            int32_t from = suffixStart(budget);
+            return shaped.createLine(start, start, from, contentEnd, token);
+        }
+        case kCTLineTruncationMiddle: {
+            int32_t cut = prefixEnd(budget / 2);
+            double used = shaped.width(start, cut);
+            int32_t from = suffixStart(budget - used);
+            if (from < cut)
+                from = cut;
+            return shaped.createLine(start, cut, from, contentEnd, token);
+        }
+        case kCTLineTruncationEnd:
+            break;
+        }
+        int32_t cut = prefixEnd(budget);
+        return shaped.createLine(start, cut, end, end, token);
+    };
+    // Shaped again at the cut, the kept text may grow (a joining letter
+    // takes its final form): then it gives up room until the line fits.
+    Ref<CTLine> result = cutLine(room);
+    for (int attempt = 0; attempt < 16 && result->width > width + kFitTolerance && room > 0; ++attempt) {
+        // At least a point a step, so that a cluster goes.
+        room = std::max(0.0, room - std::max(1.0, result->width - width));
+        result = cutLine(room);
     }
-    case kCTLineTruncationMiddle: {
-        int32_t cut = prefixEnd(room / 2);
-        double used = shaped.width(start, cut);
-        int32_t from = suffixStart(room - used);
-        if (from < cut)
-            from = cut;
-        return shaped.createLine(start, cut, from, contentEnd, token);
-    }
-    case kCTLineTruncationEnd:
-        break;
-    }
-    int32_t cut = prefixEnd(room);
-    return shaped.createLine(start, cut, end, end, token);
+    return result;
 }
 
 // MARK: - Frames
@@ -788,7 +799,7 @@ bool isRectangle(CGPathRef path)
 struct FrameLine {
     Ref<CTLine> line;
     CGPoint origin; // relative to the box's bottom-left corner
-    double bottom;  // below the box's top
+    CTFrame::LineBox box;
     double textWidth;
 };
 
@@ -884,10 +895,10 @@ static FrameLayout layOut(const CTShapedText& shaped, int32_t start, int32_t end
         FrameLine placed;
         placed.line = line;
         placed.origin = CGPointMake(static_cast<CGFloat>(lineStart + offset - box.origin.x), static_cast<CGFloat>(box.size.height - lineTop - ascent));
-        placed.bottom = lineTop + height;
+        placed.box = { lineTop, height, lineTop + ascent };
         placed.textWidth = indent + textWidth;
         layout.lines.push_back(placed);
-        layout.height = placed.bottom;
+        layout.height = lineTop + height;
         layout.width = std::max(layout.width, placed.textWidth);
         layout.end = lineEndIndex;
 
@@ -918,6 +929,7 @@ Ref<CTFrame> CTShapedText::createFrame(int32_t start, int32_t end, CGPathRef pat
     for (const auto& placed : layout.lines) {
         lines->addObject(placed.line);
         frame->origins.push_back(placed.origin);
+        frame->lineBoxes.push_back(placed.box);
     }
     frame->lines = lines;
     frame->visibleRange = CFRangeMake(start, layout.end - start);

@@ -13,6 +13,7 @@ target_sources(Foundation PRIVATE
   NSPathUtilities.cpp
   NSProcessInfo.cpp
   NSPropertyListSerialization.cpp
+  BinaryPropertyListWriter.cpp
   NSUserDefaults.cpp
   NSUUID.cpp
   ServicesInternal.cpp

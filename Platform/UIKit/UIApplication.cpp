@@ -1,5 +1,7 @@
 #include <UIKit/UIApplication.h>
 
+#include <UIKit/UIScrollView.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
 
@@ -149,10 +151,75 @@ void UIApplication::simulateMemoryWarning()
     post(UIApplicationDidReceiveMemoryWarningNotification);
 }
 
+void UIApplication::sendEvent(UIEvent* event)
+{
+    assert(NSThread::isMainThread() && "events arrive on the main thread");
+    if (!event)
+        return;
+    Ref<UIEvent> protectedEvent(event);
+    if (event->type() == UIEventTypeTouches) {
+        std::vector<Ref<UIWindow>> windows;
+        for (const auto& touch : event->touchList()) {
+            Ref<UIWindow> window(touch->window());
+            if (window && std::find(windows.begin(), windows.end(), window) == windows.end())
+                windows.push_back(window);
+        }
+        for (const auto& window : windows)
+            window->sendEvent(event);
+        return;
+    }
+    if (event->type() != UIEventTypeMotion)
+        return;
+    Ref<UIResponder> target = firstResponder();
+    if (!target)
+        target = keyWindow();
+    if (!target)
+        return;
+    switch (event->motionPhase()) {
+    case UIEvent::MotionPhase::Began:
+        target->motionBegan(event->subtype(), event);
+        return;
+    case UIEvent::MotionPhase::Ended:
+        target->motionEnded(event->subtype(), event);
+        return;
+    case UIEvent::MotionPhase::Cancelled:
+        target->motionCancelled(event->subtype(), event);
+        return;
+    }
+}
+
+static void collectScrollsToTop(UIView* view, std::vector<Ref<UIScrollView>>& found)
+{
+    if (view->isHidden())
+        return;
+    if (auto* scrollView = dyn_cast<UIScrollView>(view); scrollView && scrollView->scrollsToTop())
+        found.emplace_back(scrollView);
+    for (const auto& subview : view->subviews())
+        collectScrollsToTop(subview.get(), found);
+}
+
+void UIApplication::simulateStatusBarTap()
+{
+    Ref<UIWindow> window = keyWindow();
+    if (!window)
+        return;
+    std::vector<Ref<UIScrollView>> found;
+    collectScrollsToTop(window.get(), found);
+    if (found.size() == 1)
+        found.front()->scrollToTop();
+}
+
+CFRunLoopMode UIApplication::eventRunLoopMode() const
+{
+    return m_tracking > 0 ? CFRunLoopMode(UITrackingRunLoopMode) : CFRunLoopMode(kCFRunLoopDefaultMode);
+}
+
 void UIApplication::resetForTesting()
 {
+    m_tracking = 0;
     m_state = UIApplicationStateActive;
     m_keyWindow = nullptr;
+    m_firstResponder = nullptr;
     m_statusBarHidden = false;
     m_backgroundTasks.clear();
     m_delegate = nullptr;

@@ -486,6 +486,25 @@ TEST_F(ContextTest, PermanentIDs)
     EXPECT_FALSE(m_coordinator->managedObjectIDForURIRepresentation(temporary->URIRepresentation()));
 }
 
+TEST_F(ContextTest, ManyObjectsChangeTheirIDsInTheRegistry)
+{
+    // A save moves every object from its temporary ID to its permanent one.
+    std::vector<Ref<NSManagedObject>> people;
+    std::vector<Ref<NSManagedObjectID>> temporary;
+    for (int i = 0; i < 2000; ++i) {
+        people.push_back(person(("p" + std::to_string(i)).c_str()));
+        temporary.push_back(people.back()->objectID());
+    }
+    save();
+    for (size_t i = 0; i < people.size(); ++i) {
+        EXPECT_FALSE(m_context->objectRegisteredForID(temporary[i])) << i;
+        EXPECT_EQ(m_context->objectRegisteredForID(people[i]->objectID()).get(), people[i].get()) << i;
+    }
+    Ref<NSManagedObjectID> first = people[0]->objectID();
+    m_context->reset();
+    EXPECT_FALSE(m_context->objectRegisteredForID(first));
+}
+
 TEST_F(ContextTest, ChildContextsSaveIntoTheirParent)
 {
     Ref<NSManagedObjectContext> parent = newContext(NSPrivateQueueConcurrencyType);

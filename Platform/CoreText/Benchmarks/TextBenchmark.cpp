@@ -12,13 +12,9 @@
 #include <Foundation/NSMutableAttributedString.h>
 #include <Foundation/NSString.h>
 #include <Testing/SideBySide.h>
+#include <Testing/TextPeer.h>
 
 #include <benchmark/benchmark.h>
-#include <cairo-ft.h>
-#include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <hb.h>
 
 #include <string>
 #include <vector>
@@ -46,70 +42,6 @@ Ref<NSAttributedString> paragraph()
     return string;
 }
 
-// The peer: the same lines shaped by HarfBuzz and drawn by cairo directly.
-struct Peer {
-    explicit Peer(const std::vector<std::string>& lines, const std::string& path)
-        : lines(lines)
-    {
-        FT_Init_FreeType(&library);
-        FT_New_Face(library, path.c_str(), 0, &ftFace);
-        cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, FT_LOAD_NO_HINTING);
-        hb_blob_t* blob = hb_blob_create_from_file(path.c_str());
-        hb_face_t* face = hb_face_create(blob, 0);
-        upem = hb_face_get_upem(face);
-        font = hb_font_create(face);
-        hb_font_set_scale(font, int(upem), int(upem));
-        hb_face_destroy(face);
-        hb_blob_destroy(blob);
-        buffer = hb_buffer_create();
-    }
-    ~Peer()
-    {
-        hb_buffer_destroy(buffer);
-        hb_font_destroy(font);
-        cairo_font_face_destroy(cairoFace);
-        FT_Done_Face(ftFace);
-        FT_Done_FreeType(library);
-    }
-    void run(int height)
-    {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth), height);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_font_face(cr, cairoFace);
-        cairo_set_font_size(cr, kSize);
-        double scale = kSize / upem;
-        double y = 0;
-        std::vector<cairo_glyph_t> glyphs;
-        for (const auto& line : lines) {
-            hb_buffer_clear_contents(buffer);
-            hb_buffer_add_utf8(buffer, line.data(), int(line.size()), 0, -1);
-            hb_buffer_guess_segment_properties(buffer);
-            hb_shape(font, buffer, nullptr, 0);
-            unsigned int count = 0;
-            hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-            hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-            y += 18;
-            double x = 0;
-            glyphs.resize(count);
-            for (unsigned int i = 0; i < count; ++i) {
-                glyphs[i] = { infos[i].codepoint, x + positions[i].x_offset * scale, y };
-                x += positions[i].x_advance * scale;
-            }
-            cairo_set_source_rgb(cr, 0, 0, 0);
-            cairo_show_glyphs(cr, glyphs.data(), int(count));
-        }
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    std::vector<std::string> lines;
-    FT_Library library { nullptr };
-    FT_Face ftFace { nullptr };
-    cairo_font_face_t* cairoFace { nullptr };
-    hb_font_t* font { nullptr };
-    hb_buffer_t* buffer { nullptr };
-    unsigned int upem { 1000 };
-};
-
 void MeasureAndDrawParagraphVersusHarfBuzzAndCairo(benchmark::State& state)
 {
     Ref<NSAttributedString> string = paragraph();
@@ -128,7 +60,7 @@ void MeasureAndDrawParagraphVersusHarfBuzzAndCairo(benchmark::State& state)
         if (file.postScriptName == "Roboto-Regular")
             path = file.path;
     }
-    Peer peer(lines, path);
+    Testing::TextPeer peer(lines, path, kSize, int(kWidth));
     int height = int(size.height) + 1;
     for (auto _ : state) {
         SideBySide result = compareSideBySide(

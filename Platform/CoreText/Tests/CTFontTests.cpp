@@ -1,49 +1,10 @@
 #include <CoreText/CTFont.h>
 
-#include "../CTFontRegistry.h"
+#include "CTTextTestSupport.h"
 
-#include <CoreText/CTStringAttributes.h>
-#include <Foundation/NSDictionary.h>
-#include <Foundation/NSString.h>
-#include <Testing/Strings.h>
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
-#include <map>
-
-namespace {
-
-// FreeType's own answers for a pinned face file, in font units.
-struct FreeTypeFace {
-    explicit FreeTypeFace(const std::string& path)
-    {
-        FT_Init_FreeType(&library);
-        FT_New_Face(library, path.c_str(), 0, &face);
-    }
-    ~FreeTypeFace()
-    {
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    FT_Library library { nullptr };
-    FT_Face face { nullptr };
-};
-
-std::string pathOf(const std::string& postScriptName)
-{
-    static const std::map<std::string, std::string> paths = [] {
-        std::map<std::string, std::string> made;
-        for (const auto& file : CTFontRegistry::verifyAllFaces())
-            made[file.postScriptName] = file.path;
-        return made;
-    }();
-    return paths.at(postScriptName);
-}
-
-}
+using TextTest::pathOf;
 
 TEST(CTFont, EveryPinnedFaceIsInstalledWithItsHash)
 {
@@ -73,7 +34,7 @@ TEST(CTFont, MetricsAgreeWithFreeType)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ref<CTFont> font = CTFontCreateWithName(ns(c.name), c.size, nullptr);
-        FreeTypeFace reference(pathOf(c.face));
+        Testing::FreeTypeFace reference(pathOf(c.face));
         ASSERT_TRUE(reference.face);
         double scale = c.size / reference.face->units_per_EM;
         EXPECT_NEAR(CTFontGetAscent(font), reference.face->ascender * scale, 1e-3);
@@ -81,7 +42,7 @@ TEST(CTFont, MetricsAgreeWithFreeType)
         EXPECT_NEAR(CTFontGetLeading(font), (reference.face->height - reference.face->ascender + reference.face->descender) * scale, 1e-3);
         // FreeType gives the stem's centre; the table (and the platform) its top.
         EXPECT_NEAR(CTFontGetUnderlinePosition(font), (reference.face->underline_position + reference.face->underline_thickness / 2.0) * scale, 1e-3);
-        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(reference.face, FT_SFNT_OS2));
+        const TT_OS2* os2 = reference.os2();
         ASSERT_TRUE(os2);
         EXPECT_NEAR(CTFontGetCapHeight(font), os2->sCapHeight * scale, 1e-3);
         EXPECT_NEAR(CTFontGetXHeight(font), os2->sxHeight * scale, 1e-3);
@@ -104,24 +65,29 @@ TEST(CTFont, NamesSizesAndEquality)
 {
     struct Case {
         const char* name;
+        const char* postScriptName;
         const char* family;
         const char* full;
         CTFontSymbolicTraits traits;
     };
     const Case cases[] = {
-        { "HelveticaNeue-Bold", "Helvetica Neue", "Helvetica Neue Bold", kCTFontBoldTrait },
-        { "Helvetica", "Helvetica", "Helvetica", CTFontSymbolicTraits(0) },
-        { "Georgia-Italic", "Georgia", "Georgia Italic", kCTFontItalicTrait },
-        { "Helvetica Neue", "Helvetica Neue", "Helvetica Neue", CTFontSymbolicTraits(0) },
-        { "AppleColorEmoji", "Apple Color Emoji", "Apple Color Emoji", kCTFontColorGlyphsTrait },
+        { "HelveticaNeue-Bold", "HelveticaNeue-Bold", "Helvetica Neue", "Helvetica Neue Bold", kCTFontBoldTrait },
+        { "Helvetica", "Helvetica", "Helvetica", "Helvetica", CTFontSymbolicTraits(0) },
+        { "Georgia-Italic", "Georgia-Italic", "Georgia", "Georgia Italic", kCTFontItalicTrait },
+        // Family and full names reach their faces.
+        { "Helvetica Neue", "HelveticaNeue", "Helvetica Neue", "Helvetica Neue", CTFontSymbolicTraits(0) },
+        { "Helvetica Neue Bold", "HelveticaNeue-Bold", "Helvetica Neue", "Helvetica Neue Bold", kCTFontBoldTrait },
+        { "AppleColorEmoji", "AppleColorEmoji", "Apple Color Emoji", "Apple Color Emoji", kCTFontColorGlyphsTrait },
         // Unknown names keep their name and draw in Helvetica.
-        { "Serif-Bold", "Helvetica", "Helvetica", CTFontSymbolicTraits(0) },
+        { "Serif-Bold", "Serif-Bold", "Helvetica", "Helvetica", CTFontSymbolicTraits(0) },
+        { "HelveticaNeue-Regular", "HelveticaNeue-Regular", "Helvetica", "Helvetica", CTFontSymbolicTraits(0) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ref<CTFont> font = CTFontCreateWithName(ns(c.name), 0, nullptr);
         EXPECT_EQ(CTFontGetSize(font), 12.0f);
-        EXPECT_EQ(str(CTFontCopyPostScriptName(font)), c.name);
+        EXPECT_EQ(str(CTFontCopyPostScriptName(font)), c.postScriptName);
+        EXPECT_EQ(font->hasNamedFace(), std::string(c.family) != "Helvetica" || std::string(c.name) == "Helvetica");
         EXPECT_EQ(str(CTFontCopyFamilyName(font)), c.family);
         EXPECT_EQ(str(CTFontCopyFullName(font)), c.full);
         EXPECT_EQ(CTFontGetSymbolicTraits(font), c.traits);

@@ -72,6 +72,16 @@ TEST(CTFramesetter, SuggestedSizeAndFrameAgree)
     CTFrameGetLineOrigins(frame, CFRangeMake(0, 0), origins.data());
     EXPECT_NEAR(origins[0].y, size.height - ascent, 1e-3);
     EXPECT_NEAR(origins[0].y - origins[1].y, ascent + descent + leading, 1e-3);
+    // The line boxes say the same from the top, and keep their precision in
+    // a box of unbounded height whose top is at 0.
+    ASSERT_EQ(frame->lineBoxes.size(), lines);
+    Ref<CTFrame> unbounded = CTFramesetterCreateFrame(framesetter, CFRangeMake(0, 0), CGPathCreateWithRect(CGRectMake(0, -CGFLOAT_MAX, 100, CGFLOAT_MAX), nullptr), nullptr);
+    ASSERT_EQ(unbounded->lineBoxes.size(), lines);
+    for (NSUInteger i = 0; i < lines; ++i) {
+        EXPECT_NEAR(frame->lineBoxes[i].baseline, size.height - origins[i].y, 1e-3);
+        EXPECT_NEAR(frame->lineBoxes[i].top + frame->lineBoxes[i].height, frame->lineBoxes[i].baseline + descent, 1e-3);
+        EXPECT_EQ(unbounded->lineBoxes[i].baseline, frame->lineBoxes[i].baseline);
+    }
 
     // Half the height: the fit range and the frame stop at the same line.
     CGSize half = CTFramesetterSuggestFrameSizeWithConstraints(framesetter, CFRangeMake(0, 0), nullptr, CGSizeMake(100, size.height / 2), &fit);
@@ -188,34 +198,9 @@ Ref<CGContext> bitmap(size_t width, size_t height)
     return CGBitmapContextCreate(nullptr, width, height, 8, width * 4, rgb.get(), kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
 }
 
-struct Ink {
-    int left { 1 << 30 }, right { -1 }, top { 1 << 30 }, bottom { -1 };
-    int colored { 0 }; // pixels whose red, green and blue differ
-    int red { 0 };
-};
-
-// Where the pixels hold ink, in picture rows (top first).
-Ink inkOf(CGContext* context)
+Testing::Ink inkOf(CGContext* context)
 {
-    Ink ink;
-    size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
-    auto* data = static_cast<const uint8_t*>(CGBitmapContextGetData(context));
-    for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            const uint8_t* p = data + (y * width + x) * 4;
-            if (p[3] < 100)
-                continue;
-            ink.left = std::min(ink.left, int(x));
-            ink.right = std::max(ink.right, int(x));
-            ink.top = std::min(ink.top, int(y));
-            ink.bottom = std::max(ink.bottom, int(y));
-            if (p[2] > 200 && p[1] < 60 && p[0] < 60)
-                ++ink.red;
-            if (std::abs(int(p[0]) - int(p[1])) > 40 || std::abs(int(p[1]) - int(p[2])) > 40)
-                ++ink.colored;
-        }
-    }
-    return ink;
+    return Testing::inkOf(static_cast<const uint8_t*>(CGBitmapContextGetData(context)), CGBitmapContextGetWidth(context), CGBitmapContextGetHeight(context), CGBitmapContextGetBytesPerRow(context));
 }
 
 }
@@ -230,7 +215,7 @@ TEST(CTFramesetter, DrawsWhereItMeasures)
     Ref<CGContext> context = bitmap(100, 40);
     Ref<CTFrame> frame = frameOf(string, 100, 40);
     CTFrameDraw(frame, context);
-    Ink ink = inkOf(context);
+    Testing::Ink ink = inkOf(context);
     CGPoint origin;
     CTFrameGetLineOrigins(frame, CFRangeMake(0, 1), &origin);
     double width = harfBuzzWidth("LiberationSans", "HHH", 20);
@@ -247,7 +232,7 @@ TEST(CTFramesetter, DrawsWhereItMeasures)
     Ref<CTLine> emojiLine = CTLineCreateWithAttributedString(emoji);
     CGContextSetTextPosition(emojiContext, 5, 10);
     CTLineDraw(emojiLine, emojiContext);
-    Ink emojiInk = inkOf(emojiContext);
+    Testing::Ink emojiInk = inkOf(emojiContext);
     EXPECT_GT(emojiInk.colored, 50);
     EXPECT_NEAR(emojiInk.right - emojiInk.left, CTLineGetTypographicBounds(emojiLine, nullptr, nullptr, nullptr), 6);
 }

@@ -156,6 +156,17 @@ TEST(CTLine, TruncationKeepsWholeClustersAndFits)
         EXPECT_EQ(tokens, 1u);
     }
 
+    // Joining letters take their final form at the cut and grow: the cut
+    // still fits at every width, in every mode.
+    Ref<CTLine> arabic = CTLineCreateWithAttributedString(text("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 \xD9\x87\xD8\xB0\xD8\xA7 \xD9\x86\xD8\xB5 \xD8\xB7\xD9\x88\xD9\x8A\xD9\x84", font("HelveticaNeue", 15)));
+    for (CTLineTruncationType type : { kCTLineTruncationEnd, kCTLineTruncationStart, kCTLineTruncationMiddle }) {
+        for (double width = 20; width < 140; width += 0.5) {
+            Ref<CTLine> cut = CTLineCreateTruncatedLine(arabic, width, type, token);
+            ASSERT_TRUE(cut);
+            EXPECT_LE(CTLineGetTypographicBounds(cut, nullptr, nullptr, nullptr), width + 1e-3) << "width " << width << " type " << type;
+        }
+    }
+
     // The end cut against HarfBuzz's own widths: the kept prefix and the
     // token fit, one more character would not.
     double tokenWidth = harfBuzzWidth("LiberationSans", "\xE2\x80\xA6", 14);

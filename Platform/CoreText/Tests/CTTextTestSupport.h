@@ -1,5 +1,5 @@
-// CTTextTestSupport.h: attributed strings, HarfBuzz's own shaping of the
-// same text, and pixels, for the text system's tests.
+// CTTextTestSupport.h: attributed strings, the pinned faces' files and
+// HarfBuzz's own shaping of the same text, for the text system's tests.
 #pragma once
 
 #include "../CTFontRegistry.h"
@@ -11,8 +11,7 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 #include <Testing/Strings.h>
-
-#include <hb.h>
+#include <Testing/TextReference.h>
 
 #include <map>
 #include <string>
@@ -43,30 +42,10 @@ inline std::string pathOf(const std::string& postScriptName)
     return paths.at(postScriptName);
 }
 
-// HarfBuzz's width of the UTF-8 text in the face file at the size,
-// shaped in one piece with its guessed direction and script.
+// HarfBuzz's width of the UTF-8 text in the pinned face at the size.
 inline double harfBuzzWidth(const std::string& facePostScriptName, const char* utf8, double size)
 {
-    hb_blob_t* blob = hb_blob_create_from_file(pathOf(facePostScriptName).c_str());
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_font_t* font = hb_font_create(face);
-    unsigned int upem = hb_face_get_upem(face);
-    hb_font_set_scale(font, int(upem), int(upem));
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, utf8, -1, 0, -1);
-    hb_buffer_guess_segment_properties(buffer);
-    hb_buffer_set_language(buffer, hb_language_from_string("en", -1));
-    hb_shape(font, buffer, nullptr, 0);
-    unsigned int count = 0;
-    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    double width = 0;
-    for (unsigned int i = 0; i < count; ++i)
-        width += positions[i].x_advance;
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
-    return width * size / upem;
+    return Testing::harfBuzzWidthOfFile(pathOf(facePostScriptName), utf8, size);
 }
 
 // The characters of each line of a frame, joined by "|".

@@ -6,6 +6,7 @@
 
 #include "../../QuartzCore/Tests/LayerTestSupport.h"
 
+#include <CoreFoundation/CFBase.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSURL.h>
@@ -110,6 +111,7 @@ TEST_F(UIApplicationTest, DeviceAndScreenFollowThePlatformSettings)
         settings->screenScale = 1;
         settings->orientation = UIInterfaceOrientationLandscapeLeft;
         EXPECT_STREQ(UIDevice::currentDevice()->systemVersion()->UTF8String(), "6.1");
+        EXPECT_DOUBLE_EQ(kCFCoreFoundationVersionNumber, kCFCoreFoundationVersionNumber_iOS_6_1) << "the older-system branches run";
         EXPECT_EQ(UI_USER_INTERFACE_IDIOM(), UIUserInterfaceIdiomPad);
         EXPECT_EQ(UIScreen::mainScreen()->bounds().size.width, 768);
         EXPECT_EQ(UIScreen::mainScreen()->scale(), 1);
@@ -117,6 +119,7 @@ TEST_F(UIApplicationTest, DeviceAndScreenFollowThePlatformSettings)
         EXPECT_TRUE(CGRectEqualToRect(UIApplication::sharedApplication()->statusBarFrame(), CGRectMake(0, 0, 20, 1024)));
     }
     EXPECT_STREQ(UIDevice::currentDevice()->systemVersion()->UTF8String(), "7.1");
+    EXPECT_GT(kCFCoreFoundationVersionNumber, 793.0);
 }
 
 // Draws a red line along user-space y = 0 and reports the pixel row it

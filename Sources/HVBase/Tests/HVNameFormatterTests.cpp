@@ -257,12 +257,12 @@ TEST(HVNameFormatter, AttributedNamesFromTextAndInterfaceFonts)
     EXPECT_FALSE(HVNameFormatter::stringWithText(ns("Ann Lee"), nullptr));
 
     Ref<TestName> ann = name("Ann", nullptr, "Lee", "Ann Lee");
-    Ref<UIFont> font = UIFont::fontWithName(ns("Regular"), 17);
-    Ref<UIFont> boldFont = UIFont::fontWithName(ns("Bold"), 18);
+    Ref<UIFont> font = UIFont::fontWithName(ns("HelveticaNeue"), 17);
+    Ref<UIFont> boldFont = UIFont::fontWithName(ns("HelveticaNeue-Bold"), 18);
     Ref<NSAttributedString> string = HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), boldFont.get(), true);
-    EXPECT_EQ(fontRuns(string), "Ann [Regular]Lee[Bold]");
-    EXPECT_TRUE(string->attribute(kCTFontAttributeName, 0, nullptr)->isEqual(CTFontCreateWithName(ns("Regular"), 17, nullptr)));
-    EXPECT_TRUE(string->attribute(kCTFontAttributeName, 4, nullptr)->isEqual(CTFontCreateWithName(ns("Bold"), 18, nullptr)));
+    EXPECT_EQ(fontRuns(string), "Ann [HelveticaNeue]Lee[HelveticaNeue-Bold]");
+    EXPECT_TRUE(string->attribute(kCTFontAttributeName, 0, nullptr)->isEqual(CTFontCreateWithName(ns("HelveticaNeue"), 17, nullptr)));
+    EXPECT_TRUE(string->attribute(kCTFontAttributeName, 4, nullptr)->isEqual(CTFontCreateWithName(ns("HelveticaNeue-Bold"), 18, nullptr)));
     UIFont* noFont = nullptr;
     EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), font.get(), noFont, true));
     EXPECT_FALSE(HVNameFormatter::stringWithSortOrder(kABPersonSortByLastName, kABPersonCompositeNameFormatFirstNameFirst, Id<HVUserName>(ann), noFont, boldFont.get(), true));

@@ -1,13 +1,13 @@
 // CTFont.h: the text system's fonts.
 //
-// A font is a PostScript (or family) name, a point size and a matrix over
-// one of the faces the project pins (see docs/UI.md, "Fonts"): the system
-// and Helvetica Neue names draw with Roboto, Helvetica and Arial with
-// Liberation Sans, Times and Georgia with Liberation Serif, Courier with
-// Liberation Mono, emoji with Noto Color Emoji. Metrics come from the face's
-// tables, unhinted, scaled by size / units per em. A name the table does
-// not know keeps its name and draws with Helvetica (UIFont's fontWithName:
-// answers nil for it instead).
+// A font is a PostScript (or family, or full) name, a point size and a
+// matrix over one of the faces the project pins (see docs/UI.md, "Fonts"):
+// the system and Helvetica Neue names draw with Roboto, Helvetica and Arial
+// with Liberation Sans, Times and Georgia with Liberation Serif, Courier
+// with Liberation Mono, emoji with Noto Color Emoji. Metrics come from the
+// face's tables, unhinted, scaled by size / units per em. A name the table
+// does not know keeps its name and draws with Helvetica (UIFont's
+// fontWithName: answers nil for it instead).
 //
 // Fonts are immutable objects (they go into attribute dictionaries, as the
 // platform's bridged fonts do) and may be used from any thread.
@@ -53,6 +53,9 @@ public:
 
     // The face and names the font stands for (never null).
     const CTFontDescription& fontDescription() const { return *m_description; }
+    // False when the name is not one of the table's (the font then draws
+    // with Helvetica).
+    bool hasNamedFace() const { return m_hasNamedFace; }
     const CTFontFace& face() const;
     // Points per font unit.
     CGFloat scale() const { return m_scale; }
@@ -69,9 +72,10 @@ private:
     CGFloat m_size;
     CGAffineTransform m_matrix;
     const CTFontDescription* m_description;
+    bool m_hasNamedFace;
     CGFloat m_scale;
 };
-using CTFontRef = CTFont*;
+using CTFontRef = const CTFont*;
 
 // A size of 0 means the default of 12 points; a null matrix the identity.
 // Nil for a nil name.
@@ -83,7 +87,9 @@ Ref<CTFont> CTFontCreateCopyWithAttributes(CTFontRef font, CGFloat size, const C
 // language must be nil.
 Ref<CTFont> CTFontCreateUIFontForLanguage(CTFontUIFontType type, CGFloat size, NSString* language);
 
-// Names; nil for a null font.
+// Names; nil for a null font. The PostScript name of a font made from a
+// family or full name is its face's ("HelveticaNeue" for "Helvetica
+// Neue"); an unknown name is its own.
 Ref<NSString> CTFontCopyPostScriptName(CTFontRef font);
 Ref<NSString> CTFontCopyFamilyName(CTFontRef font);
 Ref<NSString> CTFontCopyFullName(CTFontRef font);

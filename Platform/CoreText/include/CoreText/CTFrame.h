@@ -19,9 +19,20 @@ public:
     CTFrame();
     ~CTFrame() override;
 
+    // Where a line lies below the top of the path's bounding box, y down,
+    // in double precision whatever the box's size: the top of its height
+    // (the paragraph style's heights applied), that height, and its
+    // baseline.
+    struct LineBox {
+        double top { 0 };
+        double height { 0 };
+        double baseline { 0 };
+    };
+
     // Filled by the framesetter before the frame is shared.
     Ref<NSArray> lines;
     std::vector<CGPoint> origins;
+    std::vector<LineBox> lineBoxes; // one per line
     CFRange stringRange;
     CFRange visibleRange;
     Ref<CGPath> path;

@@ -14,6 +14,8 @@
 #include <UIKit/PlatformSettings.h>
 #include <UIKit/UIResponder.h>
 
+#include <CoreFoundation/CFRunLoop.h>
+
 #include <Foundation/NSString.h>
 #include <ObjC/Id.h>
 
@@ -98,9 +100,29 @@ public:
     // Active, no key window, status bar shown, no background tasks.
     void resetForTesting();
 
+    // sendEvent:: a touch event goes to the windows of its touches, a motion
+    // event to the first responder (the key window when there is none).
+    virtual void sendEvent(UIEvent* event);
+    // The status bar was tapped: the one scroll view of the key window that
+    // scrolls to the top (scrollsToTop) does so, when its delegate agrees.
+    // Nothing when none or more than one is eligible.
+    void simulateStatusBarTap();
+
     // Window bookkeeping (UIWindow calls these).
     void windowWasCreated(UIWindow* window);
     void setKeyWindow(UIWindow* window);
+    // While a scroll view tracks (a finger drags it, or it decelerates or
+    // springs back after), events run the main run loop in
+    // UITrackingRunLoopMode, else in the default mode: the mode the main
+    // run loop runs in now (a test's interface host runs it so). Scroll
+    // views begin and end tracking; the calls nest.
+    CFRunLoopMode eventRunLoopMode() const;
+    void beginTracking() { ++m_tracking; }
+    void endTracking() { m_tracking = m_tracking > 0 ? m_tracking - 1 : 0; }
+
+    // UIResponder's first responder; nil when there is none.
+    Ref<UIResponder> firstResponder() const { return m_firstResponder.lock(); }
+    void setFirstResponder(UIResponder* responder) { m_firstResponder = responder; }
 
 private:
     void post(NSString* name);
@@ -109,6 +131,8 @@ private:
     WeakId<UIApplicationDelegate> m_delegate;
     std::vector<Weak<UIWindow>> m_windows;
     Weak<UIWindow> m_keyWindow;
+    Weak<UIResponder> m_firstResponder;
+    int m_tracking { 0 };
     bool m_statusBarHidden { false };
     UIBackgroundTaskIdentifier m_nextBackgroundTask { 1 };
     std::vector<std::pair<UIBackgroundTaskIdentifier, std::function<void()>>> m_backgroundTasks;
