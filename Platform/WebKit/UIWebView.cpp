@@ -16,6 +16,7 @@
 #include <QuartzCore/CALayer.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIScrollView.h>
+#include <UIKit/UITapGestureRecognizer.h>
 #include <dispatch/queue.h>
 
 #include <webkit2/webkit2.h>
@@ -27,7 +28,8 @@
 #include <string>
 #include <vector>
 
-OBJC_REGISTER_CLASS(UIWebView)
+OBJC_REGISTER_CLASS(UIWebView,
+    .methods = { objc_method<&UIWebView::handleTap, "handleTap:">() })
 
 namespace {
 
@@ -119,6 +121,7 @@ struct UIWebView::Engine {
     ~Engine();
 
     void resize(CGSize size);
+    void click(CGPoint point);
 
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
@@ -200,6 +203,32 @@ void UIWebView::Engine::resize(CGSize size)
     webkit_web_view_set_zoom_level(view, scale);
     gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
     gtk_window_resize(GTK_WINDOW(window), width, height);
+}
+
+// The engine's view takes pointer events in its own coordinates: the
+// view's points times the screen's scale.
+void UIWebView::Engine::click(CGPoint point)
+{
+    if (!view || !gtk_widget_get_realized(GTK_WIDGET(view)))
+        return;
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(view))));
+    double scale = UIScreen::mainScreen()->scale();
+    guint32 time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+    for (GdkEventType type : { GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE }) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(target));
+        event->button.send_event = TRUE;
+        event->button.time = time;
+        event->button.x = event->button.x_root = point.x * scale;
+        event->button.y = event->button.y_root = point.y * scale;
+        event->button.button = GDK_BUTTON_PRIMARY;
+        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+        gdk_event_set_device(event, pointer);
+        gdk_event_set_source_device(event, pointer);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
 }
 
 gboolean UIWebView::Engine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
@@ -315,6 +344,17 @@ UIWebView::UIWebView(CGRect frame)
     m_scrollView = make<UIScrollView>(CGRectMake(0, 0, frame.size.width, frame.size.height));
     addSubview(m_scrollView.get());
     m_engine = std::make_unique<Engine>(this);
+    // Taps by the platform's rules (a finger that moves or stays too long
+    // is no tap), so a drag or a press never clicks.
+    m_tap = make<UITapGestureRecognizer>(this, SELECTOR(handleTap:));
+    addGestureRecognizer(m_tap.get());
+}
+
+void UIWebView::handleTap(UITapGestureRecognizer* tap)
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    if (tap->state() == UIGestureRecognizerStateRecognized)
+        m_engine->click(tap->locationInView(this));
 }
 
 UIWebView::~UIWebView() = default;
