@@ -23,6 +23,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -128,6 +129,7 @@ struct UIWebView::Engine {
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer);
     static gboolean loadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
     static gboolean windowDamaged(GtkWidget*, GdkEvent*, gpointer);
+    static gboolean messageFromPage(WebKitWebView*, WebKitUserMessage*, gpointer);
     static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
     void requestSnapshot();
 
@@ -168,6 +170,7 @@ UIWebView::Engine::Engine(UIWebView* webView)
     // dismissed at once (confirm answers false, prompt null) instead of
     // holding the page's script.
     g_signal_connect(view, "script-dialog", G_CALLBACK(scriptDialog), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(messageFromPage), this);
     resize(webView->bounds().size);
     gtk_widget_show_all(window);
     // The engine's own setting refuses the application's agent (a bracketed
@@ -229,6 +232,25 @@ void UIWebView::Engine::click(CGPoint point)
         gtk_main_do_event(event);
         gdk_event_free(event);
     }
+}
+
+// The page's process reports the main frame's scroll position and the
+// document's size (WebProcess/UIWebViewPageExtension.cpp), in CSS pixels,
+// which are the view's points.
+gboolean UIWebView::Engine::messageFromPage(WebKitWebView*, WebKitUserMessage* message, gpointer data)
+{
+    if (std::strcmp(webkit_user_message_get_name(message), "trellion.scroll"))
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(dddd)")))
+        return TRUE;
+    double x, y, width, height;
+    g_variant_get(parameters, "(dddd)", &x, &y, &width, &height);
+    runOnMain([owner = static_cast<Engine*>(data)->owner, offset = CGPointMake(x, y), size = CGSizeMake(width, height)] {
+        if (Ref<UIWebView> webView = owner.lock())
+            webView->pageDidScroll(offset, size);
+    });
+    return TRUE;
 }
 
 gboolean UIWebView::Engine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
@@ -627,6 +649,12 @@ bool UIWebView::updateSnapshot()
     layer()->setContentsScale(UIScreen::mainScreen()->scale());
     layer()->setContents(snapshot->image.get());
     return true;
+}
+
+void UIWebView::pageDidScroll(CGPoint offset, CGSize contentSize)
+{
+    m_scrollView->setContentSize(contentSize);
+    m_scrollView->setContentOffset(offset);
 }
 
 void UIWebView::loadDidStart(NSURLRequest* request)

@@ -26,6 +26,7 @@
 #include <Testing/RunLoopPump.h>
 #include <Testing/Strings.h>
 #include <Testing/XvfbDisplay.h>
+#include <UIKit/UIScrollView.h>
 #include <UIKit/UIViewController.h>
 #include <UIKitTestSupport/InterfaceHost.h>
 #include <UIKitTestSupport/TouchSynthesizer.h>
@@ -118,7 +119,8 @@ protected:
             "web/second.html": ")" + escaped(page("<p>Second</p>")) + R"(",
             "web/framed.html": ")" + escaped(page("<iframe src=\"/web/second.html\"></iframe>")) + R"(",
             "web/reader.html": ")" + escaped(page("<script>document.title = localStorage.getItem('device_id') || 'none';</script>")) + R"(",
-            "web/tap.html": ")" + escaped(page(kTapPage)) + R"("}})";
+            "web/tap.html": ")" + escaped(page(kTapPage)) + R"(",
+            "web/long.html": ")" + escaped(page("<div id=\"tall\" style=\"width:200px;height:1500px\">tall</div>")) + R"("}})";
         m_server = std::make_unique<Testing::HalvoraServer>(options);
     }
 
@@ -527,6 +529,43 @@ TEST_F(UIWebViewTapTest, ATapOnALinkIsALinkNavigation)
     ASSERT_FALSE(m_recorder->events.empty());
     EXPECT_EQ(m_recorder->events.front(), "should " + url("web/second.html") + " 0");
     EXPECT_EQ(evaluate("location.pathname"), "/web/second.html");
+}
+
+TEST_F(UIWebViewTest, TheScrollViewFollowsThePage)
+{
+    auto delegate = make<RecordingDelegate>();
+    Ref<UIWebView> webView = makeWebView(delegate.get());
+    webView->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(ns(url("web/long.html")))));
+    ASSERT_TRUE(waitForEnd(delegate.get()));
+    UIScrollView* scrollView = webView->scrollView();
+    auto follows = [&](CGPoint offset, CGSize size) {
+        return Testing::pumpMainRunLoopUntil([&] {
+            return CGPointEqualToPoint(scrollView->contentOffset(), offset) && CGSizeEqualToSize(scrollView->contentSize(), size);
+        },
+            30);
+    };
+    // The document: the view's width (points), the tall block's height.
+    EXPECT_TRUE(follows(CGPointZero, CGSizeMake(320, 1500)));
+
+    struct Case {
+        const char* script;
+        CGPoint offset;
+        CGSize size;
+    };
+    const Case cases[] = {
+        { "scrollTo(0, 600); 'x'", CGPointMake(0, 600), CGSizeMake(320, 1500) },
+        { "document.getElementById('tall').style.height = '3000px'; 'x'", CGPointMake(0, 600), CGSizeMake(320, 3000) },
+        { "document.getElementById('tall').style.width = '1000px'; scrollTo(250, 2800); 'x'", CGPointMake(250, 2800), CGSizeMake(1000, 3000) },
+        // Shorter content takes the page back up; the scroll view follows.
+        { "document.getElementById('tall').style.height = '100px'; document.getElementById('tall').style.width = '100px'; 'x'",
+            CGPointZero, CGSizeMake(320, 200) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        webView->stringByEvaluatingJavaScriptFromString(ns(c.script));
+        EXPECT_TRUE(follows(c.offset, c.size)) << scrollView->contentOffset().x << "," << scrollView->contentOffset().y << " "
+                                               << scrollView->contentSize().width << "x" << scrollView->contentSize().height;
+    }
 }
 
 } // namespace

@@ -73,6 +73,8 @@ public:
     // of the page shown (after redirects) from did-finish on; nil before the
     // first load. An HTML string or data load reports its base URL.
     NSURLRequest* request() const { return m_request.get(); }
+    // Follows the page: its content size is the main frame's document size
+    // and its offset the page's scroll position, in points, as they change.
     UIScrollView* scrollView() const { return m_scrollView.get(); }
 
     void loadRequest(NSURLRequest* request);
@@ -129,6 +131,7 @@ private:
     void loadDidStart(NSURLRequest* request);
     void loadDidFinish(NSURLRequest* request);
     void loadDidFail(NSError* error);
+    void pageDidScroll(CGPoint offset, CGSize contentSize);
 
     std::unique_ptr<Engine> m_engine;
     WeakId<UIWebViewDelegate> m_delegate;
