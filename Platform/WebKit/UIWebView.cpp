@@ -29,8 +29,24 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The page's clicks: a tap that neither prevents the recognizers the
+// application adds to the web view nor is prevented by them, as the page
+// sees every tap.
+class UIWebViewClickRecognizer : public UITapGestureRecognizer {
+    OBJC_CLASS(UIWebViewClickRecognizer, UITapGestureRecognizer)
+public:
+    using UITapGestureRecognizer::UITapGestureRecognizer;
+    bool canPreventGestureRecognizer(UIGestureRecognizer*) const override { return false; }
+    bool canBePreventedByGestureRecognizer(UIGestureRecognizer*) const override { return false; }
+};
+
+} // namespace
+
 OBJC_REGISTER_CLASS(UIWebView,
     .methods = { objc_method<&UIWebView::handleTap, "handleTap:">() })
+OBJC_REGISTER_CLASS(UIWebViewClickRecognizer)
 
 namespace {
 
@@ -368,7 +384,7 @@ UIWebView::UIWebView(CGRect frame)
     m_engine = std::make_unique<Engine>(this);
     // Taps by the platform's rules (a finger that moves or stays too long
     // is no tap), so a drag or a press never clicks.
-    m_tap = make<UITapGestureRecognizer>(this, SELECTOR(handleTap:));
+    m_tap = make<UIWebViewClickRecognizer>(this, SELECTOR(handleTap:));
     addGestureRecognizer(m_tap.get());
 }
 

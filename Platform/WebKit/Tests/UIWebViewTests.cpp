@@ -27,6 +27,7 @@
 #include <Testing/Strings.h>
 #include <Testing/XvfbDisplay.h>
 #include <UIKit/UIScrollView.h>
+#include <UIKit/UITapGestureRecognizer.h>
 #include <UIKit/UIViewController.h>
 #include <UIKitTestSupport/InterfaceHost.h>
 #include <UIKitTestSupport/TouchSynthesizer.h>
@@ -70,6 +71,14 @@ public:
     std::string refusing;
 };
 
+// Counts the taps its recognizer recognized.
+class TapCounter : public NSObject {
+    OBJC_CLASS(TapCounter, NSObject)
+public:
+    void count(UIGestureRecognizer*) { ++taps; }
+    int taps { 0 };
+};
+
 // Records on which thread it was destroyed.
 class ThreadRecordingWebView : public UIWebView {
     OBJC_CLASS(ThreadRecordingWebView, UIWebView)
@@ -88,6 +97,7 @@ private:
 } // namespace
 
 OBJC_REGISTER_CLASS(RecordingDelegate)
+OBJC_REGISTER_CLASS(TapCounter, .methods = { objc_method<&TapCounter::count, "count:">() })
 OBJC_REGISTER_CLASS(ThreadRecordingWebView)
 
 namespace {
@@ -483,9 +493,15 @@ protected:
 
 TEST_F(UIWebViewTapTest, ATapOnAButtonClicksItAtTheSamePoint)
 {
+    // The application's own tap on the web view recognizes too.
+    auto counter = make<TapCounter>();
+    Ref<UITapGestureRecognizer> ownTap = make<UITapGestureRecognizer>(counter.get(), SELECTOR(count:));
+    m_webView->addGestureRecognizer(ownTap.get());
+
     m_finger.tap(inWindow(70, 40));
     EXPECT_EQ(clicksOnceThereAre(1), "button@70,40");
     EXPECT_EQ(evaluate("String(window.pressed)"), "1");
+    EXPECT_EQ(counter->taps, 1);
 
     // Outside any element the document sees a click on its root, which runs
     // nothing.
