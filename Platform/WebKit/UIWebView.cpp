@@ -16,18 +16,37 @@
 #include <QuartzCore/CALayer.h>
 #include <UIKit/UIScreen.h>
 #include <UIKit/UIScrollView.h>
+#include <UIKit/UITapGestureRecognizer.h>
 #include <dispatch/queue.h>
 
 #include <webkit2/webkit2.h>
 
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-OBJC_REGISTER_CLASS(UIWebView)
+namespace {
+
+// The page's clicks: a tap that neither prevents the recognizers the
+// application adds to the web view nor is prevented by them, as the page
+// sees every tap.
+class UIWebViewClickRecognizer : public UITapGestureRecognizer {
+    OBJC_CLASS(UIWebViewClickRecognizer, UITapGestureRecognizer)
+public:
+    using UITapGestureRecognizer::UITapGestureRecognizer;
+    bool canPreventGestureRecognizer(UIGestureRecognizer*) const override { return false; }
+    bool canBePreventedByGestureRecognizer(UIGestureRecognizer*) const override { return false; }
+};
+
+} // namespace
+
+OBJC_REGISTER_CLASS(UIWebView,
+    .methods = { objc_method<&UIWebView::handleTap, "handleTap:">() })
+OBJC_REGISTER_CLASS(UIWebViewClickRecognizer)
 
 namespace {
 
@@ -119,12 +138,14 @@ struct UIWebView::Engine {
     ~Engine();
 
     void resize(CGSize size);
+    void click(CGPoint point);
 
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void loadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer);
     static gboolean loadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer);
     static gboolean windowDamaged(GtkWidget*, GdkEvent*, gpointer);
+    static gboolean messageFromPage(WebKitWebView*, WebKitUserMessage*, gpointer);
     static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
     void requestSnapshot();
 
@@ -165,6 +186,7 @@ UIWebView::Engine::Engine(UIWebView* webView)
     // dismissed at once (confirm answers false, prompt null) instead of
     // holding the page's script.
     g_signal_connect(view, "script-dialog", G_CALLBACK(scriptDialog), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(messageFromPage), this);
     resize(webView->bounds().size);
     gtk_widget_show_all(window);
     // The engine's own setting refuses the application's agent (a bracketed
@@ -200,6 +222,51 @@ void UIWebView::Engine::resize(CGSize size)
     webkit_web_view_set_zoom_level(view, scale);
     gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
     gtk_window_resize(GTK_WINDOW(window), width, height);
+}
+
+// The engine's view takes pointer events in its own coordinates: the
+// view's points times the screen's scale.
+void UIWebView::Engine::click(CGPoint point)
+{
+    if (!view || !gtk_widget_get_realized(GTK_WIDGET(view)))
+        return;
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(view))));
+    double scale = UIScreen::mainScreen()->scale();
+    guint32 time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+    for (GdkEventType type : { GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE }) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(target));
+        event->button.send_event = TRUE;
+        event->button.time = time;
+        event->button.x = event->button.x_root = point.x * scale;
+        event->button.y = event->button.y_root = point.y * scale;
+        event->button.button = GDK_BUTTON_PRIMARY;
+        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+        gdk_event_set_device(event, pointer);
+        gdk_event_set_source_device(event, pointer);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+}
+
+// The page's process reports the main frame's scroll position and the
+// document's size (WebProcess/UIWebViewPageExtension.cpp), in CSS pixels,
+// which are the view's points.
+gboolean UIWebView::Engine::messageFromPage(WebKitWebView*, WebKitUserMessage* message, gpointer data)
+{
+    if (std::strcmp(webkit_user_message_get_name(message), "trellion.scroll"))
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(dddd)")))
+        return TRUE;
+    double x, y, width, height;
+    g_variant_get(parameters, "(dddd)", &x, &y, &width, &height);
+    runOnMain([owner = static_cast<Engine*>(data)->owner, offset = CGPointMake(x, y), size = CGSizeMake(width, height)] {
+        if (Ref<UIWebView> webView = owner.lock())
+            webView->pageDidScroll(offset, size);
+    });
+    return TRUE;
 }
 
 gboolean UIWebView::Engine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
@@ -315,6 +382,17 @@ UIWebView::UIWebView(CGRect frame)
     m_scrollView = make<UIScrollView>(CGRectMake(0, 0, frame.size.width, frame.size.height));
     addSubview(m_scrollView.get());
     m_engine = std::make_unique<Engine>(this);
+    // Taps by the platform's rules (a finger that moves or stays too long
+    // is no tap), so a drag or a press never clicks.
+    m_tap = make<UIWebViewClickRecognizer>(this, SELECTOR(handleTap:));
+    addGestureRecognizer(m_tap.get());
+}
+
+void UIWebView::handleTap(UITapGestureRecognizer* tap)
+{
+    assert(NSThread::isMainThread() && "web views live on the main thread");
+    if (tap->state() == UIGestureRecognizerStateRecognized)
+        m_engine->click(tap->locationInView(this));
 }
 
 UIWebView::~UIWebView() = default;
@@ -587,6 +665,12 @@ bool UIWebView::updateSnapshot()
     layer()->setContentsScale(UIScreen::mainScreen()->scale());
     layer()->setContents(snapshot->image.get());
     return true;
+}
+
+void UIWebView::pageDidScroll(CGPoint offset, CGSize contentSize)
+{
+    m_scrollView->setContentSize(contentSize);
+    m_scrollView->setContentOffset(offset);
 }
 
 void UIWebView::loadDidStart(NSURLRequest* request)

@@ -1,7 +1,8 @@
 // The web view over the real engine, under Xvfb, against pages of the local
 // Halvora server: the delegate's order of calls, scripts and their answers
 // (also when they throw, never end or navigate away), local storage kept
-// per origin in the caches directory, and the page's pixels in the layer.
+// per origin in the caches directory, the page's pixels in the layer, and
+// taps reaching the page as clicks.
 #include <WebKit/UIWebView.h>
 
 #include <CoreGraphics/CGImage.h>
@@ -25,6 +26,11 @@
 #include <Testing/RunLoopPump.h>
 #include <Testing/Strings.h>
 #include <Testing/XvfbDisplay.h>
+#include <UIKit/UIScrollView.h>
+#include <UIKit/UITapGestureRecognizer.h>
+#include <UIKit/UIViewController.h>
+#include <UIKitTestSupport/InterfaceHost.h>
+#include <UIKitTestSupport/TouchSynthesizer.h>
 #include <dispatch/thread.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 
@@ -64,6 +71,14 @@ public:
     std::string refusing;
 };
 
+// Counts the taps its recognizer recognized.
+class TapCounter : public NSObject {
+    OBJC_CLASS(TapCounter, NSObject)
+public:
+    void count(UIGestureRecognizer*) { ++taps; }
+    int taps { 0 };
+};
+
 // Records on which thread it was destroyed.
 class ThreadRecordingWebView : public UIWebView {
     OBJC_CLASS(ThreadRecordingWebView, UIWebView)
@@ -82,9 +97,17 @@ private:
 } // namespace
 
 OBJC_REGISTER_CLASS(RecordingDelegate)
+OBJC_REGISTER_CLASS(TapCounter, .methods = { objc_method<&TapCounter::count, "count:">() })
 OBJC_REGISTER_CLASS(ThreadRecordingWebView)
 
 namespace {
+
+// A button that counts its clicks and a link, placed in CSS pixels; every
+// click the document sees is logged with its target and point.
+constexpr const char* kTapPage
+    = "<button id=\"button\" style=\"position:absolute;left:20px;top:20px;width:100px;height:40px\" onclick=\"window.pressed = (window.pressed || 0) + 1\">B</button>"
+      "<a id=\"link\" href=\"/web/second.html\" style=\"position:absolute;left:20px;top:100px;width:100px;height:40px;display:block\">next</a>"
+      "<script>window.clicks = []; document.addEventListener('click', e => { clicks.push((e.target.id || e.target.tagName) + '@' + e.clientX + ',' + e.clientY); });</script>";
 
 std::string page(const std::string& body)
 {
@@ -105,7 +128,9 @@ protected:
             "web/hello.html": ")" + escaped(page("<h1 id=\"h\">Hello page</h1><a id=\"next\" href=\"/web/second.html\">next</a>")) + R"(",
             "web/second.html": ")" + escaped(page("<p>Second</p>")) + R"(",
             "web/framed.html": ")" + escaped(page("<iframe src=\"/web/second.html\"></iframe>")) + R"(",
-            "web/reader.html": ")" + escaped(page("<script>document.title = localStorage.getItem('device_id') || 'none';</script>")) + R"("}})";
+            "web/reader.html": ")" + escaped(page("<script>document.title = localStorage.getItem('device_id') || 'none';</script>")) + R"(",
+            "web/tap.html": ")" + escaped(page(kTapPage)) + R"(",
+            "web/long.html": ")" + escaped(page("<div id=\"tall\" style=\"width:200px;height:1500px\">tall</div>")) + R"("}})";
         m_server = std::make_unique<Testing::HalvoraServer>(options);
     }
 
@@ -429,6 +454,134 @@ TEST_F(UIWebViewTest, TheRenderedPageShowsItsText)
         return (corner & 0xFFFFFF) == 0;
     },
         30));
+}
+
+// A web view at (10, 30) in an interface host's window, showing the tap page.
+class UIWebViewTapTest : public UIWebViewTest {
+protected:
+    void SetUp() override
+    {
+        UIWebViewTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_webView = makeWebView(m_recorder.get());
+        m_webView->setFrame(CGRectMake(10, 30, 300, 200));
+        m_host.controller()->view()->addSubview(m_webView.get());
+        m_host.settle();
+        m_webView->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(ns(url("web/tap.html")))));
+        ASSERT_TRUE(waitForEnd(m_recorder.get()));
+        m_recorder->events.clear();
+    }
+
+    std::string evaluate(const char* script) { return str(m_webView->stringByEvaluatingJavaScriptFromString(ns(script)).get()); }
+
+    // The clicks the page saw, once it saw `count` of them.
+    std::string clicksOnceThereAre(size_t count)
+    {
+        Testing::pumpMainRunLoopUntil([&] { return evaluate("String(clicks.length)") == std::to_string(count); }, 30);
+        return evaluate("clicks.join(' ')");
+    }
+
+    // A window point from a point of the web view.
+    static CGPoint inWindow(CGFloat x, CGFloat y) { return CGPointMake(10 + x, 30 + y); }
+
+    Testing::InterfaceHost m_host;
+    Testing::TouchSynthesizer m_finger { m_host };
+    Ref<RecordingDelegate> m_recorder = make<RecordingDelegate>();
+    Ref<UIWebView> m_webView;
+};
+
+TEST_F(UIWebViewTapTest, ATapOnAButtonClicksItAtTheSamePoint)
+{
+    // The application's own tap on the web view recognizes too.
+    auto counter = make<TapCounter>();
+    Ref<UITapGestureRecognizer> ownTap = make<UITapGestureRecognizer>(counter.get(), SELECTOR(count:));
+    m_webView->addGestureRecognizer(ownTap.get());
+
+    m_finger.tap(inWindow(70, 40));
+    EXPECT_EQ(clicksOnceThereAre(1), "button@70,40");
+    EXPECT_EQ(evaluate("String(window.pressed)"), "1");
+    EXPECT_EQ(counter->taps, 1);
+
+    // Outside any element the document sees a click on its root, which runs
+    // nothing.
+    m_finger.tap(inWindow(250, 170));
+    EXPECT_EQ(clicksOnceThereAre(2), "button@70,40 HTML@250,170");
+    EXPECT_EQ(evaluate("String(window.pressed)"), "1");
+    EXPECT_TRUE(m_recorder->events.empty());
+}
+
+TEST_F(UIWebViewTapTest, WhatIsNoTapDoesNotClick)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Testing::TouchSynthesizer&)> gesture;
+    };
+    const Case cases[] = {
+        { "a pan across the button", [](auto& finger) { finger.drag(inWindow(30, 40), inWindow(110, 40), 0.3); } },
+        { "a fling over the page", [](auto& finger) { finger.fling(inWindow(150, 180), inWindow(150, 20), 0.1); } },
+        { "a press held past a tap's time", [](auto& finger) { finger.longPress(inWindow(70, 40), 1.0); } },
+    };
+    size_t taps = 0;
+    std::string expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.gesture(m_finger);
+        m_host.advance(0.5);
+        // A tap after it: the page gets its events in order, so its click
+        // is the only one new when the gesture sent nothing.
+        m_finger.tap(inWindow(250, 170 - 10 * taps));
+        expected += (taps ? " " : "") + std::string("HTML@250,") + std::to_string(170 - 10 * taps);
+        EXPECT_EQ(clicksOnceThereAre(++taps), expected);
+        m_host.advance(0.5);
+    }
+    EXPECT_EQ(evaluate("String(window.pressed)"), "undefined");
+}
+
+TEST_F(UIWebViewTapTest, ATapOnALinkIsALinkNavigation)
+{
+    m_finger.tap(inWindow(70, 120));
+    ASSERT_TRUE(waitForEnd(m_recorder.get()));
+    ASSERT_FALSE(m_recorder->events.empty());
+    EXPECT_EQ(m_recorder->events.front(), "should " + url("web/second.html") + " 0");
+    EXPECT_EQ(evaluate("location.pathname"), "/web/second.html");
+}
+
+TEST_F(UIWebViewTest, TheScrollViewFollowsThePage)
+{
+    auto delegate = make<RecordingDelegate>();
+    Ref<UIWebView> webView = makeWebView(delegate.get());
+    webView->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString(ns(url("web/long.html")))));
+    ASSERT_TRUE(waitForEnd(delegate.get()));
+    UIScrollView* scrollView = webView->scrollView();
+    auto follows = [&](CGPoint offset, CGSize size) {
+        return Testing::pumpMainRunLoopUntil([&] {
+            return CGPointEqualToPoint(scrollView->contentOffset(), offset) && CGSizeEqualToSize(scrollView->contentSize(), size);
+        },
+            30);
+    };
+    // The document: the view's width (points), the tall block's height.
+    EXPECT_TRUE(follows(CGPointZero, CGSizeMake(320, 1500)));
+
+    struct Case {
+        const char* script;
+        CGPoint offset;
+        CGSize size;
+    };
+    const Case cases[] = {
+        { "scrollTo(0, 600); 'x'", CGPointMake(0, 600), CGSizeMake(320, 1500) },
+        { "document.getElementById('tall').style.height = '3000px'; 'x'", CGPointMake(0, 600), CGSizeMake(320, 3000) },
+        { "document.getElementById('tall').style.width = '1000px'; scrollTo(250, 2800); 'x'", CGPointMake(250, 2800), CGSizeMake(1000, 3000) },
+        // Shorter content takes the page back up; the scroll view follows.
+        { "document.getElementById('tall').style.height = '100px'; document.getElementById('tall').style.width = '100px'; 'x'",
+            CGPointZero, CGSizeMake(320, 200) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        webView->stringByEvaluatingJavaScriptFromString(ns(c.script));
+        EXPECT_TRUE(follows(c.offset, c.size)) << scrollView->contentOffset().x << "," << scrollView->contentOffset().y << " "
+                                               << scrollView->contentSize().width << "x" << scrollView->contentSize().height;
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 // - Scripts: the web view's scripts run here, in the page's main frame, and
 //   their answer goes back as text, so that the application's process runs
 //   no script engine of its own.
+// - Scrolling: the main frame reports its scroll position and its document's
+//   size (CSS pixels) to the web view whenever either changes.
 // Runs in the web process, on its main thread; plain C++ over the engine's
 // extension interface.
 #include <webkit2/webkit-web-extension.h>
@@ -18,6 +20,55 @@
 namespace {
 
 const char* const kUserAgentKey = "trellion-user-agent";
+
+WebKitWebExtension* gExtension;
+
+// Listens, in a closure the page cannot reach, for what moves the page or
+// changes its size, and reports each new position and size once.
+const char* const kScrollReporter = R"((function(report) {
+    var last = '';
+    function send() {
+        var root = document.documentElement;
+        var values = [window.scrollX, window.scrollY, root ? root.scrollWidth : 0, root ? root.scrollHeight : 0];
+        if (values.join() === last)
+            return;
+        last = values.join();
+        report(values[0], values[1], values[2], values[3]);
+    }
+    addEventListener('scroll', send);
+    addEventListener('resize', send);
+    addEventListener('load', send);
+    document.addEventListener('DOMContentLoaded', function() {
+        send();
+        if (window.ResizeObserver)
+            new ResizeObserver(send).observe(document.documentElement);
+    });
+}))";
+
+void reportScroll(double x, double y, double width, double height, gpointer pageID)
+{
+    WebKitWebPage* page = webkit_web_extension_get_page(gExtension, GPOINTER_TO_SIZE(pageID));
+    if (!page)
+        return;
+    WebKitUserMessage* message = webkit_user_message_new("trellion.scroll", g_variant_new("(dddd)", x, y, width, height));
+    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+}
+
+void installScrollReporter(JSCContext* context, WebKitWebPage* page)
+{
+    JSCValue* install = jsc_context_evaluate(context, kScrollReporter, -1);
+    JSCValue* report = jsc_value_new_function(context, nullptr, G_CALLBACK(reportScroll), GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr,
+        G_TYPE_NONE, 4, G_TYPE_DOUBLE, G_TYPE_DOUBLE, G_TYPE_DOUBLE, G_TYPE_DOUBLE);
+    if (install && jsc_value_is_function(install)) {
+        if (JSCValue* result = jsc_value_function_call(install, JSC_TYPE_VALUE, report, G_TYPE_NONE))
+            g_object_unref(result);
+    }
+    if (jsc_context_get_exception(context))
+        jsc_context_clear_exception(context);
+    g_object_unref(report);
+    if (install)
+        g_object_unref(install);
+}
 
 const char* userAgentOf(WebKitWebPage* page)
 {
@@ -80,17 +131,18 @@ gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
 
 void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
-    const char* userAgent = userAgentOf(page);
-    if (!userAgent)
-        return;
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    JSCValue* navigator = jsc_context_get_value(context, "navigator");
-    if (jsc_value_is_object(navigator)) {
-        JSCValue* value = jsc_value_new_string(context, userAgent);
-        jsc_value_object_define_property_data(navigator, "userAgent", JSC_VALUE_PROPERTY_CONFIGURABLE, value);
-        g_object_unref(value);
+    if (webkit_frame_is_main_frame(frame))
+        installScrollReporter(context, page);
+    if (const char* userAgent = userAgentOf(page)) {
+        JSCValue* navigator = jsc_context_get_value(context, "navigator");
+        if (jsc_value_is_object(navigator)) {
+            JSCValue* value = jsc_value_new_string(context, userAgent);
+            jsc_value_object_define_property_data(navigator, "userAgent", JSC_VALUE_PROPERTY_CONFIGURABLE, value);
+            g_object_unref(value);
+        }
+        g_object_unref(navigator);
     }
-    g_object_unref(navigator);
     g_object_unref(context);
 }
 
@@ -104,6 +156,7 @@ void pageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer)
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension)
 {
+    gExtension = extension;
     g_signal_connect(extension, "page-created", G_CALLBACK(pageCreated), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(windowObjectCleared), nullptr);
 }

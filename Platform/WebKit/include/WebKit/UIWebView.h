@@ -4,7 +4,8 @@
 // A web view loads requests, HTML strings and data, tells its delegate
 // about each navigation (should-start, did-start, did-finish, did-fail) from
 // the main run loop, answers scripts synchronously and shows the page's
-// pixels as its layer's contents. The engine's own loop is served from the
+// pixels as its layer's contents; a tap on it reaches the page as a click
+// at the same point. The engine's own loop is served from the
 // main run loop, so pages progress while that loop runs. Main thread only;
 // a web view whose last reference goes elsewhere is destroyed on the main
 // thread.
@@ -19,6 +20,7 @@ class NSError;
 class NSURL;
 class NSURLRequest;
 class UIScrollView;
+class UITapGestureRecognizer;
 class UIWebView;
 
 enum UIWebViewNavigationType : NSInteger {
@@ -71,6 +73,8 @@ public:
     // of the page shown (after redirects) from did-finish on; nil before the
     // first load. An HTML string or data load reports its base URL.
     NSURLRequest* request() const { return m_request.get(); }
+    // Follows the page: its content size is the main frame's document size
+    // and its offset the page's scroll position, in points, as they change.
     UIScrollView* scrollView() const { return m_scrollView.get(); }
 
     void loadRequest(NSURLRequest* request);
@@ -113,6 +117,10 @@ public:
     // gives up, in seconds.
     static constexpr double kScriptTimeLimit = 10.0;
 
+    // The tap recognizer's action: the page gets a click (button press and
+    // release) where the tap landed.
+    void handleTap(UITapGestureRecognizer* tap);
+
     void layoutSubviews() override;
     void release() const override;
 
@@ -123,11 +131,13 @@ private:
     void loadDidStart(NSURLRequest* request);
     void loadDidFinish(NSURLRequest* request);
     void loadDidFail(NSError* error);
+    void pageDidScroll(CGPoint offset, CGSize contentSize);
 
     std::unique_ptr<Engine> m_engine;
     WeakId<UIWebViewDelegate> m_delegate;
     Ref<NSURLRequest> m_request;
     Ref<UIScrollView> m_scrollView;
+    Ref<UITapGestureRecognizer> m_tap;
     bool m_isLoading { false };
     bool m_loadFailed { false };
     UIDataDetectorTypes m_dataDetectorTypes { UIDataDetectorTypeNone };
