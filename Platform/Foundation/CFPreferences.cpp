@@ -109,7 +109,7 @@ void CFPreferencesSetMultiple(NSDictionary* keysToSet, NSArray* keysToRemove, NS
             checkValue(keysToSet->objectForKey(key), cast<NSString>(key));
     }
     if (isCurrentApplication(applicationID)) {
-        NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults().get();
+        Ref<NSUserDefaults> defaults = NSUserDefaults::standardUserDefaults();
         if (keysToSet) {
             for (NSObject* key : *keysToSet)
                 defaults->setObject(keysToSet->objectForKey(key), cast<NSString>(key));
