@@ -24,7 +24,7 @@
 class NSArray;
 class NSData;
 class NSDictionary;
-struct dispatch_source_s;
+class dispatch_source_s;
 
 class HVPreferences : public NSObject, public HVInvalidating {
     OBJC_CLASS(HVPreferences, NSObject, HVInvalidating)
