@@ -2,6 +2,7 @@
 #pragma once
 
 #include <UIKit/PlatformSettings.h>
+#include <UIKit/UIAlertView.h>
 #include <UIKit/UIApplication.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIDevice.h>
