@@ -76,6 +76,7 @@ bool UIApplication::canOpenURL(NSURL* url) const
 
 UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler)
 {
+    Locker locker { m_backgroundTaskLock };
     UIBackgroundTaskIdentifier identifier = m_nextBackgroundTask++;
     m_backgroundTasks.emplace_back(identifier, std::move(handler));
     return identifier;
@@ -83,7 +84,45 @@ UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandl
 
 void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier)
 {
-    std::erase_if(m_backgroundTasks, [identifier](const auto& task) { return task.first == identifier; });
+    std::function<void()> handler;
+    Locker locker { m_backgroundTaskLock };
+    auto task = std::find_if(m_backgroundTasks.begin(), m_backgroundTasks.end(), [identifier](const auto& entry) { return entry.first == identifier; });
+    if (task == m_backgroundTasks.end())
+        return;
+    // The handler is destroyed outside the lock: what it holds may end
+    // tasks of its own.
+    handler = std::move(task->second);
+    m_backgroundTasks.erase(task);
+    locker.unlock();
+}
+
+size_t UIApplication::backgroundTaskCount() const
+{
+    Locker locker { m_backgroundTaskLock };
+    return m_backgroundTasks.size();
+}
+
+void UIApplication::simulateBackgroundTaskExpiration()
+{
+    assert(NSThread::isMainThread() && "expiration handlers run on the main thread");
+    std::vector<UIBackgroundTaskIdentifier> identifiers;
+    {
+        Locker locker { m_backgroundTaskLock };
+        for (const auto& task : m_backgroundTasks)
+            identifiers.push_back(task.first);
+    }
+    for (UIBackgroundTaskIdentifier identifier : identifiers) {
+        std::function<void()> handler;
+        {
+            Locker locker { m_backgroundTaskLock };
+            auto task = std::find_if(m_backgroundTasks.begin(), m_backgroundTasks.end(), [identifier](const auto& entry) { return entry.first == identifier; });
+            if (task == m_backgroundTasks.end())
+                continue;
+            handler = task->second;
+        }
+        if (handler)
+            handler();
+    }
 }
 
 void UIApplication::post(NSString* name)
@@ -154,6 +193,10 @@ void UIApplication::resetForTesting()
     m_state = UIApplicationStateActive;
     m_keyWindow = nullptr;
     m_statusBarHidden = false;
-    m_backgroundTasks.clear();
+    {
+        Locker locker { m_backgroundTaskLock };
+        m_backgroundTasks.clear();
+    }
+    m_networkActivityIndicatorVisible = false;
     m_delegate = nullptr;
 }

@@ -8,12 +8,14 @@
 
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSThread.h>
 #include <Foundation/NSURL.h>
 #include <Testing/ApplicationContainer.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 class UIApplicationTest : public ::testing::Test {
@@ -63,6 +65,32 @@ TEST_F(UIApplicationTest, StateChangesPostNotificationsInOrder)
     app->simulateResignActive();
     app->simulateBecomeActive();
     EXPECT_EQ(m_log, (std::vector<std::string> { "UIApplicationWillResignActiveNotification 0", "UIApplicationDidBecomeActiveNotification 0" }));
+}
+
+TEST_F(UIApplicationTest, BackgroundTasksComeFromAnyThreadAndExpireOnTheMainThread)
+{
+    UIApplication* application = UIApplication::sharedApplication();
+    std::vector<std::string> expired;
+    UIBackgroundTaskIdentifier first = 0, second = 0;
+    std::thread worker([&] {
+        first = application->beginBackgroundTaskWithExpirationHandler([&] {
+            expired.push_back(NSThread::isMainThread() ? "first on main" : "first elsewhere");
+            // A handler ends its own task and the next one.
+            application->endBackgroundTask(first);
+            application->endBackgroundTask(second);
+        });
+        second = application->beginBackgroundTaskWithExpirationHandler([&] { expired.push_back("second"); });
+    });
+    worker.join();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(application->backgroundTaskCount(), 2u);
+    application->simulateBackgroundTaskExpiration();
+    EXPECT_EQ(expired, (std::vector<std::string> { "first on main" }));
+    EXPECT_EQ(application->backgroundTaskCount(), 0u);
+
+    EXPECT_FALSE(application->isNetworkActivityIndicatorVisible());
+    application->setNetworkActivityIndicatorVisible(true);
+    EXPECT_TRUE(application->isNetworkActivityIndicatorVisible());
 }
 
 TEST_F(UIApplicationTest, CanOpenURLsWhoseSchemeHasAHandler)

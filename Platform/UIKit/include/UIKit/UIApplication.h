@@ -1,6 +1,8 @@
 // UIApplication.h: the application object, its state and its windows.
 //
-// Main thread only. The application starts active. Tests drive state
+// Main thread only, except applicationState, the background tasks and the
+// network activity indicator, which any thread may use, as on the
+// platform. The application starts active. Tests drive state
 // changes with the simulate... hooks, which move the state, tell the
 // delegate and post the notifications in the platform's order:
 //   resign:     WillResignActive (then inactive)
@@ -16,6 +18,9 @@
 
 #include <Foundation/NSString.h>
 #include <ObjC/Id.h>
+#include <ObjC/Lock.h>
+
+#include <atomic>
 
 #include <functional>
 #include <vector>
@@ -64,7 +69,7 @@ class UIApplication : public UIResponder {
 public:
     static UIApplication* sharedApplication();
 
-    UIApplicationState applicationState() const { return m_state; }
+    UIApplicationState applicationState() const { return m_state.load(std::memory_order_acquire); }
     // Held weakly, as on the platform.
     Id<UIApplicationDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(const Id<UIApplicationDelegate>& delegate) { m_delegate = WeakId<UIApplicationDelegate>(delegate); }
@@ -83,10 +88,14 @@ public:
     bool canOpenURL(NSURL* url) const;
 
     // Identifiers count up from 1; the handler is kept until the task ends
-    // (it never expires here).
-    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
-    void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
-    size_t backgroundTaskCount() const { return m_backgroundTasks.size(); }
+    // or expires (simulateBackgroundTaskExpiration).
+    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) EXCLUDES(m_backgroundTaskLock);
+    void endBackgroundTask(UIBackgroundTaskIdentifier identifier) EXCLUDES(m_backgroundTaskLock);
+    size_t backgroundTaskCount() const EXCLUDES(m_backgroundTaskLock);
+
+    // The status bar's network activity indicator.
+    bool isNetworkActivityIndicatorVisible() const { return m_networkActivityIndicatorVisible.load(); }
+    void setNetworkActivityIndicatorVisible(bool visible) { m_networkActivityIndicatorVisible = visible; }
 
     // Test hooks (see the header comment). Each does nothing when the
     // application is already in the target state.
@@ -95,6 +104,10 @@ public:
     void simulateEnterForeground();
     void simulateBecomeActive();
     void simulateMemoryWarning();
+    // The platform's time for background work runs out: each task's
+    // expiration handler runs on the main thread, in the order begun (a
+    // task ended by an earlier handler is skipped). Main thread.
+    void simulateBackgroundTaskExpiration() EXCLUDES(m_backgroundTaskLock);
     // Active, no key window, status bar shown, no background tasks.
     void resetForTesting();
 
@@ -105,11 +118,13 @@ public:
 private:
     void post(NSString* name);
 
-    UIApplicationState m_state { UIApplicationStateActive };
+    std::atomic<UIApplicationState> m_state { UIApplicationStateActive };
     WeakId<UIApplicationDelegate> m_delegate;
     std::vector<Weak<UIWindow>> m_windows;
     Weak<UIWindow> m_keyWindow;
     bool m_statusBarHidden { false };
-    UIBackgroundTaskIdentifier m_nextBackgroundTask { 1 };
-    std::vector<std::pair<UIBackgroundTaskIdentifier, std::function<void()>>> m_backgroundTasks;
+    mutable Lock m_backgroundTaskLock;
+    UIBackgroundTaskIdentifier m_nextBackgroundTask GUARDED_BY(m_backgroundTaskLock) { 1 };
+    std::vector<std::pair<UIBackgroundTaskIdentifier, std::function<void()>>> m_backgroundTasks GUARDED_BY(m_backgroundTaskLock);
+    std::atomic<bool> m_networkActivityIndicatorVisible { false };
 };
