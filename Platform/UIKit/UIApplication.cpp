@@ -3,12 +3,16 @@
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
 
+#include <QuartzCore/CABase.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSBundle.h>
+#include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSThread.h>
 #include <Foundation/NSURL.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cassert>
 
 NSString* const UIApplicationDidEnterBackgroundNotification = NSString::constantString("UIApplicationDidEnterBackgroundNotification");
@@ -20,10 +24,48 @@ NSString* const UIApplicationWillTerminateNotification = NSString::constantStrin
 
 OBJC_REGISTER_CLASS(UIApplication)
 
+namespace {
+
+Lock sharedApplicationLock;
+UIApplication* sharedApplicationObject GUARDED_BY(sharedApplicationLock) = nullptr;
+
+// The Info dictionary's principal class when it is an application class
+// that can be made by name.
+Ref<UIApplication> makePrincipalApplication()
+{
+    Ref<NSString> name = dyn_cast<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey(NSSTR("NSPrincipalClass")).get());
+    Class principalClass = name ? NSClassFromString(name.get()) : nullptr;
+    if (principalClass && principalClass->isSubclassOfClass(UIApplication::classObject())) {
+        if (Ref<UIApplication> application = dyn_cast<UIApplication>(principalClass->createInstance().get()))
+            return application;
+    }
+    return make<UIApplication>();
+}
+
+}
+
+UIApplication::UIApplication()
+{
+    // The first application object is the shared one, for the life of the
+    // process.
+    Locker locker { sharedApplicationLock };
+    if (!sharedApplicationObject) {
+        retain();
+        sharedApplicationObject = this;
+    }
+}
+
 UIApplication* UIApplication::sharedApplication()
 {
-    static UIApplication* const application = make<UIApplication>().leakRef();
-    return application;
+    {
+        Locker locker { sharedApplicationLock };
+        if (sharedApplicationObject)
+            return sharedApplicationObject;
+    }
+    // Made outside the lock: its constructor takes it to register itself.
+    Ref<UIApplication> made = makePrincipalApplication();
+    Locker locker { sharedApplicationLock };
+    return sharedApplicationObject;
 }
 
 Ref<NSArray> UIApplication::windows() const
@@ -74,6 +116,58 @@ bool UIApplication::canOpenURL(NSURL* url) const
     return std::find(schemes.begin(), schemes.end(), lowered) != schemes.end();
 }
 
+UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithName(NSString* name, std::function<void()> handler)
+{
+    UIBackgroundTaskIdentifier identifier = UIApplication::beginBackgroundTaskWithExpirationHandler(std::move(handler));
+    if (name) {
+        Locker locker { m_backgroundTaskLock };
+        m_backgroundTaskNames.emplace_back(identifier, name->copy());
+    }
+    return identifier;
+}
+
+Ref<NSString> UIApplication::backgroundTaskName(UIBackgroundTaskIdentifier identifier) const
+{
+    Locker locker { m_backgroundTaskLock };
+    bool isRunning = std::any_of(m_backgroundTasks.begin(), m_backgroundTasks.end(), [identifier](const auto& task) { return task.first == identifier; });
+    for (const auto& entry : m_backgroundTaskNames) {
+        if (isRunning && entry.first == identifier)
+            return entry.second;
+    }
+    return nullptr;
+}
+
+double UIApplication::backgroundTimeRemaining() const
+{
+    if (applicationState() != UIApplicationStateBackground)
+        return DBL_MAX;
+    return std::max(0.0, 180.0 - (CACurrentMediaTime() - m_enteredBackgroundAt.load()));
+}
+
+void UIApplication::sendEvent(UIEvent* event)
+{
+    assert(NSThread::isMainThread() && "events are sent on the main thread");
+    if (Ref<UIWindow> window = keyWindow())
+        window->sendEvent(event);
+}
+
+bool UIApplication::openURL(NSURL* url)
+{
+    assert(NSThread::isMainThread() && "URLs are opened on the main thread");
+    if (!canOpenURL(url))
+        return false;
+    m_openedURLs.push_back(url);
+    return true;
+}
+
+Ref<NSArray> UIApplication::openedURLs() const
+{
+    Ref<NSMutableArray> list = NSMutableArray::array();
+    for (const Ref<NSURL>& url : m_openedURLs)
+        list->addObject(url.get());
+    return list;
+}
+
 UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler)
 {
     Locker locker { m_backgroundTaskLock };
@@ -93,6 +187,7 @@ void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier)
     // tasks of its own.
     handler = std::move(task->second);
     m_backgroundTasks.erase(task);
+    std::erase_if(m_backgroundTaskNames, [identifier](const auto& entry) { return entry.first == identifier; });
     locker.unlock();
 }
 
@@ -155,6 +250,7 @@ void UIApplication::simulateEnterBackground()
     if (m_state == UIApplicationStateBackground)
         return;
     simulateResignActive();
+    m_enteredBackgroundAt = CACurrentMediaTime();
     m_state = UIApplicationStateBackground;
     UIAPPLICATION_TELL_DELEGATE(applicationDidEnterBackground, applicationDidEnterBackground:);
     post(UIApplicationDidEnterBackgroundNotification);
@@ -196,7 +292,9 @@ void UIApplication::resetForTesting()
     {
         Locker locker { m_backgroundTaskLock };
         m_backgroundTasks.clear();
+        m_backgroundTaskNames.clear();
     }
+    m_openedURLs.clear();
     m_networkActivityIndicatorVisible = false;
     m_delegate = nullptr;
 }

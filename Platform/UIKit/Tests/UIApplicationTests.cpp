@@ -7,10 +7,15 @@
 #include "../../QuartzCore/Tests/LayerTestSupport.h"
 
 #include <CoreGraphics/CGBitmapContext.h>
+#include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSThread.h>
 #include <Foundation/NSURL.h>
 #include <Testing/ApplicationContainer.h>
+#include <Testing/ManualClock.h>
+#include <Testing/Strings.h>
+
+#include <cfloat>
 
 #include <gtest/gtest.h>
 
@@ -231,4 +236,48 @@ TEST(UIGeometry, ValuesBoxAndPrintAsThePlatformDoes)
     EXPECT_TRUE(valueWithCGSize(CGSizeMake(1, 2))->isEqual(valueWithCGSize(CGSizeMake(1, 2)).get()));
     EXPECT_STREQ(NSStringFromCGRect(CGRectMake(0, 0.5, 320, 568))->UTF8String(), "{{0, 0.5}, {320, 568}}");
     EXPECT_TRUE(CGRectEqualToRect(UIEdgeInsetsInsetRect(CGRectMake(0, 0, 10, 10), insets), CGRectMake(2, 1, 4, 6)));
+}
+
+namespace {
+
+class EventRecordingWindow : public UIWindow {
+    OBJC_CLASS(EventRecordingWindow, UIWindow)
+public:
+    void sendEvent(UIEvent* event) override { events.push_back(event->type()); }
+    std::vector<UIEventType> events;
+};
+
+}
+
+OBJC_REGISTER_CLASS(EventRecordingWindow)
+
+TEST_F(UIApplicationTest, NamedTasksTheTimeLeftOpenedURLsAndEvents)
+{
+    Testing::ManualClock clock;
+    UIApplication* application = UIApplication::sharedApplication();
+    EXPECT_EQ(UIApplication::sharedApplication(), application) << "one shared object";
+    UIBackgroundTaskIdentifier named = application->beginBackgroundTaskWithName(NSSTR("upload"), nullptr);
+    UIBackgroundTaskIdentifier unnamed = application->beginBackgroundTaskWithExpirationHandler(nullptr);
+    EXPECT_EQ(str(application->backgroundTaskName(named).get()), "upload");
+    EXPECT_FALSE(application->backgroundTaskName(unnamed));
+    application->endBackgroundTask(named);
+    EXPECT_FALSE(application->backgroundTaskName(named));
+
+    EXPECT_EQ(application->backgroundTimeRemaining(), DBL_MAX);
+    application->simulateEnterBackground();
+    clock.advance(30);
+    EXPECT_DOUBLE_EQ(application->backgroundTimeRemaining(), 150);
+    clock.advance(200);
+    EXPECT_EQ(application->backgroundTimeRemaining(), 0);
+    application->simulateEnterForeground();
+
+    EXPECT_TRUE(application->openURL(NSURL::URLWithString(NSSTR("https://example.com/a")).get()));
+    EXPECT_FALSE(application->openURL(NSURL::URLWithString(NSSTR("nohandler://x")).get()));
+    EXPECT_EQ(str(application->openedURLs().get()), str(NSArray::arrayWithObject(NSURL::URLWithString(NSSTR("https://example.com/a")).get()).get()));
+
+    auto window = make<EventRecordingWindow>();
+    application->sendEvent(make<UIEvent>(UIEventTypeMotion, 1).get());
+    window->makeKeyAndVisible();
+    application->sendEvent(make<UIEvent>(UIEventTypeTouches, 2).get());
+    EXPECT_EQ(window->events, (std::vector<UIEventType> { UIEventTypeTouches })) << "events go to the key window";
 }

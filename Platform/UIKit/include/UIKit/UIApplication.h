@@ -26,6 +26,7 @@
 #include <vector>
 
 class UIApplication;
+class UIEvent;
 class UIWindow;
 class NSArray;
 class NSURL;
@@ -67,7 +68,12 @@ OBJC_METHOD_SELECTORS(UIApplicationDelegate,
 class UIApplication : public UIResponder {
     OBJC_CLASS(UIApplication, UIResponder)
 public:
+    // The process's one application object: the first one made, by a
+    // subclass's constructor or by the first call here, which makes the
+    // Info dictionary's NSPrincipalClass (a registered subclass that can be
+    // made by name), else a UIApplication. Later objects are not shared.
     static UIApplication* sharedApplication();
+    UIApplication();
 
     UIApplicationState applicationState() const { return m_state.load(std::memory_order_acquire); }
     // Held weakly, as on the platform.
@@ -89,7 +95,7 @@ public:
 
     // Identifiers count up from 1; the handler is kept until the task ends
     // or expires (simulateBackgroundTaskExpiration).
-    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) EXCLUDES(m_backgroundTaskLock);
+    virtual UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) EXCLUDES(m_backgroundTaskLock);
     void endBackgroundTask(UIBackgroundTaskIdentifier identifier) EXCLUDES(m_backgroundTaskLock);
     size_t backgroundTaskCount() const EXCLUDES(m_backgroundTaskLock);
 
@@ -115,6 +121,25 @@ public:
     void windowWasCreated(UIWindow* window);
     void setKeyWindow(UIWindow* window);
 
+    // beginBackgroundTaskWithName:expirationHandler: (the name may be nil).
+    UIBackgroundTaskIdentifier beginBackgroundTaskWithName(NSString* name, std::function<void()> handler) EXCLUDES(m_backgroundTaskLock);
+    // The name a running task was begun with; nil for an unnamed or ended one.
+    Ref<NSString> backgroundTaskName(UIBackgroundTaskIdentifier identifier) const EXCLUDES(m_backgroundTaskLock);
+    // Seconds left for background work: the platform's 180 seconds from
+    // entering the background, counted on the media clock; the largest
+    // double while not in the background.
+    double backgroundTimeRemaining() const;
+
+    // Dispatches an event: to the key window's responder chain as its
+    // kind says. Events come from the platform (or a test) on the main
+    // thread.
+    virtual void sendEvent(UIEvent* event);
+    // Hands the URL to the application of its scheme; NO when none handles
+    // it (canOpenURL). The URLs handed over are kept, oldest first, for
+    // tests to read. Main thread.
+    virtual bool openURL(NSURL* url);
+    Ref<NSArray> openedURLs() const;
+
 private:
     void post(NSString* name);
 
@@ -127,4 +152,7 @@ private:
     UIBackgroundTaskIdentifier m_nextBackgroundTask GUARDED_BY(m_backgroundTaskLock) { 1 };
     std::vector<std::pair<UIBackgroundTaskIdentifier, std::function<void()>>> m_backgroundTasks GUARDED_BY(m_backgroundTaskLock);
     std::atomic<bool> m_networkActivityIndicatorVisible { false };
+    std::vector<std::pair<UIBackgroundTaskIdentifier, Ref<NSString>>> m_backgroundTaskNames GUARDED_BY(m_backgroundTaskLock);
+    std::atomic<double> m_enteredBackgroundAt { 0 };
+    std::vector<Ref<NSURL>> m_openedURLs;
 };

@@ -6,6 +6,7 @@
 #include <UIKit/UIApplication.h>
 #include <UIKit/UIColor.h>
 #include <UIKit/UIDevice.h>
+#include <UIKit/UIEvent.h>
 #include <UIKit/UIGeometry.h>
 #include <UIKit/UIGraphics.h>
 #include <UIKit/UIImage.h>

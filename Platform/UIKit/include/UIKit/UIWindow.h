@@ -5,6 +5,7 @@
 // callbacks). Windows are listed by UIApplication. Main thread only.
 #pragma once
 
+#include <UIKit/UIEvent.h>
 #include <UIKit/UIView.h>
 
 using UIWindowLevel = CGFloat;
@@ -28,6 +29,10 @@ public:
     bool isKeyWindow() const;
     UIWindowLevel windowLevel() const { return m_windowLevel; }
     void setWindowLevel(UIWindowLevel level) { m_windowLevel = level; }
+    // The events the application dispatches to its key window. Views get
+    // no touches yet: the window itself is the end of the road, and
+    // subclasses may take the events.
+    virtual void sendEvent(UIEvent*) { }
 
 private:
     void installRootView();

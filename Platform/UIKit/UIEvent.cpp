@@ -1,0 +1,4 @@
+// UIEvent.cpp
+#include <UIKit/UIEvent.h>
+
+OBJC_REGISTER_CLASS(UIEvent)
