@@ -169,31 +169,30 @@ bool HVApplication::checkBackgroundStartMarker(double interval)
     return answer;
 }
 
-void HVApplication::addEventListener(const Id<HVEventListener>& listener)
+// Drops the listener and the entries of freed listeners; false for nil.
+bool HVApplication::forgetEventListener(const Id<HVEventListener>& listener)
 {
     HVAssertMainThread();
     if (!listener) {
         HVFailAssert("eventListener cannot be nil");
-        return;
+        return false;
     }
     std::erase_if(m_eventListeners, [&](const WeakId<HVEventListener>& entry) {
         Id<HVEventListener> live = entry.lock();
         return !live || live == listener;
     });
-    m_eventListeners.emplace_back(listener);
+    return true;
+}
+
+void HVApplication::addEventListener(const Id<HVEventListener>& listener)
+{
+    if (forgetEventListener(listener))
+        m_eventListeners.emplace_back(listener);
 }
 
 void HVApplication::removeEventListener(const Id<HVEventListener>& listener)
 {
-    HVAssertMainThread();
-    if (!listener) {
-        HVFailAssert("eventListener cannot be nil");
-        return;
-    }
-    std::erase_if(m_eventListeners, [&](const WeakId<HVEventListener>& entry) {
-        Id<HVEventListener> live = entry.lock();
-        return !live || live == listener;
-    });
+    forgetEventListener(listener);
 }
 
 std::vector<Id<HVEventListener>> HVApplication::liveListeners()

@@ -87,6 +87,7 @@ public:
     void setBecomingActive(bool becomingActive) { m_becomingActive = becomingActive; }
 
 private:
+    bool forgetEventListener(const Id<HVEventListener>& listener);
     std::vector<Id<HVEventListener>> liveListeners();
 
     Ref<HVExceptionHandler> m_exceptionHandler;
