@@ -4,7 +4,9 @@
 #include <UIKit/UIWindow.h>
 
 #include <QuartzCore/CABase.h>
+#include <Foundation/NSRunLoop.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSDate.h>
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSNotificationCenter.h>
@@ -21,6 +23,10 @@ NSString* const UIApplicationDidBecomeActiveNotification = NSString::constantStr
 NSString* const UIApplicationWillResignActiveNotification = NSString::constantString("UIApplicationWillResignActiveNotification");
 NSString* const UIApplicationDidReceiveMemoryWarningNotification = NSString::constantString("UIApplicationDidReceiveMemoryWarningNotification");
 NSString* const UIApplicationWillTerminateNotification = NSString::constantString("UIApplicationWillTerminateNotification");
+NSString* const UIApplicationDidFinishLaunchingNotification = NSString::constantString("UIApplicationDidFinishLaunchingNotification");
+NSString* const UIApplicationProtectedDataWillBecomeUnavailable = NSString::constantString("UIApplicationProtectedDataWillBecomeUnavailable");
+NSString* const UIApplicationProtectedDataDidBecomeAvailable = NSString::constantString("UIApplicationProtectedDataDidBecomeAvailable");
+NSString* const UIApplicationSignificantTimeChangeNotification = NSString::constantString("UIApplicationSignificantTimeChangeNotification");
 
 OBJC_REGISTER_CLASS(UIApplication)
 
@@ -284,8 +290,92 @@ void UIApplication::simulateMemoryWarning()
     post(UIApplicationDidReceiveMemoryWarningNotification);
 }
 
+void UIApplication::simulateLaunch(NSDictionary* launchOptions)
+{
+    assert(NSThread::isMainThread() && "the application launches on the main thread");
+    m_state = UIApplicationStateInactive;
+    if (Id<UIApplicationDelegate> delegate = this->delegate()) {
+        if (delegate.object()->respondsToSelector(SELECTOR(application:willFinishLaunchingWithOptions:)))
+            delegate->applicationWillFinishLaunchingWithOptions(this, launchOptions);
+        if (delegate.object()->respondsToSelector(SELECTOR(application:didFinishLaunchingWithOptions:)))
+            delegate->applicationDidFinishLaunchingWithOptions(this, launchOptions);
+    }
+    NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidFinishLaunchingNotification, this, launchOptions);
+    simulateBecomeActive();
+}
+
+bool UIApplication::simulateOpenURL(NSURL* url, NSString* sourceApplication, NSObject* annotation)
+{
+    assert(NSThread::isMainThread() && "URLs arrive on the main thread");
+    Id<UIApplicationDelegate> delegate = this->delegate();
+    if (!delegate || !delegate.object()->respondsToSelector(SELECTOR(application:openURL:sourceApplication:annotation:)))
+        return false;
+    return delegate->applicationOpenURLSourceApplicationAnnotation(this, url, sourceApplication, annotation);
+}
+
+void UIApplication::simulateTerminate()
+{
+    assert(NSThread::isMainThread() && "the application terminates on the main thread");
+    UIAPPLICATION_TELL_DELEGATE(applicationWillTerminate, applicationWillTerminate:);
+    post(UIApplicationWillTerminateNotification);
+}
+
+void UIApplication::simulateBackgroundURLSessionEvents(NSString* identifier, std::function<void()> completionHandler)
+{
+    assert(NSThread::isMainThread() && "session events arrive on the main thread");
+    Id<UIApplicationDelegate> delegate = this->delegate();
+    if (delegate && delegate.object()->respondsToSelector(SELECTOR(application:handleEventsForBackgroundURLSession:completionHandler:)))
+        delegate->applicationHandleEventsForBackgroundURLSessionCompletionHandler(this, identifier, std::move(completionHandler));
+}
+
+void UIApplication::simulateProtectedDataWillBecomeUnavailable()
+{
+    assert(NSThread::isMainThread() && "protected data changes on the main thread");
+    m_protectedDataAvailable = false;
+    UIAPPLICATION_TELL_DELEGATE(applicationProtectedDataWillBecomeUnavailable, applicationProtectedDataWillBecomeUnavailable:);
+    post(UIApplicationProtectedDataWillBecomeUnavailable);
+}
+
+void UIApplication::simulateProtectedDataDidBecomeAvailable()
+{
+    assert(NSThread::isMainThread() && "protected data changes on the main thread");
+    m_protectedDataAvailable = true;
+    UIAPPLICATION_TELL_DELEGATE(applicationProtectedDataDidBecomeAvailable, applicationProtectedDataDidBecomeAvailable:);
+    post(UIApplicationProtectedDataDidBecomeAvailable);
+}
+
+void UIApplication::simulateSignificantTimeChange()
+{
+    assert(NSThread::isMainThread() && "time changes arrive on the main thread");
+    UIAPPLICATION_TELL_DELEGATE(applicationSignificantTimeChange, applicationSignificantTimeChange:);
+    post(UIApplicationSignificantTimeChangeNotification);
+}
+
+void UIApplication::simulateSystemClockChange()
+{
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSSystemClockDidChangeNotification, nullptr);
+}
+
+int UIApplicationMain(int, char**, NSString* principalClassName, NSString* delegateClassName)
+{
+    if (principalClassName) {
+        Class principalClass = NSClassFromString(principalClassName);
+        if (principalClass && principalClass->isSubclassOfClass(UIApplication::classObject()))
+            principalClass->createInstance();
+    }
+    UIApplication* application = UIApplication::sharedApplication();
+    Class delegateClass = delegateClassName ? NSClassFromString(delegateClassName) : nullptr;
+    // The platform keeps the delegate it made.
+    static Ref<NSObject>* const delegate = new Ref<NSObject>(delegateClass ? delegateClass->createInstance() : nullptr);
+    application->setDelegate(Id<UIApplicationDelegate>(delegate->get()));
+    application->simulateLaunch(nullptr);
+    for (;;)
+        NSRunLoop::mainRunLoop()->run();
+}
+
 void UIApplication::resetForTesting()
 {
+    m_protectedDataAvailable = true;
     m_state = UIApplicationStateActive;
     m_keyWindow = nullptr;
     m_statusBarHidden = false;

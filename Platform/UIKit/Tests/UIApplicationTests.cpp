@@ -281,3 +281,69 @@ TEST_F(UIApplicationTest, NamedTasksTheTimeLeftOpenedURLsAndEvents)
     application->sendEvent(make<UIEvent>(UIEventTypeTouches, 2).get());
     EXPECT_EQ(window->events, (std::vector<UIEventType> { UIEventTypeTouches })) << "events go to the key window";
 }
+
+namespace {
+
+class LifecycleDelegate : public NSObject, public UIApplicationDelegate {
+    OBJC_CLASS(LifecycleDelegate, NSObject, UIApplicationDelegate)
+public:
+    bool applicationWillFinishLaunchingWithOptions(UIApplication* application, NSDictionary*) override
+    {
+        log.push_back("willFinishLaunching " + std::to_string(application->applicationState()));
+        return true;
+    }
+    bool applicationDidFinishLaunchingWithOptions(UIApplication*, NSDictionary*) override
+    {
+        log.push_back("didFinishLaunching");
+        return true;
+    }
+    void applicationDidBecomeActive(UIApplication*) override { log.push_back("didBecomeActive"); }
+    void applicationWillTerminate(UIApplication*) override { log.push_back("willTerminate"); }
+    bool applicationOpenURLSourceApplicationAnnotation(UIApplication*, NSURL* url, NSString* source, NSObject*) override
+    {
+        log.push_back("open " + str(url->absoluteString().get()) + " from " + (source ? str(source) : "nil"));
+        return true;
+    }
+    void applicationHandleEventsForBackgroundURLSessionCompletionHandler(UIApplication*, NSString* identifier, std::function<void()> handler) override
+    {
+        log.push_back("session " + str(identifier));
+        handler();
+    }
+    void applicationProtectedDataWillBecomeUnavailable(UIApplication*) override { log.push_back("locked"); }
+    void applicationProtectedDataDidBecomeAvailable(UIApplication*) override { log.push_back("unlocked"); }
+    void applicationSignificantTimeChange(UIApplication*) override { log.push_back("timeChange"); }
+    std::vector<std::string> log;
+};
+
+}
+
+OBJC_REGISTER_CLASS(LifecycleDelegate)
+
+TEST_F(UIApplicationTest, TheDelegateHearsLaunchURLsTerminationAndDeviceChanges)
+{
+    UIApplication* application = UIApplication::sharedApplication();
+    auto delegate = make<LifecycleDelegate>();
+    application->setDelegate(Id<UIApplicationDelegate>(delegate));
+    std::vector<std::string> notes;
+    std::vector<Ref<NSObject>> tokens;
+    for (NSString* name : { UIApplicationDidFinishLaunchingNotification, UIApplicationWillTerminateNotification, UIApplicationProtectedDataWillBecomeUnavailable,
+             UIApplicationSignificantTimeChangeNotification }) {
+        tokens.push_back(NSNotificationCenter::defaultCenter()->addObserverForName(name, nullptr, nullptr, [&](NSNotification* note) { notes.push_back(str(note->name())); }));
+    }
+    application->simulateLaunch(nullptr);
+    EXPECT_TRUE(application->simulateOpenURL(NSURL::URLWithString(NSSTR("hv://page")).get(), NSSTR("com.example.other"), nullptr));
+    bool completed = false;
+    application->simulateBackgroundURLSessionEvents(NSSTR("uploads"), [&] { completed = true; });
+    application->simulateProtectedDataWillBecomeUnavailable();
+    EXPECT_FALSE(application->isProtectedDataAvailable());
+    application->simulateProtectedDataDidBecomeAvailable();
+    application->simulateSignificantTimeChange();
+    application->simulateTerminate();
+    for (const auto& token : tokens)
+        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(delegate->log, (std::vector<std::string> { "willFinishLaunching 1", "didFinishLaunching", "didBecomeActive", "open hv://page from com.example.other",
+                                 "session uploads", "locked", "unlocked", "timeChange", "willTerminate" }));
+    EXPECT_EQ(notes, (std::vector<std::string> { "UIApplicationDidFinishLaunchingNotification", "UIApplicationProtectedDataWillBecomeUnavailable",
+                         "UIApplicationSignificantTimeChangeNotification", "UIApplicationWillTerminateNotification" }));
+}

@@ -29,6 +29,7 @@ class UIApplication;
 class UIEvent;
 class UIWindow;
 class NSArray;
+class NSDictionary;
 class NSURL;
 
 enum UIApplicationState : NSInteger {
@@ -46,6 +47,10 @@ extern NSString* const UIApplicationDidBecomeActiveNotification;
 extern NSString* const UIApplicationWillResignActiveNotification;
 extern NSString* const UIApplicationDidReceiveMemoryWarningNotification;
 extern NSString* const UIApplicationWillTerminateNotification;
+extern NSString* const UIApplicationDidFinishLaunchingNotification;
+extern NSString* const UIApplicationProtectedDataWillBecomeUnavailable;
+extern NSString* const UIApplicationProtectedDataDidBecomeAvailable;
+extern NSString* const UIApplicationSignificantTimeChangeNotification;
 
 // All optional.
 class UIApplicationDelegate {
@@ -57,13 +62,33 @@ public:
     virtual void applicationWillEnterForeground(UIApplication*) { }
     virtual void applicationDidBecomeActive(UIApplication*) { }
     virtual void applicationDidReceiveMemoryWarning(UIApplication*) { }
+    // application:willFinishLaunchingWithOptions: and
+    // application:didFinishLaunchingWithOptions:; YES when absent.
+    virtual bool applicationWillFinishLaunchingWithOptions(UIApplication*, NSDictionary*) { return true; }
+    virtual bool applicationDidFinishLaunchingWithOptions(UIApplication*, NSDictionary*) { return true; }
+    virtual void applicationWillTerminate(UIApplication*) { }
+    // application:openURL:sourceApplication:annotation:
+    virtual bool applicationOpenURLSourceApplicationAnnotation(UIApplication*, NSURL*, NSString*, NSObject*) { return false; }
+    // application:handleEventsForBackgroundURLSession:completionHandler:
+    virtual void applicationHandleEventsForBackgroundURLSessionCompletionHandler(UIApplication*, NSString*, std::function<void()>) { }
+    virtual void applicationProtectedDataWillBecomeUnavailable(UIApplication*) { }
+    virtual void applicationProtectedDataDidBecomeAvailable(UIApplication*) { }
+    virtual void applicationSignificantTimeChange(UIApplication*) { }
 };
 OBJC_METHOD_SELECTORS(UIApplicationDelegate,
     (applicationWillResignActive, "applicationWillResignActive:"),
     (applicationDidEnterBackground, "applicationDidEnterBackground:"),
     (applicationWillEnterForeground, "applicationWillEnterForeground:"),
     (applicationDidBecomeActive, "applicationDidBecomeActive:"),
-    (applicationDidReceiveMemoryWarning, "applicationDidReceiveMemoryWarning:"))
+    (applicationDidReceiveMemoryWarning, "applicationDidReceiveMemoryWarning:"),
+    (applicationWillFinishLaunchingWithOptions, "application:willFinishLaunchingWithOptions:"),
+    (applicationDidFinishLaunchingWithOptions, "application:didFinishLaunchingWithOptions:"),
+    (applicationWillTerminate, "applicationWillTerminate:"),
+    (applicationOpenURLSourceApplicationAnnotation, "application:openURL:sourceApplication:annotation:"),
+    (applicationHandleEventsForBackgroundURLSessionCompletionHandler, "application:handleEventsForBackgroundURLSession:completionHandler:"),
+    (applicationProtectedDataWillBecomeUnavailable, "applicationProtectedDataWillBecomeUnavailable:"),
+    (applicationProtectedDataDidBecomeAvailable, "applicationProtectedDataDidBecomeAvailable:"),
+    (applicationSignificantTimeChange, "applicationSignificantTimeChange:"))
 
 class UIApplication : public UIResponder {
     OBJC_CLASS(UIApplication, UIResponder)
@@ -140,6 +165,23 @@ public:
     virtual bool openURL(NSURL* url);
     Ref<NSArray> openedURLs() const;
 
+    // What the platform does to a launched application, in its order: the
+    // delegate's will- and did-finish-launching, the launch notification,
+    // then active (DidBecomeActive). Main thread.
+    void simulateLaunch(NSDictionary* launchOptions);
+    // Another application asks this one to open a URL: the delegate's
+    // answer, NO without one.
+    bool simulateOpenURL(NSURL* url, NSString* sourceApplication, NSObject* annotation);
+    // The delegate hears, then WillTerminate is posted.
+    void simulateTerminate();
+    void simulateBackgroundURLSessionEvents(NSString* identifier, std::function<void()> completionHandler);
+    void simulateProtectedDataWillBecomeUnavailable();
+    void simulateProtectedDataDidBecomeAvailable();
+    bool isProtectedDataAvailable() const { return m_protectedDataAvailable; }
+    void simulateSignificantTimeChange();
+    // The system clock was set: NSSystemClockDidChangeNotification.
+    void simulateSystemClockChange();
+
 private:
     void post(NSString* name);
 
@@ -155,4 +197,11 @@ private:
     std::vector<std::pair<UIBackgroundTaskIdentifier, Ref<NSString>>> m_backgroundTaskNames GUARDED_BY(m_backgroundTaskLock);
     std::atomic<double> m_enteredBackgroundAt { 0 };
     std::vector<Ref<NSURL>> m_openedURLs;
+    bool m_protectedDataAvailable { true };
 };
+
+// Makes the shared application (of the principal class when named, else as
+// sharedApplication does), the delegate of the named class (kept for the
+// life of the process), launches it and runs the main run loop; does not
+// return.
+[[noreturn]] int UIApplicationMain(int argc, char** argv, NSString* principalClassName, NSString* delegateClassName);
