@@ -1,6 +1,7 @@
 #include <HVUIBase/HVBackgroundTaskHandler.h>
 
 #include <HVBase/HVAssert.h>
+#include <HVBase/HVKeychainServices.h>
 #include <HVBase/HVQueuePerformer.h>
 
 #include <dispatch/dispatch.h>
@@ -18,7 +19,8 @@ HVBackgroundTaskHandler::HVBackgroundTaskHandler(UIApplication* application, con
 HVBackgroundTaskHandler* HVBackgroundTaskHandler::sharedInstance()
 {
     static HVBackgroundTaskHandler* const shared = [] {
-        Ref<dispatch_queue_s> queue = dispatch_queue_create("com.halvora.HVBackgroundTaskHandler", DISPATCH_QUEUE_SERIAL);
+        Ref<NSString> label = NSString::stringWithFormat("%@.HVBackgroundTaskHandler", HVReverseDomainPrefix);
+        Ref<dispatch_queue_s> queue = dispatch_queue_create(label->UTF8String(), DISPATCH_QUEUE_SERIAL);
         Ref<HVQueuePerformer> performer = HVQueuePerformer::queuePerformerWithQueue(queue.get());
         return make<HVBackgroundTaskHandler>(UIApplication::sharedApplication(), Id<HVPerforming>(performer)).leakRef();
     }();
