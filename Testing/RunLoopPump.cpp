@@ -40,7 +40,7 @@ void pumpMainRunLoop(double seconds, const CFRunLoopMode& mode)
     pumpMainRunLoopUntil([] { return false; }, seconds, mode);
 }
 
-bool pumpMainRunLoopUntilDueWorkRan(double timeLimit)
+bool pumpMainRunLoopUntilDueWorkRan(double timeLimit, const CFRunLoopMode& mode)
 {
     // A one-shot timer due now on each clock, delivered on the main queue.
     // The timer thread hands due timers to their queues in the order of
@@ -58,7 +58,7 @@ bool pumpMainRunLoopUntilDueWorkRan(double timeLimit)
         markers.push_back(marker);
     }
     auto start = std::chrono::steady_clock::now();
-    bool ran = pumpMainRunLoopUntil([&] { return *markersRun == 2; }, timeLimit);
+    bool ran = pumpMainRunLoopUntil([&] { return *markersRun == 2; }, timeLimit, mode);
     for (const dispatch_source_t& marker : markers)
         dispatch_source_cancel(marker);
     if (!ran)
@@ -68,7 +68,7 @@ bool pumpMainRunLoopUntilDueWorkRan(double timeLimit)
     auto drained = std::make_shared<std::atomic<bool>>(false);
     dispatch_async(dispatch_get_main_queue(), [drained] { *drained = true; });
     double left = timeLimit - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return pumpMainRunLoopUntil([&] { return drained->load(); }, left);
+    return pumpMainRunLoopUntil([&] { return drained->load(); }, left, mode);
 }
 
 }

@@ -37,7 +37,9 @@ RULES = [
         r"\bstd::(mutex|recursive_mutex|timed_mutex|shared_mutex|lock_guard|unique_lock|scoped_lock|shared_lock|condition_variable(_any)?)\b",
         "Lock / RecursiveLock with Locker and Condition (ObjC/Lock.h), members GUARDED_BY the lock",
         allowed=("Platform/ObjC/include/ObjC/Lock.h", "Platform/ObjC/NSObject.cpp", "Platform/ObjC/AssociatedObjects.cpp",
-                 "Platform/ObjC/Synchronized.cpp", "Platform/ObjC/MethodTable.h", "Platform/ObjC/MethodTables.cpp")),
+                 "Platform/ObjC/Synchronized.cpp", "Platform/ObjC/MethodTable.h", "Platform/ObjC/MethodTables.cpp",
+                 # the standard-lock queue that the serial queue is measured against
+                 "Platform/Dispatch/Benchmarks/DispatchBenchmark.cpp")),
     rule("once flag", r"\bstd::(call_once|once_flag)\b|\bdispatch_once(_f)?\s*\(",
         "a function-local `static T* const shared = make<T>().leakRef();`",
         allowed=("Platform/Dispatch/",)),

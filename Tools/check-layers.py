@@ -16,10 +16,14 @@ parser.add_argument("--root", type=pathlib.Path, default=pathlib.Path(__file__).
 top = parser.parse_args().root.resolve()
 
 # Every directory of Platform/ and Sources/ is a library; the runtime
-# (Platform/ObjC) is part of Foundation. A library's public headers are the
-# directories under its include/; layers.txt may add more roots.
+# (Platform/ObjC) is part of Foundation. A folder of a library with a
+# CMakeLists.txt and an include/ of its own is a library too, named after
+# both (Platform/UIKit/TestSupport is UIKitTestSupport), and its files are
+# not its parent's. A library's public headers are the directories under
+# its include/; layers.txt may add more roots.
 library_dirs = {"Testing": ["Testing"]}
 roots = {}
+nested = {}  # parent library -> folders of nested libraries
 for area in ("Platform", "Sources"):
     if not (top / area).is_dir():
         continue
@@ -30,6 +34,12 @@ for area in ("Platform", "Sources"):
         library_dirs.setdefault(lib, []).append(f"{area}/{d.name}")
         if (d / "include").is_dir():
             roots.setdefault(lib, []).extend(f"{x.name}/" for x in (d / "include").iterdir() if x.is_dir())
+        for sub in sorted(x for x in d.iterdir() if x.is_dir()):
+            if (sub / "CMakeLists.txt").exists() and (sub / "include").is_dir():
+                inner = lib + sub.name
+                library_dirs.setdefault(inner, []).append(f"{area}/{d.name}/{sub.name}")
+                roots.setdefault(inner, []).extend(f"{x.name}/" for x in (sub / "include").iterdir() if x.is_dir())
+                nested.setdefault(lib, []).append(sub.name + "/")
 
 # [rules] lines: "Library: entries" or, for the files under one folder of a
 # library, "Library/folder/: entries" (added to the library's own). An entry
@@ -113,6 +123,8 @@ for lib, dirs in library_dirs.items():
             if f.suffix not in (".h", ".cpp", ".hpp") or "Tests" in f.parts or "Benchmarks" in f.parts:
                 continue
             relative = f.relative_to(base).as_posix()
+            if any(relative.startswith(folder) for folder in nested.get(lib, [])):
+                continue
             for n, text in enumerate(f.read_text(errors="replace").splitlines(), 1):
                 m = include.match(text)
                 if not m:

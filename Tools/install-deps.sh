@@ -12,6 +12,7 @@ packages=(
   fonts-roboto-unhinted fonts-liberation2 fonts-dejavu-core fonts-noto-color-emoji fonts-droid-fallback
   gobjc libsimdjson-dev
   nginx-light nodejs npm mosquitto openssl
+  libwebkit2gtk-4.1-dev xvfb
 )
 # Installed, or provided by an installed package (a Node.js package from
 # elsewhere carries its own npm).

@@ -66,6 +66,13 @@ function(trellion_tests name)
     ENVIRONMENT "TRELLION_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# trellion_web_engine_test(NAME): a test executable that makes web views:
+# the leak checker is told what the engine's libraries keep until exit.
+function(trellion_web_engine_test name)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Testing/web-engine-leaks.supp")
+endfunction()
+
 # trellion_compile_fail_tests(NAME CASES ... DEPS target): faults the
 # compiler must refuse. Each case compiles as written (with the include
 # directories of DEPS) and fails with the text of its `// expect:` line when

@@ -172,6 +172,8 @@ static cairo_operator_t cairoOperator(CGBlendMode mode)
         return CAIRO_OPERATOR_DEST_ATOP;
     case kCGBlendModeXOR:
         return CAIRO_OPERATOR_XOR;
+    case kCGBlendModePlusLighter:
+        return CAIRO_OPERATOR_ADD;
     }
     return CAIRO_OPERATOR_OVER;
 }
@@ -208,6 +210,23 @@ void CGContextSetMiterLimit(CGContextRef c, CGFloat limit)
 {
     if (c)
         cairo_set_miter_limit(toImpl(c)->cairo.get(), limit);
+}
+
+void CGContextSetLineDash(CGContextRef c, CGFloat phase, const CGFloat* lengths, size_t count)
+{
+    if (!c)
+        return;
+    std::vector<double> dashes;
+    for (size_t i = 0; lengths && i < count; ++i) {
+        // Negative lengths make no pattern, as all-zero ones do.
+        if (lengths[i] < 0)
+            return cairo_set_dash(toImpl(c)->cairo.get(), nullptr, 0, 0);
+        dashes.push_back(lengths[i]);
+    }
+    bool allZero = std::all_of(dashes.begin(), dashes.end(), [](double length) { return length == 0; });
+    if (dashes.empty() || allZero)
+        return cairo_set_dash(toImpl(c)->cairo.get(), nullptr, 0, 0);
+    cairo_set_dash(toImpl(c)->cairo.get(), dashes.data(), static_cast<int>(dashes.size()), phase);
 }
 
 void CGContextSetShouldAntialias(CGContextRef c, bool shouldAntialias)

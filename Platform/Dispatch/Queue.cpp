@@ -7,6 +7,11 @@
 // before it ended and the jobs after it until it ended. Global queues hand
 // their items to the worker pool; the main queue asks the main run loop to
 // drain it.
+//
+// Items are held by value in lists that keep their storage, so a block
+// costs no allocation of the queue's own. A drain takes everything posted so
+// far in one step under the lock (its batch) and runs it without the lock,
+// looking for a suspension between blocks; posting takes the lock once.
 #include <dispatch/queue.h>
 
 #include "DispatchInternal.h"
@@ -27,8 +32,8 @@ dispatch_object_s::~dispatch_object_s() = default;
 
 namespace dispatch_detail {
 
-// A serial queue on a shared target yields to the target after this many
-// blocks, so that its siblings get their turn.
+// A serial queue yields to its target after this many blocks when other
+// work waits there, so that its siblings get their turn.
 constexpr int kDrainBudget = 32;
 
 void crash(const char* message)
@@ -87,54 +92,33 @@ bool Frame::isRunning(const Queue* queue)
 
 // A block that throws ends the process, as an uncaught exception on a
 // queue does on the platform: a queue's state cannot survive unwinding.
-void runItem(Queue* from, WorkItem* item)
+static void runBlock(dispatch_block_t& block)
 {
-    switch (item->kind) {
-    case WorkItem::Kind::Block: {
-        std::unique_ptr<WorkItem> owned(item);
-        [&]() noexcept { owned->block(); }();
+    [&]() noexcept { block(); }();
+    block = nullptr;
+}
+
+void runItem(WorkItem& item)
+{
+    switch (item.kind) {
+    case WorkItem::Kind::Block:
+        runBlock(item.block);
         return;
-    }
     case WorkItem::Kind::Drain: {
-        Ref<Queue> queue = std::move(item->queue);
-        delete item;
+        Ref<Queue> queue = std::move(item.queue);
         queue->drain();
         return;
     }
     case WorkItem::Kind::ConcurrentJob: {
-        Ref<Queue> queue = std::move(item->queue);
-        WorkItem* inner = item->inner;
-        bool wasBarrier = inner->isBarrier;
-        delete item;
+        Ref<Queue> queue = std::move(item.queue);
         {
             Frame frame(queue.get());
-            runItem(queue.get(), inner);
+            runBlock(item.block);
         }
-        queue->jobFinished(wasBarrier);
-        return;
-    }
-    case WorkItem::Kind::Sync: {
-        std::shared_ptr<SyncWait> wait = std::move(item->sync);
-        delete item;
-        if (wait->runsOnDrainer) {
-            [&]() noexcept { (*wait->block)(); }();
-            wait->signal(SyncWait::State::Done);
-            return;
-        }
-        // The caller runs its block while this thread keeps holding
-        // everything the queue's drain holds.
-        wait->signal(SyncWait::State::Go);
-        wait->waitFor(SyncWait::State::Done);
+        queue->jobFinished(item.isBarrier);
         return;
     }
     }
-}
-
-static void deleteItem(WorkItem* item)
-{
-    if (item->inner)
-        deleteItem(item->inner);
-    delete item;
 }
 
 static std::atomic<void (*)()> s_mainWakeupHandler { nullptr };
@@ -148,37 +132,11 @@ Queue::Queue(Kind kind, std::string label, int priority)
 
 Queue::~Queue()
 {
-    while (WorkItem* item = pop())
-        deleteItem(item);
     for (auto& [key, specific] : m_specifics) {
         if (!specific.destructor)
             continue;
         dispatch_async_f(globalQueue(DISPATCH_QUEUE_PRIORITY_DEFAULT), specific.context, specific.destructor);
     }
-}
-
-void Queue::append(WorkItem* item)
-{
-    item->next = nullptr;
-    if (m_tail)
-        m_tail->next = item;
-    else
-        m_head = item;
-    m_tail = item;
-    ++m_count;
-}
-
-WorkItem* Queue::pop()
-{
-    WorkItem* item = m_head;
-    if (!item)
-        return nullptr;
-    m_head = item->next;
-    if (!m_head)
-        m_tail = nullptr;
-    --m_count;
-    item->next = nullptr;
-    return item;
 }
 
 Ref<Queue> Queue::target()
@@ -205,14 +163,14 @@ Queue* Queue::root()
     return root;
 }
 
-void Queue::push(WorkItem* item)
+void Queue::push(WorkItem&& item)
 {
     if (m_kind == Kind::Global) {
-        WorkerPool::enqueue(this, item);
+        WorkerPool::enqueue(this, std::move(item));
         return;
     }
     Locker locker { m_lock };
-    append(item);
+    m_items.push(std::move(item));
     Ref<Queue> drainTarget;
     if (!startWork(drainTarget))
         return;
@@ -226,7 +184,7 @@ bool Queue::startWork(Ref<Queue>& drainTarget)
         pumpConcurrent();
         return false;
     }
-    if (m_isScheduled || m_suspendCount > 0 || !m_head)
+    if (m_isScheduled || m_suspendCount > 0 || !hasWork())
         return false;
     m_isScheduled = true;
     drainTarget = m_target;
@@ -240,28 +198,32 @@ void Queue::announceDrain(Queue* target)
             handler();
         return;
     }
-    auto* drainItem = new WorkItem;
-    drainItem->kind = WorkItem::Kind::Drain;
-    drainItem->queue = this;
-    target->push(drainItem);
+    WorkItem drainItem;
+    drainItem.kind = WorkItem::Kind::Drain;
+    drainItem.queue = this;
+    target->push(std::move(drainItem));
 }
 
 void Queue::pumpConcurrent()
 {
-    while (m_head && m_suspendCount == 0 && !m_isBarrierRunning) {
-        if (m_head->isBarrier) {
+    while (!m_items.isEmpty() && m_suspendCount == 0 && !m_isBarrierRunning) {
+        if (m_items.front().isBarrier) {
             if (m_inFlight > 0)
                 return;
             m_isBarrierRunning = true;
         } else {
             ++m_inFlight;
         }
-        auto* job = new WorkItem;
-        job->kind = WorkItem::Kind::ConcurrentJob;
-        job->queue = this;
-        job->inner = pop();
+        WorkItem job = m_items.pop();
+        if (job.kind != WorkItem::Kind::Block) {
+            // A queue targeting this one: its drain or job runs as this
+            // queue's block.
+            job.block = [inner = std::move(job)]() mutable { runItem(inner); };
+        }
+        job.kind = WorkItem::Kind::ConcurrentJob;
+        job.queue = this;
         // Lock order is always a queue before its target.
-        m_target->push(job);
+        m_target->push(std::move(job));
     }
 }
 
@@ -275,24 +237,42 @@ void Queue::jobFinished(bool wasBarrier)
     pumpConcurrent();
 }
 
+bool Queue::othersWaitFor(Queue* target)
+{
+    return target->kind() != Kind::Global || WorkerPool::hasWaitingItems();
+}
+
 void Queue::drain()
 {
     Frame frame(this);
-    for (int budget = kDrainBudget;; --budget) {
-        Locker locker { m_lock };
-        if (m_suspendCount > 0 || !m_head) {
-            m_isScheduled = false;
-            return;
+    // For the budget's check, a hint: a new target is asked for anew when
+    // the drain yields.
+    Ref<Queue> target = this->target();
+    for (int ran = 0;; ++ran) {
+        // The lock only when the batch is used up or the queue was
+        // suspended: one lock round for all the blocks posted meanwhile.
+        if (m_batch.isEmpty() || m_isSuspended.load(std::memory_order_relaxed)) {
+            Locker locker { m_lock };
+            if (m_suspendCount > 0 || (m_batch.isEmpty() && m_items.isEmpty())) {
+                m_hasBatch = !m_batch.isEmpty();
+                m_isScheduled = false;
+                return;
+            }
+            if (m_batch.isEmpty())
+                m_items.moveAllTo(m_batch);
         }
-        if (budget == 0) {
-            Ref<Queue> target = m_target;
-            locker.unlock();
-            announceDrain(target.get());
-            return;
+        if (ran == kDrainBudget) {
+            if (othersWaitFor(target.get())) {
+                // Still scheduled: the batch stays with the next drain.
+                announceDrain(this->target().get());
+                return;
+            }
+            ran = 0;
         }
-        WorkItem* item = pop();
-        locker.unlock();
-        runItem(this, item);
+        // Run where it lies (the block is released as it returns), then
+        // taken off.
+        runItem(m_batch.front());
+        m_batch.dropFront();
     }
 }
 
@@ -309,26 +289,21 @@ bool Queue::drainMain()
     m_isScheduled = false;
     // Only what is pending now, so a block that re-posts itself does not
     // keep the run loop from its other work.
-    size_t budget = m_count;
+    m_items.moveAllTo(m_batch);
     locker.unlock();
 
     bool didRun = false;
     {
         Frame frame(this);
-        for (; budget > 0; --budget) {
-            locker.lock();
-            if (m_suspendCount > 0 || !m_head) {
-                locker.unlock();
-                break;
-            }
-            WorkItem* item = pop();
-            locker.unlock();
-            runItem(this, item);
+        while (!m_batch.isEmpty() && !m_isSuspended.load(std::memory_order_relaxed)) {
+            runItem(m_batch.front());
+            m_batch.dropFront();
             didRun = true;
         }
     }
     locker.lock();
     m_isDrainingMain = false;
+    m_hasBatch = !m_batch.isEmpty();
     Ref<Queue> drainTarget;
     if (startWork(drainTarget)) {
         locker.unlock();
@@ -343,6 +318,7 @@ void Queue::suspend()
         return;
     Locker locker { m_lock };
     ++m_suspendCount;
+    m_isSuspended = true;
 }
 
 void Queue::resume()
@@ -354,6 +330,7 @@ void Queue::resume()
         crash("over-resume of a queue");
     if (--m_suspendCount > 0)
         return;
+    m_isSuspended = false;
     Ref<Queue> drainTarget;
     if (!startWork(drainTarget))
         return;
@@ -399,7 +376,7 @@ bool Queue::isScheduled()
 bool Queue::tryAcquireForSync(bool isBarrier)
 {
     Locker locker { m_lock };
-    if (m_suspendCount > 0 || m_head)
+    if (m_suspendCount > 0 || hasWork())
         return false;
     if (isSerial()) {
         if (m_isScheduled)
@@ -457,17 +434,25 @@ void Queue::sync(const dispatch_block_t& block, bool isBarrier)
     }
 
     auto wait = std::make_shared<SyncWait>();
-    wait->block = &block;
-    wait->runsOnDrainer = root() == mainQueue();
-    auto* item = new WorkItem;
-    item->kind = WorkItem::Kind::Sync;
-    item->sync = wait;
-    item->isBarrier = isBarrier;
-    push(item);
-    if (wait->runsOnDrainer) {
+    WorkItem item;
+    item.isBarrier = isBarrier;
+    if (root() == mainQueue()) {
+        // Thread-bound: the block runs on the draining thread.
+        item.block = [wait, &block] {
+            block();
+            wait->signal(SyncWait::State::Done);
+        };
+        push(std::move(item));
         wait->waitFor(SyncWait::State::Done);
         return;
     }
+    // The caller runs its block while the draining thread keeps holding
+    // everything the queue's drain holds.
+    item.block = [wait] {
+        wait->signal(SyncWait::State::Go);
+        wait->waitFor(SyncWait::State::Done);
+    };
+    push(std::move(item));
     wait->waitFor(SyncWait::State::Go);
     struct Finish {
         SyncWait& wait;
@@ -557,11 +542,10 @@ dispatch_queue_t dispatch_get_current_queue()
 
 static void submit(dispatch_queue_s* queue, dispatch_block_t&& block, bool isBarrier)
 {
-    Queue* target = asQueue(queue);
-    auto* item = new WorkItem;
-    item->block = std::move(block);
-    item->isBarrier = isBarrier;
-    target->push(item);
+    WorkItem item;
+    item.block = std::move(block);
+    item.isBarrier = isBarrier;
+    asQueue(queue)->push(std::move(item));
 }
 
 void dispatch_async(dispatch_queue_s* queue, dispatch_block_t block)

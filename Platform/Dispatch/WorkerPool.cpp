@@ -13,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -40,8 +39,8 @@ int levelOf(int priority)
 }
 
 struct Pending {
-    Queue* queue;
-    WorkItem* item;
+    Queue* queue; // a global queue: lives for the process
+    WorkItem item;
 };
 
 // An idle thread waits on its own slot, so a wake-up reaches exactly one
@@ -59,23 +58,22 @@ public:
         dispatch_thread_start([this] { monitor(); });
     }
 
-    void enqueue(Queue* queue, WorkItem* item) EXCLUDES(m_lock)
+    void enqueue(Queue* queue, WorkItem&& item) EXCLUDES(m_lock)
     {
         Locker locker { m_lock };
-        m_pending[levelOf(queue->priority())].push_back({ queue, item });
+        m_pending[levelOf(queue->priority())].push({ queue, std::move(item) });
         ++m_pendingCount;
         m_spinningPending.store(m_pendingCount, std::memory_order_relaxed);
         // A spinning thread takes the next item soon; more threads join as
         // the backlog outgrows the ones on their way.
         if (m_pendingCount > m_waking && (m_spinners == 0 || m_pendingCount > 2 * m_waking))
             addWorker(int(m_softLimit));
-        if (m_pendingCount == 1) {
-            ++m_monitorWakes;
+        // A monitor timing a stall needs no wake-up (and the poster no system
+        // call): the items it times out are the ones waiting since it began.
+        if (m_pendingCount == 1 && m_isMonitorIdle)
             m_monitorWake.notifyOne();
-        }
     }
 
-private:
     // With the lock held: wakes an idle thread or starts one below `limit`.
     bool addWorker(int limit) REQUIRES(m_lock)
     {
@@ -95,13 +93,15 @@ private:
         return true;
     }
 
+    bool hasWaitingItems() const { return m_spinningPending.load(std::memory_order_relaxed) > 0; }
+
+private:
     bool takeNext(Pending& next) REQUIRES(m_lock)
     {
         for (auto& level : m_pending) {
-            if (level.empty())
+            if (level.isEmpty())
                 continue;
-            next = level.front();
-            level.pop_front();
+            next = level.pop();
             --m_pendingCount;
             m_spinningPending.store(m_pendingCount, std::memory_order_relaxed);
             ++m_taken;
@@ -120,12 +120,12 @@ private:
                 --m_waking;
                 isWaking = false;
             }
-            Pending next;
+            Pending next { nullptr, {} };
             if (takeNext(next)) {
                 locker.unlock();
                 {
                     Frame frame(next.queue);
-                    runItem(next.queue, next.item);
+                    runItem(next.item);
                 }
                 locker.lock();
                 continue;
@@ -176,18 +176,20 @@ private:
     }
 
     // While items wait and none is taken, the running blocks are blocked:
-    // add a thread (beyond the processor count, up to the bound).
+    // add a thread (beyond the processor count, up to the bound). Items are
+    // only taken off, so items waiting at the end of a moment in which none
+    // was taken have waited all of it.
     void monitor() EXCLUDES(m_lock)
     {
         pthread_setname_np(pthread_self(), "dispatch-monitor");
         Locker locker { m_lock };
-        uint64_t lastTaken = m_taken;
         for (;;) {
+            m_isMonitorIdle = true;
             m_monitorWake.wait(m_lock, [&]() REQUIRES(m_lock) { return m_pendingCount > 0; });
-            lastTaken = m_taken;
-            // A moment, or until the next item arrives on an empty pool.
-            uint64_t seenWakes = m_monitorWakes;
-            m_monitorWake.waitFor(m_lock, kStallInterval, [&]() REQUIRES(m_lock) { return m_monitorWakes != seenWakes; });
+            m_isMonitorIdle = false;
+            uint64_t lastTaken = m_taken;
+            // Nobody wakes it now: a moment's sleep.
+            m_monitorWake.waitFor(m_lock, kStallInterval, [] { return false; });
             if (m_pendingCount > 0 && m_taken == lastTaken && m_waking == 0)
                 addWorker(kMaximumThreads);
         }
@@ -196,11 +198,12 @@ private:
     const unsigned m_softLimit;
     Lock m_lock;
     Condition m_monitorWake;
-    // Counts the notifications of m_monitorWake.
-    uint64_t m_monitorWakes GUARDED_BY(m_lock) { 0 };
-    std::array<std::deque<Pending>, kPriorityLevels> m_pending GUARDED_BY(m_lock);
+    // The monitor waits for items (rather than timing a stall).
+    bool m_isMonitorIdle GUARDED_BY(m_lock) { false };
+    std::array<Fifo<Pending>, kPriorityLevels> m_pending GUARDED_BY(m_lock);
     size_t m_pendingCount GUARDED_BY(m_lock) { 0 };
-    // m_pendingCount for spinning threads, which read it without the lock.
+    // m_pendingCount for spinning threads and draining queues, which read
+    // it without the lock.
     std::atomic<size_t> m_spinningPending { 0 };
     uint64_t m_taken GUARDED_BY(m_lock) { 0 };
     std::vector<IdleSlot*> m_idle GUARDED_BY(m_lock);
@@ -220,9 +223,14 @@ Pool& pool()
 
 }
 
-void WorkerPool::enqueue(Queue* globalQueue, WorkItem* item)
+void WorkerPool::enqueue(Queue* globalQueue, WorkItem&& item)
 {
-    pool().enqueue(globalQueue, item);
+    pool().enqueue(globalQueue, std::move(item));
+}
+
+bool WorkerPool::hasWaitingItems()
+{
+    return pool().hasWaitingItems();
 }
 
 }

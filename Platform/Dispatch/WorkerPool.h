@@ -11,7 +11,9 @@ struct WorkItem;
 // each other do not starve. Idle threads end after a while. Higher
 // priorities are served first.
 namespace WorkerPool {
-void enqueue(Queue* globalQueue, WorkItem* item);
+void enqueue(Queue* globalQueue, WorkItem&& item);
+// Whether items wait for a thread (a hint, read without the pool's lock).
+bool hasWaitingItems();
 }
 
 }

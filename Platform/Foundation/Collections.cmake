@@ -15,6 +15,7 @@ trellion_tests(CollectionTests
     Tests/CollectionArrayTests.cpp
     Tests/CollectionDictionaryTests.cpp
     Tests/CollectionSetTests.cpp
+    Tests/CFBridgingTests.cpp
     Tests/JSONSerializationTests.cpp
   DEPS Foundation
 )

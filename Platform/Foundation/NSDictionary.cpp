@@ -5,6 +5,7 @@
 
 #include "CollectionSupport.h"
 #include "ObjectHashTable.h"
+#include "StringInternal.h"
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSException.h>
@@ -68,7 +69,7 @@ static size_t roundedUp(size_t size, size_t alignment)
 // Keys given here are strings whose hash their class computes.
 static NSUInteger hashOfStringKey(const NSObject* key)
 {
-    return cast<NSString>(key)->NSString::hash();
+    return NSStringStorage::hash(cast<NSString>(key));
 }
 
 Ref<NSDictionary> NSCollectionStorage::makeDictionary(NSObject* const* pairs, size_t count)
@@ -84,17 +85,8 @@ Ref<NSDictionary> NSCollectionStorage::makeDictionary(NSObject* const* pairs, si
 #ifndef NDEBUG
     NSDictionary::objc_verifyInstance(dictionary.get());
 #endif
-    for (size_t i = 0; i < count; ++i) {
-        Ref<NSObject> key = adopt(pairs[2 * i]);
-        Ref<NSObject> object = adopt(pairs[2 * i + 1]);
-        NSUInteger hash = hashOfStringKey(key);
-        int32_t index = table->find(key, hash);
-        if (index != Table::kNotFound) {
-            std::swap(table->entries()[static_cast<size_t>(index)].value, object);
-            continue;
-        }
-        table->append(std::move(key), std::move(object), hash);
-    }
+    for (size_t i = 0; i < count; ++i)
+        table->insertAdopting(pairs[2 * i], pairs[2 * i + 1], hashOfStringKey(pairs[2 * i]));
     return dictionary;
 }
 

@@ -13,6 +13,7 @@
 #include "CollectionSupport.h"
 #include "StringInternal.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -88,8 +89,10 @@ bool isDigit(uint8_t c)
 }
 
 // A text's keys made once per read: most documents repeat a few keys many
-// times, and each repetition then costs a retain instead of a string.
-// Only keys of plain ASCII are kept, by their bytes in the document.
+// times, and each repetition then costs neither a string nor an atomic
+// operation. Only keys of plain ASCII are kept, by their bytes in the
+// document. Each kept key holds a stock of references taken at once and
+// handed out one by one; clear() gives back what is left of it.
 class KeyCache {
 public:
     KeyCache() = default;
@@ -97,10 +100,11 @@ public:
     KeyCache& operator=(const KeyCache&) = delete;
     ~KeyCache() { clear(); }
 
-    Ref<NSString> key(const uint8_t* bytes, size_t length)
+    // One reference to the key with these bytes.
+    NSString* key(const uint8_t* bytes, size_t length)
     {
         if (length > kLongestKey)
-            return NSStringStorage::makeLatin1(bytes, length, true);
+            return NSStringStorage::makeLatin1(bytes, length, true).leakRef();
         // The first and last eight bytes (overlapping in shorter keys) tell
         // keys apart well enough and cover the whole of most.
         uint64_t head = 0;
@@ -119,51 +123,67 @@ public:
             for (size_t i = 0; i < length; ++i)
                 head |= uint64_t(bytes[i]) << (8 * i);
         }
-        uint64_t hash = (head * 0x9e3779b97f4a7c15ull) ^ ((tail + length) * 0xff51afd7ed558ccdull);
-        hash ^= hash >> 32;
+        // The top bits of the product mix all of the key's bits.
+        uint64_t hash = (head ^ (tail >> 1) ^ length) * 0x9e3779b97f4a7c15ull;
         size_t mask = kSlotCount - 1;
-        for (size_t slot = hash & mask; ; slot = (slot + 1) & mask) {
+        for (size_t slot = hash >> (64 - kSlotBits); ; slot = (slot + 1) & mask) {
             Slot& entry = m_slots[slot];
             if (!entry.string) {
                 Ref<NSString> string = NSStringStorage::makeLatin1(bytes, length, true);
                 if (m_count >= kSlotCount / 2)
-                    return string;
-                entry = { bytes, static_cast<uint32_t>(length), head, tail, Ref<NSString>(string).leakRef() };
-                ++m_count;
-                return string;
+                    return string.leakRef();
+                // The cache's own reference, and the stock.
+                objc_retainMany(string.get(), kStock);
+                entry = { head, tail, string.leakRef(), static_cast<uint32_t>(length), kStock };
+                m_filled[m_count++] = static_cast<uint16_t>(slot);
+            } else if (entry.length != length || entry.head != head || entry.tail != tail || (length > 16 && !sameLongKey(entry.string, bytes, length))) {
+                // Head and tail cover keys of up to sixteen bytes.
+                continue;
             }
-            // Head and tail cover keys of up to sixteen bytes.
-            if (entry.length == length && entry.head == head && entry.tail == tail && (length <= 16 || !std::memcmp(entry.bytes, bytes, length)))
-                return entry.string;
+            if (!entry.stock) {
+                objc_retainMany(entry.string, kStock);
+                entry.stock = kStock;
+            }
+            --entry.stock;
+            return entry.string;
         }
     }
 
-    // Lets go of the keys (the document's bytes are not read after this).
+    // Lets go of the keys, giving back what is left of their stock.
     void clear()
     {
-        if (!m_count)
-            return;
-        for (Slot& entry : m_slots) {
-            if (entry.string)
-                entry.string->release();
+        for (size_t i = 0; i < m_count; ++i) {
+            Slot& entry = m_slots[m_filled[i]];
+            objc_releaseMany(entry.string, entry.stock + 1);
             entry = {};
         }
         m_count = 0;
     }
 
 private:
-    static constexpr size_t kSlotCount = 512;
+    static constexpr size_t kSlotBits = 9;
+    static constexpr size_t kSlotCount = size_t(1) << kSlotBits;
     static constexpr size_t kLongestKey = 64;
+    static constexpr uint32_t kStock = 1u << 20;
 
-    struct Slot {
-        const uint8_t* bytes { nullptr };
-        size_t length { 0 };
+    // Half a line each.
+    struct alignas(32) Slot {
         uint64_t head { 0 };
         uint64_t tail { 0 };
-        NSString* string { nullptr }; // one reference, held until clear()
+        NSString* string { nullptr }; // one reference and the stock, until clear()
+        uint32_t length { 0 };
+        uint32_t stock { 0 }; // references taken and not handed out
     };
 
-    Slot m_slots[kSlotCount];
+    static bool sameLongKey(const NSString* key, const uint8_t* bytes, size_t length)
+    {
+        size_t keyLength = 0;
+        const uint8_t* characters = NSStringStorage::latin1Characters(key, keyLength);
+        return characters && keyLength == length && !std::memcmp(characters, bytes, length);
+    }
+
+    alignas(64) Slot m_slots[kSlotCount];
+    uint16_t m_filled[kSlotCount / 2]; // the first m_count are in use
     size_t m_count { 0 };
 };
 
@@ -191,22 +211,22 @@ public:
         , m_cursor(m_begin)
         , m_options(options)
         , m_scratch(t_readerScratch ? std::move(t_readerScratch) : std::make_unique<ReaderScratch>())
-        , m_pending(m_scratch->pending)
+        , m_pending(m_scratch->pending.data())
+        , m_pendingRoom(m_scratch->pending.size())
     {
     }
 
     ~JSONReader()
     {
         // Left over when a read fails.
-        for (NSObject* object : m_pending)
-            object->release();
-        m_pending.clear();
+        for (size_t i = 0; i < m_pendingCount; ++i)
+            m_pending[i]->release();
         m_scratch->keys.clear();
         // A document's worth of buffers is kept for the next read, unless
         // it was a large one.
         constexpr size_t kKeptCapacity = 1 << 16;
-        if (m_pending.capacity() > kKeptCapacity)
-            std::vector<NSObject*>().swap(m_pending);
+        if (m_scratch->pending.capacity() > kKeptCapacity)
+            std::vector<NSObject*>().swap(m_scratch->pending);
         if (m_scratch->latin1.capacity() > kKeptCapacity)
             std::vector<uint8_t>().swap(m_scratch->latin1);
         if (m_scratch->utf16.capacity() > kKeptCapacity)
@@ -225,7 +245,7 @@ public:
         uint8_t first = *m_cursor;
         if (first != '{' && first != '[' && !(m_options & NSJSONReadingAllowFragments))
             return fail("JSON text did not start with array or object and option to allow fragments not set.");
-        Ref<NSObject> value = readValue(0);
+        Ref<NSObject> value = adopt(readValue(0));
         if (!value)
             return nullptr;
         skipWhitespace();
@@ -274,7 +294,9 @@ private:
         return true;
     }
 
-    Ref<NSObject> readValue(NSUInteger depth)
+    // The read... functions give their value with one reference, or null
+    // when the text is not valid (the message is kept).
+    NSObject* readValue(NSUInteger depth)
     {
         skipWhitespace();
         if (atEnd())
@@ -289,15 +311,15 @@ private:
             return readString(false);
         case 't':
             if (consumeLiteral("true"))
-                return NSNumber::numberWithBool(true);
+                return NSNumber::numberWithBool(true).leakRef();
             break;
         case 'f':
             if (consumeLiteral("false"))
-                return NSNumber::numberWithBool(false);
+                return NSNumber::numberWithBool(false).leakRef();
             break;
         case 'n':
             if (consumeLiteral("null"))
-                return Ref<NSObject>(NSNull::null());
+                return Ref<NSObject>(NSNull::null()).leakRef();
             break;
         default:
             if (*m_cursor == '-' || isDigit(*m_cursor))
@@ -307,22 +329,22 @@ private:
         return failAt("Invalid value", start);
     }
 
-    Ref<NSObject> readArray(NSUInteger depth)
+    NSObject* readArray(NSUInteger depth)
     {
         const uint8_t* start = m_cursor++;
         if (depth > NSJSONSerialization::kMaximumDepth)
             return failAt("Too many nested arrays or dictionaries", start);
-        size_t first = m_pending.size();
+        size_t first = m_pendingCount;
         skipWhitespace();
         if (!atEnd() && *m_cursor == ']') {
             ++m_cursor;
             return makeArray(first);
         }
         while (true) {
-            Ref<NSObject> element = readValue(depth);
+            NSObject* element = readValue(depth);
             if (!element)
                 return nullptr;
-            m_pending.push_back(element.leakRef());
+            pend(element);
             skipWhitespace();
             if (atEnd())
                 return failAt("Badly formed array", start);
@@ -334,12 +356,12 @@ private:
         }
     }
 
-    Ref<NSObject> readObject(NSUInteger depth)
+    NSObject* readObject(NSUInteger depth)
     {
         const uint8_t* start = m_cursor++;
         if (depth > NSJSONSerialization::kMaximumDepth)
             return failAt("Too many nested arrays or dictionaries", start);
-        size_t first = m_pending.size();
+        size_t first = m_pendingCount;
         skipWhitespace();
         if (!atEnd() && *m_cursor == '}') {
             ++m_cursor;
@@ -349,18 +371,18 @@ private:
             skipWhitespace();
             if (atEnd() || *m_cursor != '"')
                 return failAt("No string key for value in object", m_cursor);
-            Ref<NSObject> key = readString(true);
+            NSObject* key = readString(true);
             if (!key)
                 return nullptr;
-            m_pending.push_back(key.leakRef());
+            pend(key);
             skipWhitespace();
             if (atEnd() || *m_cursor != ':')
                 return failAt("No value for key in object", m_cursor);
             ++m_cursor;
-            Ref<NSObject> value = readValue(depth);
+            NSObject* value = readValue(depth);
             if (!value)
                 return nullptr;
-            m_pending.push_back(value.leakRef());
+            pend(value);
             skipWhitespace();
             if (atEnd())
                 return failAt("Badly formed object", start);
@@ -372,31 +394,44 @@ private:
         }
     }
 
-    // The containers take over the pending references from `first` on.
-    Ref<NSObject> makeArray(size_t first)
+    // The scratch's vector is the room for the pending list: its size only
+    // grows, and m_pendingCount of it is in use.
+    void pend(NSObject* object)
     {
-        NSObject* const* objects = m_pending.data() + first;
-        size_t count = m_pending.size() - first;
+        if (m_pendingCount == m_pendingRoom) {
+            std::vector<NSObject*>& room = m_scratch->pending;
+            room.resize(std::max<size_t>(256, room.size() * 2));
+            m_pending = room.data();
+            m_pendingRoom = room.size();
+        }
+        m_pending[m_pendingCount++] = object;
+    }
+
+    // The containers take over the pending references from `first` on.
+    NSObject* makeArray(size_t first)
+    {
+        NSObject* const* objects = m_pending + first;
+        size_t count = m_pendingCount - first;
         Ref<NSObject> array;
         if (m_options & NSJSONReadingMutableContainers)
             array = NSCollectionStorage::makeMutableArray(objects, count);
         else
             array = NSCollectionStorage::makeArray(objects, count);
-        m_pending.resize(first);
-        return array;
+        m_pendingCount = first;
+        return array.leakRef();
     }
 
-    Ref<NSObject> makeDictionary(size_t first)
+    NSObject* makeDictionary(size_t first)
     {
-        NSObject* const* pairs = m_pending.data() + first;
-        size_t count = (m_pending.size() - first) / 2;
+        NSObject* const* pairs = m_pending + first;
+        size_t count = (m_pendingCount - first) / 2;
         Ref<NSObject> dictionary;
         if (m_options & NSJSONReadingMutableContainers)
             dictionary = NSCollectionStorage::makeMutableDictionary(pairs, count);
         else
             dictionary = NSCollectionStorage::makeDictionary(pairs, count);
-        m_pending.resize(first);
-        return dictionary;
+        m_pendingCount = first;
+        return dictionary.leakRef();
     }
 
     // Four hex digits at `at`, or nothing.
@@ -425,31 +460,38 @@ private:
     // are all below U+0100, UTF-16 from the first that is not.
     class Characters {
     public:
+        // The scratch buffers are used as room to write into: their sizes
+        // only grow, and m_length says how much of one is the string.
         explicit Characters(ReaderScratch& scratch)
             : m_latin1(scratch.latin1)
             , m_utf16(scratch.utf16)
         {
-            m_latin1.clear();
-            m_utf16.clear();
         }
 
         void appendASCII(const uint8_t* bytes, size_t length)
         {
-            if (m_isWide)
-                m_utf16.append(bytes, bytes + length);
-            else
-                m_latin1.insert(m_latin1.end(), bytes, bytes + length);
+            if (!length)
+                return;
+            if (m_isWide) {
+                char16_t* out = wideRoom(length);
+                for (size_t i = 0; i < length; ++i)
+                    out[i] = bytes[i];
+            } else {
+                std::memcpy(narrowRoom(length), bytes, length);
+            }
+            m_length += length;
         }
 
         void appendUnit(char16_t unit)
         {
             if (!m_isWide && unit < 0x100) {
                 m_isASCII = m_isASCII && unit < 0x80;
-                m_latin1.push_back(static_cast<uint8_t>(unit));
-                return;
+                *narrowRoom(1) = static_cast<uint8_t>(unit);
+            } else {
+                widen();
+                *wideRoom(1) = unit;
             }
-            widen();
-            m_utf16.push_back(unit);
+            ++m_length;
         }
 
         void appendCodePoint(uint32_t codePoint)
@@ -460,37 +502,60 @@ private:
             }
             widen();
             codePoint -= 0x10000;
-            m_utf16.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-            m_utf16.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+            char16_t* out = wideRoom(2);
+            out[0] = static_cast<char16_t>(0xD800 + (codePoint >> 10));
+            out[1] = static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+            m_length += 2;
         }
 
         Ref<NSString> makeString(bool isMutable) const
         {
+            if (m_isWide) {
+                std::u16string characters(m_utf16.data(), m_length);
+                if (isMutable)
+                    return make<NSMutableString>(std::move(characters));
+                return make<NSString>(std::move(characters));
+            }
             if (isMutable)
-                return make<NSMutableString>(m_isWide ? m_utf16 : std::u16string(m_latin1.begin(), m_latin1.end()));
-            if (m_isWide)
-                return make<NSString>(m_utf16);
-            return NSStringStorage::makeLatin1(m_latin1.data(), m_latin1.size(), m_isASCII);
+                return make<NSMutableString>(std::u16string(m_latin1.data(), m_latin1.data() + m_length));
+            return NSStringStorage::makeLatin1(m_latin1.data(), m_length, m_isASCII);
         }
 
     private:
+        uint8_t* narrowRoom(size_t count)
+        {
+            if (m_length + count > m_latin1.size())
+                m_latin1.resize(std::max(m_latin1.size() * 2, m_length + count + 256));
+            return m_latin1.data() + m_length;
+        }
+
+        char16_t* wideRoom(size_t count)
+        {
+            if (m_length + count > m_utf16.size())
+                m_utf16.resize(std::max(m_utf16.size() * 2, m_length + count + 256));
+            return m_utf16.data() + m_length;
+        }
+
         void widen()
         {
             if (m_isWide)
                 return;
-            m_utf16.assign(m_latin1.begin(), m_latin1.end());
+            wideRoom(0);
+            for (size_t i = 0; i < m_length; ++i)
+                m_utf16[i] = m_latin1[i];
             m_isWide = true;
         }
 
         std::vector<uint8_t>& m_latin1;
         std::u16string& m_utf16;
+        size_t m_length { 0 };
         bool m_isWide { false };
         bool m_isASCII { true };
     };
 
     // The string at the cursor (its opening quote). Keys are immutable
     // whatever the options, and those of plain ASCII come from the cache.
-    Ref<NSObject> readString(bool isKey)
+    NSObject* readString(bool isKey)
     {
         const uint8_t* start = m_cursor;
         const uint8_t* run = m_cursor + 1;
@@ -500,7 +565,7 @@ private:
             m_cursor = runEnd + 1;
             if (isKey)
                 return m_scratch->keys.key(run, static_cast<size_t>(runEnd - run));
-            return NSStringStorage::makeLatin1(run, static_cast<size_t>(runEnd - run), true);
+            return NSStringStorage::makeLatin1(run, static_cast<size_t>(runEnd - run), true).leakRef();
         }
         Characters characters(*m_scratch);
         characters.appendASCII(run, static_cast<size_t>(runEnd - run));
@@ -529,7 +594,7 @@ private:
             characters.appendASCII(m_cursor, static_cast<size_t>(plainEnd - m_cursor));
             m_cursor = plainEnd;
         }
-        return characters.makeString(isMutable);
+        return characters.makeString(isMutable).leakRef();
     }
 
     // Decodes one UTF-8 sequence at the cursor; false for invalid UTF-8
@@ -632,7 +697,7 @@ private:
         return true;
     }
 
-    Ref<NSObject> readNumber()
+    NSObject* readNumber()
     {
         const uint8_t* start = m_cursor;
         const uint8_t* p = m_cursor;
@@ -671,7 +736,7 @@ private:
         // Up to 18 digits fit a long long whatever they are.
         if (isInteger && digitCount <= 18) {
             auto value = static_cast<long long>(magnitude);
-            return NSNumber::numberWithLongLong(negative ? -value : value);
+            return NSNumber::numberWithLongLong(negative ? -value : value).leakRef();
         }
         const char* first = reinterpret_cast<const char*>(start);
         const char* last = reinterpret_cast<const char*>(p);
@@ -679,11 +744,11 @@ private:
             long long integer = 0;
             auto [end, status] = std::from_chars(first, last, integer);
             if (status == std::errc() && end == last)
-                return NSNumber::numberWithLongLong(integer);
+                return NSNumber::numberWithLongLong(integer).leakRef();
             unsigned long long unsignedInteger = 0;
             auto [unsignedEnd, unsignedStatus] = std::from_chars(first, last, unsignedInteger);
             if (!negative && unsignedStatus == std::errc() && unsignedEnd == last)
-                return NSNumber::numberWithUnsignedLongLong(unsignedInteger);
+                return NSNumber::numberWithUnsignedLongLong(unsignedInteger).leakRef();
         }
         double real = 0;
         auto [end, status] = std::from_chars(first, last, real);
@@ -694,7 +759,7 @@ private:
             return failAt("Invalid number", start);
         if (!std::isfinite(real))
             return failAt("Number wound up as NaN", start);
-        return NSNumber::numberWithDouble(real);
+        return NSNumber::numberWithDouble(real).leakRef();
     }
 
     const uint8_t* m_begin;
@@ -703,7 +768,9 @@ private:
     NSJSONReadingOptions m_options;
     std::string m_error;
     std::unique_ptr<ReaderScratch> m_scratch;
-    std::vector<NSObject*>& m_pending;
+    NSObject** m_pending;
+    size_t m_pendingRoom;
+    size_t m_pendingCount { 0 };
 };
 
 // MARK: - Writing

@@ -1,6 +1,7 @@
 // NSPropertyListSerialization.cpp
 #include <Foundation/NSPropertyListSerialization.h>
 
+#include "BinaryPropertyListWriter.h"
 #include "CodingSupport.h"
 #include "StringInternal.h"
 
@@ -485,18 +486,6 @@ private:
 };
 
 // The keys of a dictionary being written, which must be strings.
-std::vector<NSString*> stringKeys(NSDictionary* dictionary)
-{
-    std::vector<NSString*> keys;
-    for (NSObject* key : *dictionary) {
-        auto* stringKey = dyn_cast<NSString>(key);
-        if (!stringKey)
-            throw ParseError { "dictionary keys must be strings" };
-        keys.push_back(stringKey);
-    }
-    return keys;
-}
-
 class XMLWriter {
 public:
     std::string write(NSObject* plist)
@@ -584,7 +573,7 @@ private:
                 m_out += "<dict/>\n";
                 return;
             }
-            std::vector<NSString*> keys = stringKeys(dictionary);
+            std::vector<NSString*> keys = propertyListKeys(dictionary);
             std::sort(keys.begin(), keys.end(), [](NSString* a, NSString* b) { return a->characters() < b->characters(); });
             m_out += "<dict>\n";
             for (NSString* key : keys) {
@@ -984,8 +973,9 @@ private:
         if (m_shareObjects && m_read[reference])
             return m_read[reference];
         // Shared references are legal, so a small file could describe an
-        // enormous tree of fresh mutable objects: cap the objects made.
-        if (++m_objectsMade > kMaximumObjectsMade)
+        // enormous tree of fresh mutable objects: cap the objects made, at
+        // no fewer than the file has bytes (a large file is read whole).
+        if (++m_objectsMade > std::max<uint64_t>(kMaximumObjectsMade, m_bytes.size()))
             throw ParseError { "too many objects" };
         m_active[reference] = true;
         Ref<NSObject> object = readObjectAt(offset, depth);
@@ -1111,245 +1101,6 @@ private:
     uint64_t m_objectsMade { 0 };
 };
 
-// MARK: - Binary writing
-
-// The binary form: "bplist00", the objects, the offset table and a 32-byte
-// trailer. Equal strings, numbers, dates and data are written once. A
-// dictionary whose only entry is "CF$UID" with an integer is a keyed
-// archive's reference and is written as the binary form's UID, which the
-// reader turns back into that dictionary.
-// What kind of property-list value an object is, found in one walk up its
-// class chain (a chain of dynamic casts across libraries costs more).
-enum class PlistKind { String, Number, Date, Data, Array, Dictionary, Other };
-
-PlistKind plistKind(const NSObject* object)
-{
-    for (Class cls = object->getClass(); cls; cls = cls->superclass()) {
-        if (cls == NSString::classObject())
-            return PlistKind::String;
-        if (cls == NSNumber::classObject())
-            return PlistKind::Number;
-        if (cls == NSDictionary::classObject())
-            return PlistKind::Dictionary;
-        if (cls == NSArray::classObject())
-            return PlistKind::Array;
-        if (cls == NSData::classObject())
-            return PlistKind::Data;
-        if (cls == NSDate::classObject())
-            return PlistKind::Date;
-    }
-    return PlistKind::Other;
-}
-
-class BinaryWriter {
-public:
-    std::string write(NSObject* plist)
-    {
-        uint64_t top = add(plist, 0);
-        m_referenceSize = bytesFor(m_objects.size());
-        std::string out = "bplist00";
-        std::vector<uint64_t> offsets;
-        offsets.reserve(m_objects.size());
-        for (const Object& object : m_objects) {
-            offsets.push_back(out.size());
-            out += object.bytes;
-            for (uint64_t reference : object.references)
-                appendInteger(out, reference, m_referenceSize);
-        }
-        uint64_t offsetTable = out.size();
-        unsigned offsetSize = bytesFor(offsetTable);
-        for (uint64_t offset : offsets)
-            appendInteger(out, offset, offsetSize);
-        out.append(6, '\0');
-        out.push_back(static_cast<char>(offsetSize));
-        out.push_back(static_cast<char>(m_referenceSize));
-        appendInteger(out, m_objects.size(), 8);
-        appendInteger(out, top, 8);
-        appendInteger(out, offsetTable, 8);
-        return out;
-    }
-
-private:
-    struct Object {
-        std::string bytes; // a scalar's encoding, or a container's marker and length
-        std::vector<uint64_t> references;
-    };
-
-    static unsigned bytesFor(uint64_t value)
-    {
-        if (value <= 0xff)
-            return 1;
-        if (value <= 0xffff)
-            return 2;
-        if (value <= 0xffffffff)
-            return 4;
-        return 8;
-    }
-
-    static void appendInteger(std::string& out, uint64_t value, unsigned size)
-    {
-        for (unsigned i = size; i > 0; --i)
-            out.push_back(static_cast<char>(value >> (8 * (i - 1))));
-    }
-
-    static void appendIntegerObject(std::string& out, uint64_t value)
-    {
-        unsigned size = bytesFor(value);
-        out.push_back(static_cast<char>(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3)));
-        appendInteger(out, value, size);
-    }
-
-    static std::string header(uint8_t type, uint64_t length)
-    {
-        std::string out;
-        if (length < 15) {
-            out.push_back(static_cast<char>(type << 4 | length));
-            return out;
-        }
-        out.push_back(static_cast<char>(type << 4 | 0x0f));
-        appendIntegerObject(out, length);
-        return out;
-    }
-
-    static void appendDouble(std::string& out, double value)
-    {
-        uint64_t bits;
-        std::memcpy(&bits, &value, 8);
-        appendInteger(out, bits, 8);
-    }
-
-    static std::string numberBytes(NSNumber* number)
-    {
-        std::string out;
-        switch (number->kind()) {
-        case NSNumber::Kind::Bool:
-            out.push_back(number->boolValue() ? '\x09' : '\x08');
-            return out;
-        case NSNumber::Kind::Float: {
-            float value = number->floatValue();
-            uint32_t bits;
-            std::memcpy(&bits, &value, 4);
-            out.push_back('\x22');
-            appendInteger(out, bits, 4);
-            return out;
-        }
-        case NSNumber::Kind::Double:
-            out.push_back('\x23');
-            appendDouble(out, number->doubleValue());
-            return out;
-        case NSNumber::Kind::UnsignedLongLong:
-            if (number->unsignedLongLongValue() > static_cast<unsigned long long>(INT64_MAX)) {
-                // Above the signed range: the 16-byte form, high half zero.
-                out.push_back('\x14');
-                appendInteger(out, 0, 8);
-                appendInteger(out, number->unsignedLongLongValue(), 8);
-                return out;
-            }
-            [[fallthrough]];
-        default: {
-            long long value = number->longLongValue();
-            if (value < 0) {
-                out.push_back('\x13'); // negative integers take all eight bytes
-                appendInteger(out, static_cast<uint64_t>(value), 8);
-                return out;
-            }
-            appendIntegerObject(out, static_cast<uint64_t>(value));
-            return out;
-        }
-        }
-    }
-
-    static std::string stringBytes(NSString* string)
-    {
-        const std::u16string& characters = string->characters();
-        bool ascii = std::all_of(characters.begin(), characters.end(), [](char16_t c) { return c < 0x80; });
-        std::string out = header(ascii ? 0x5 : 0x6, characters.size());
-        for (char16_t c : characters) {
-            if (!ascii)
-                out.push_back(static_cast<char>(c >> 8));
-            out.push_back(static_cast<char>(c & 0xff));
-        }
-        return out;
-    }
-
-    uint64_t addScalar(std::string bytes)
-    {
-        auto [found, inserted] = m_scalars.try_emplace(bytes, m_objects.size());
-        if (inserted)
-            m_objects.push_back({ std::move(bytes), {} });
-        return found->second;
-    }
-
-    uint64_t add(NSObject* value, int depth)
-    {
-        if (depth > kMaximumDepth)
-            throw ParseError { "nesting too deep" };
-        PlistKind kind = plistKind(value);
-        switch (kind) {
-        case PlistKind::String:
-            return addScalar(stringBytes(cast<NSString>(value)));
-        case PlistKind::Number:
-            return addScalar(numberBytes(cast<NSNumber>(value)));
-        case PlistKind::Date: {
-            std::string bytes = "\x33";
-            appendDouble(bytes, cast<NSDate>(value)->timeIntervalSinceReferenceDate());
-            return addScalar(std::move(bytes));
-        }
-        case PlistKind::Data: {
-            auto* data = cast<NSData>(value);
-            std::string bytes = header(0x4, data->length());
-            bytes.append(data->view());
-            return addScalar(std::move(bytes));
-        }
-        case PlistKind::Array:
-        case PlistKind::Dictionary:
-        case PlistKind::Other:
-            break;
-        }
-        // A container met again is the same object: refer to it again.
-        if (auto found = m_containers.find(value); found != m_containers.end())
-            return found->second;
-        if (kind == PlistKind::Array) {
-            auto* array = cast<NSArray>(value);
-            uint64_t index = m_objects.size();
-            m_containers.emplace(value, index);
-            m_objects.push_back({ header(0xA, array->count()), {} });
-            std::vector<uint64_t> references;
-            for (NSObject* element : *array)
-                references.push_back(add(element, depth + 1));
-            m_objects[index].references = std::move(references);
-            return index;
-        }
-        if (kind == PlistKind::Dictionary) {
-            auto* dictionary = cast<NSDictionary>(value);
-            if (auto uid = KeyedArchive::uidValue(dictionary); uid && *uid <= UINT32_MAX) {
-                std::string bytes;
-                unsigned size = bytesFor(*uid);
-                bytes.push_back(static_cast<char>(0x80 | (size - 1)));
-                appendInteger(bytes, *uid, size);
-                return addScalar(std::move(bytes));
-            }
-            uint64_t index = m_objects.size();
-            m_containers.emplace(value, index);
-            m_objects.push_back({ header(0xD, dictionary->count()), {} });
-            std::vector<NSString*> keys = stringKeys(dictionary);
-            std::vector<uint64_t> references;
-            for (NSString* key : keys)
-                references.push_back(add(key, depth + 1));
-            for (NSString* key : keys)
-                references.push_back(add(dictionary->objectForKey(key), depth + 1));
-            m_objects[index].references = std::move(references);
-            return index;
-        }
-        throw ParseError { std::string("property lists cannot contain objects of type '") + class_getName(object_getClass(value)) + "'" };
-    }
-
-    std::vector<Object> m_objects;
-    std::unordered_map<std::string, uint64_t> m_scalars;
-    std::unordered_map<const NSObject*, uint64_t> m_containers;
-    unsigned m_referenceSize { 1 };
-};
-
 struct PropertyListCheck {
     std::unordered_set<const NSObject*> active; // containers being checked
     std::unordered_set<const NSObject*> valid;
@@ -1416,9 +1167,19 @@ Ref<NSData> NSPropertyListSerialization::dataWithPropertyList(NSObject* plist, N
         return nullptr;
     }
     try {
-        std::string text = format == NSPropertyListBinaryFormat_v1_0 ? BinaryWriter().write(plist) : XMLWriter().write(plist);
+        std::string text;
+        if (format == NSPropertyListBinaryFormat_v1_0) {
+            BinaryPropertyListWriter writer;
+            text = writer.finish(writer.add(plist));
+        } else {
+            text = XMLWriter().write(plist);
+        }
         return make<NSData>(text.data(), static_cast<NSUInteger>(text.size()));
     } catch (const ParseError& failure) {
+        if (error)
+            *error = plistError(NSPropertyListWriteStreamError, failure.message);
+        return nullptr;
+    } catch (const PropertyListWriteError& failure) {
         if (error)
             *error = plistError(NSPropertyListWriteStreamError, failure.message);
         return nullptr;

@@ -5,6 +5,7 @@
 #include <Foundation/NSError.h>
 #include <Foundation/NSURLProtectionSpace.h>
 #include <ObjC/Lock.h>
+#include <dispatch/clock.h>
 #include <dispatch/thread.h>
 
 #include <algorithm>
@@ -20,7 +21,12 @@ namespace URLLoading {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The process's monotonic clock (a test may drive it by hand).
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now() { return time_point(duration(dispatch_clock_monotonic_nanoseconds())); }
+};
 
 // One exchange; lives on the engine thread from its start until it is
 // finished or cancelled.
@@ -34,6 +40,7 @@ struct Transfer {
     bool didDeliverHead { false };
     Clock::time_point lastActivity;
     curl_off_t uploaded { 0 };
+    bool bodyFailed { false };
     // Set by the handshake check.
     std::vector<std::string> peerChain;
     bool needsTrustDecision { false };
@@ -176,14 +183,30 @@ size_t receiveData(char* buffer, size_t size, size_t count, void* data)
     return length;
 }
 
-int reportProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+int reportProgress(void* data, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
 {
     auto* transfer = static_cast<Transfer*>(data);
     if (uploaded != transfer->uploaded) {
         transfer->uploaded = uploaded;
         transfer->lastActivity = Clock::now();
+        long long expected = transfer->request.body ? static_cast<long long>(transfer->request.body->size())
+            : transfer->request.bodyLength ? *transfer->request.bodyLength
+                                           : (uploadTotal > 0 ? static_cast<long long>(uploadTotal) : -1);
+        transfer->client->transferDidSendBodyData(static_cast<long long>(uploaded), expected);
     }
     return 0;
+}
+
+size_t readBody(char* buffer, size_t size, size_t count, void* data)
+{
+    auto* transfer = static_cast<Transfer*>(data);
+    transfer->lastActivity = Clock::now();
+    long long read = transfer->request.readBody(buffer, size * count);
+    if (read < 0) {
+        transfer->bodyFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return static_cast<size_t>(read);
 }
 
 // Replaces OpenSSL's chain verification for the handshake: records the
@@ -377,7 +400,14 @@ private:
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         else if (method == "GET")
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        else {
+        else if (request.readBody) {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            if (method != "POST")
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, readBody);
+            curl_easy_setopt(easy, CURLOPT_READDATA, transfer.get());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodyLength.value_or(-1)));
+        } else {
             if (method != "POST")
                 curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
             const std::string* body = request.body ? &*request.body : nullptr;
@@ -409,6 +439,8 @@ private:
     {
         if (code == CURLE_OK)
             return transfer.didDeliverHead ? 0 : NSURLErrorBadServerResponse;
+        if (transfer.bodyFailed)
+            return NSURLErrorRequestBodyStreamExhausted;
         if (transfer.needsTrustDecision)
             return NSURLErrorServerCertificateUntrusted;
         if (transfer.trustErrorCode)

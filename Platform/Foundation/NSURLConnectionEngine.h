@@ -5,12 +5,14 @@
 // its response: redirects are not followed here (the connection asks its
 // delegate first) and every TLS handshake is checked by our own callback.
 // Client callbacks run on the engine thread, one at a time, and must return
-// quickly.
+// quickly. Time-outs count on the process's monotonic clock, so a test's
+// manual clock drives them.
 #pragma once
 
 #include <Foundation/NSURLRequest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +38,12 @@ struct TransferRequest {
     std::string method;
     std::vector<std::pair<std::string, std::string>> headerFields;
     std::optional<std::string> body;
+    // A body read while it is sent (a request's body stream): fills the
+    // buffer and answers the bytes written, 0 at the end, -1 on an error.
+    // Called on the engine thread. The length is sent when known (from the
+    // request's Content-Length), else the body goes chunked.
+    std::function<long long(char* buffer, size_t capacity)> readBody;
+    std::optional<long long> bodyLength;
     double timeoutInterval { 60 }; // seconds without progress
     TrustPolicy trustPolicy { TrustPolicy::Default };
     std::string pinnedLeaf; // DER, for TrustPolicy::Pinned
@@ -60,6 +68,9 @@ public:
     // The final (non-1xx) response head.
     virtual void transferDidReceiveHead(TransferHead head) = 0;
     virtual void transferDidReceiveData(std::string_view bytes) = 0;
+    // The request body's bytes written so far and the expected total (-1
+    // when unknown), each time the count grows.
+    virtual void transferDidSendBodyData(long long written, long long expected) { }
     // Last call for the transfer (not made for a cancelled one).
     virtual void transferDidComplete(TransferResult result) = 0;
 };

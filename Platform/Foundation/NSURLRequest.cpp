@@ -3,6 +3,7 @@
 
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
+#include <Foundation/NSStream.h>
 #include <Foundation/NSURL.h>
 
 OBJC_REGISTER_CLASS(NSURLRequest)
@@ -58,6 +59,7 @@ NSURLRequest::NSURLRequest(const NSURLRequest& other)
     , m_HTTPMethod(other.m_HTTPMethod)
     , m_headerFields(other.m_headerFields)
     , m_HTTPBody(other.m_HTTPBody)
+    , m_HTTPBodyStream(other.m_HTTPBodyStream)
     , m_HTTPShouldHandleCookies(other.m_HTTPShouldHandleCookies)
     , m_HTTPShouldUsePipelining(other.m_HTTPShouldUsePipelining)
     , m_properties(other.m_properties ? other.m_properties->mutableCopy() : nullptr)
@@ -102,7 +104,7 @@ bool NSURLRequest::isEqual(const NSObject* other) const
     if (request == this)
         return true;
     if (!sameObjects(m_URL, request->m_URL) || !sameObjects(m_HTTPMethod, request->m_HTTPMethod)
-        || !sameObjects(m_HTTPBody, request->m_HTTPBody) || !sameObjects(m_mainDocumentURL, request->m_mainDocumentURL)
+        || !sameObjects(m_HTTPBody, request->m_HTTPBody) || m_HTTPBodyStream != request->m_HTTPBodyStream || !sameObjects(m_mainDocumentURL, request->m_mainDocumentURL)
         || !sameObjects(m_properties, request->m_properties) || m_cachePolicy != request->m_cachePolicy
         || m_timeoutInterval != request->m_timeoutInterval || m_HTTPShouldHandleCookies != request->m_HTTPShouldHandleCookies
         || m_headerFields.size() != request->m_headerFields.size())
@@ -213,4 +215,11 @@ void NSMutableURLRequest::addValueForHTTPHeaderField(NSString* value, NSString* 
 void NSMutableURLRequest::setHTTPBody(NSData* body)
 {
     m_HTTPBody = body ? body->copy() : nullptr;
+    m_HTTPBodyStream = nullptr;
+}
+
+void NSMutableURLRequest::setHTTPBodyStream(NSInputStream* stream)
+{
+    m_HTTPBodyStream = stream;
+    m_HTTPBody = nullptr;
 }

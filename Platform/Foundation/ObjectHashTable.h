@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 struct ObjectHashTableNoValue {
@@ -126,6 +127,44 @@ public:
         return *entry;
     }
 
+    // Fills a table made for all its entries (JSON reading): stores `value`
+    // under `key`, taking over a reference to each. An equal key already
+    // there keeps its place and takes the value; the new key and the old
+    // value are released. One search finds the key or the place for it.
+    [[gnu::always_inline]] void insertAdopting(NSObject* key, NSObject* value, NSUInteger hash)
+    {
+        static_assert(std::is_same_v<Value, Ref<NSObject>>, "a table of objects");
+        if (!m_slotCount) {
+            for (uint32_t index = 0; index < m_size; ++index) {
+                if (matches(m_entries[index], key, hash)) {
+                    replaceAdopting(m_entries[index], key, value);
+                    return;
+                }
+            }
+            assert(m_size < m_capacity && "a table filled by insertAdopting is made for its entries");
+            new (&m_entries[m_size]) Entry { adopt(key), adopt(value), hash };
+            ++m_size;
+            ++m_liveCount;
+            return;
+        }
+        size_t mask = m_slotCount - 1;
+        for (size_t slot = slotFor(hash); ; slot = (slot + 1) & mask) {
+            int32_t index = m_slots[slot];
+            if (index == kEmptySlot) {
+                assert(m_size < m_capacity && "a table filled by insertAdopting is made for its entries");
+                new (&m_entries[m_size]) Entry { adopt(key), adopt(value), hash };
+                m_slots[slot] = static_cast<int32_t>(m_size);
+                ++m_size;
+                ++m_liveCount;
+                return;
+            }
+            if (index != kRemovedSlot && matches(m_entries[static_cast<size_t>(index)], key, hash)) {
+                replaceAdopting(m_entries[static_cast<size_t>(index)], key, value);
+                return;
+            }
+        }
+    }
+
     // Removes the entry at `index` (a live position from find()). The key and
     // value are handed back so that they are released after the table is
     // consistent again (their destruction may run arbitrary code).
@@ -159,6 +198,12 @@ private:
     static constexpr int32_t kEmptySlot = -1;
     static constexpr int32_t kRemovedSlot = -2;
     static constexpr size_t kLinearLimit = 8;
+
+    static void replaceAdopting(Entry& entry, NSObject* key, NSObject* value)
+    {
+        Ref<NSObject> repeated = adopt(key);
+        Ref<NSObject> old = std::exchange(entry.value, adopt(value));
+    }
 
     static bool matches(const Entry& entry, const NSObject* key, NSUInteger hash)
     {

@@ -2,6 +2,7 @@
 # object model's tests and benchmark.
 target_sources(Foundation PRIVATE
   ${OBJC_DIR}/Reflection.cpp
+  NSCFType.cpp
   NSKeyValueObserving.cpp
   NSObjCRuntime.cpp
 )

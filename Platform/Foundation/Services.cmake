@@ -14,6 +14,7 @@ target_sources(Foundation PRIVATE
   NSPathUtilities.cpp
   NSProcessInfo.cpp
   NSPropertyListSerialization.cpp
+  BinaryPropertyListWriter.cpp
   NSUserDefaults.cpp
   NSUUID.cpp
   ServicesInternal.cpp

@@ -23,6 +23,16 @@ public:
     static Ref<NSString> makeFromUTF8(std::string_view utf8);
     // The same for text whose first `ascii` bytes are known to be ASCII.
     [[gnu::noinline]] static Ref<NSString> makeFromNonASCIIUTF8(std::string_view utf8, size_t ascii);
+    // NSString's own hash, without a call for a Latin-1 string that has it
+    // cached (JSON keys, looked up once per object that holds them).
+    static NSUInteger hash(const NSString* string)
+    {
+        if (string->m_isLatin1) {
+            if (uint32_t cached = string->m_hash.load(std::memory_order_relaxed))
+                return cached;
+        }
+        return string->NSString::hash();
+    }
     // The characters of a string kept as Latin-1 (length in `length`), or
     // null for a string kept as UTF-16.
     static const uint8_t* latin1Characters(const NSString* string, size_t& length)

@@ -164,6 +164,22 @@ void objc_destroyObject(const NSObject* object)
     objc_sendDealloc(const_cast<NSObject*>(object), deallocSelector(), &ObjCRootMethods::sendDealloc);
 }
 
+void objc_retainMany(const NSObject* object, uint32_t count)
+{
+    [[maybe_unused]] uint32_t previous = object->m_retainCount.fetch_add(count, std::memory_order_relaxed);
+    assert(previous > 0 && previous + count < NSObject::kDeallocating && "retain of a destroyed object");
+}
+
+void objc_releaseMany(const NSObject* object, uint32_t count)
+{
+    if (!count)
+        return;
+    uint32_t previous = object->m_retainCount.fetch_sub(count, std::memory_order_acq_rel);
+    assert(previous >= count && !(previous & NSObject::kDeallocating) && "release of references never taken");
+    if (previous == count)
+        objc_destroyObject(object);
+}
+
 void NSObject::release() const
 {
     // The sole owner of an object that has no weak references: no other

@@ -1,6 +1,14 @@
 #include <QuartzCore/CALayer.h>
 
+#include "CAAnimationEngine.h"
+#include "CALayerInternal.h"
+#include "CATiming.h"
 #include "CATransactionInternal.h"
+#include "CAValue.h"
+
+#include <QuartzCore/CABase.h>
+#include <QuartzCore/CABasicAnimation.h>
+#include <QuartzCore/CAMediaTimingFunction.h>
 
 #include <QuartzCore/CALayerRenderer.h>
 #include <QuartzCore/CATransaction.h>
@@ -12,6 +20,7 @@
 #include <Foundation/NSNull.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
+#include <Foundation/NSThread.h>
 #include <ObjC/Runtime.h>
 
 #include <algorithm>
@@ -34,37 +43,32 @@ NSString* const kCAGravityResizeAspectFill = NSString::constantString("resizeAsp
 NSString* const kCAOnOrderIn = NSString::constantString("onOrderIn");
 NSString* const kCAOnOrderOut = NSString::constantString("onOrderOut");
 
-// Key-value coding of the geometry and appearance properties.
-#define CALAYER_KVC_ENTRY_GETTER(name, getter, setter, Type)                                                                    \
-    ObjCPropertyEntry                                                                                                            \
-    {                                                                                                                            \
-        #name, [](const NSObject* self) -> Ref<NSObject> { return objc_box(cast<CALayer>(self)->getter()); },                    \
-            [](NSObject* self, NSObject* value) { cast<CALayer>(self)->setter(objc_unbox<Type>(value, self, #name)); }           \
-    }
-#define CALAYER_KVC_ENTRY(name, setter, Type) CALAYER_KVC_ENTRY_GETTER(name, name, setter, Type)
-
 OBJC_REGISTER_CLASS(CALayer,
     .properties = {
-        CALAYER_KVC_ENTRY(bounds, setBounds, CGRect),
-        CALAYER_KVC_ENTRY(position, setPosition, CGPoint),
-        CALAYER_KVC_ENTRY(anchorPoint, setAnchorPoint, CGPoint),
-        CALAYER_KVC_ENTRY(frame, setFrame, CGRect),
-        CALAYER_KVC_ENTRY(zPosition, setZPosition, CGFloat),
-        CALAYER_KVC_ENTRY(transform, setTransform, CATransform3D),
-        CALAYER_KVC_ENTRY(opacity, setOpacity, float),
-        CALAYER_KVC_ENTRY_GETTER(hidden, isHidden, setHidden, bool),
-        CALAYER_KVC_ENTRY(masksToBounds, setMasksToBounds, bool),
-        CALAYER_KVC_ENTRY(cornerRadius, setCornerRadius, CGFloat),
-        CALAYER_KVC_ENTRY(borderWidth, setBorderWidth, CGFloat),
-        CALAYER_KVC_ENTRY(contentsScale, setContentsScale, CGFloat),
-        CALAYER_KVC_ENTRY(name, setName, Ref<NSString>),
-        CALAYER_KVC_ENTRY(contentsGravity, setContentsGravity, Ref<NSString>),
+        CA_KVC_ENTRY(CALayer, bounds, setBounds, CGRect),
+        CA_KVC_ENTRY(CALayer, position, setPosition, CGPoint),
+        CA_KVC_ENTRY(CALayer, anchorPoint, setAnchorPoint, CGPoint),
+        CA_KVC_ENTRY(CALayer, frame, setFrame, CGRect),
+        CA_KVC_ENTRY(CALayer, zPosition, setZPosition, CGFloat),
+        CA_KVC_ENTRY(CALayer, transform, setTransform, CATransform3D),
+        CA_KVC_ENTRY(CALayer, opacity, setOpacity, float),
+        CA_KVC_ENTRY_GETTER(CALayer, hidden, isHidden, setHidden, bool),
+        CA_KVC_ENTRY(CALayer, masksToBounds, setMasksToBounds, bool),
+        CA_KVC_ENTRY(CALayer, cornerRadius, setCornerRadius, CGFloat),
+        CA_KVC_ENTRY(CALayer, borderWidth, setBorderWidth, CGFloat),
+        CA_KVC_ENTRY(CALayer, contentsScale, setContentsScale, CGFloat),
+        CA_KVC_ENTRY(CALayer, name, setName, Ref<NSString>),
+        CA_KVC_ENTRY(CALayer, contentsGravity, setContentsGravity, Ref<NSString>),
+        CA_KVC_ENTRY(CALayer, sublayerTransform, setSublayerTransform, CATransform3D),
+        CA_KVC_ENTRY(CALayer, contentsRect, setContentsRect, CGRect),
+        CA_KVC_ENTRY(CALayer, contentsCenter, setContentsCenter, CGRect),
+        CA_KVC_ENTRY(CALayer, shadowOpacity, setShadowOpacity, float),
+        CA_KVC_ENTRY(CALayer, shadowOffset, setShadowOffset, CGSize),
+        CA_KVC_ENTRY(CALayer, shadowRadius, setShadowRadius, CGFloat),
+        CA_KVC_ENTRY(CALayer, speed, setSpeed, float),
+        CA_KVC_ENTRY(CALayer, timeOffset, setTimeOffset, double),
+        CA_KVC_ENTRY(CALayer, beginTime, setBeginTime, double),
     })
-
-static bool keyIs(NSString* key, const char* name)
-{
-    return key && !std::strcmp(key->UTF8String(), name);
-}
 
 CALayer::CALayer() = default;
 
@@ -81,10 +85,11 @@ void CALayer::setBounds(CGRect bounds)
     if (CGRectEqualToRect(bounds, m_bounds) && CGPointEqualToPoint(bounds.origin, m_bounds.origin))
         return;
     bool sizeChanged = !CGSizeEqualToSize(bounds.size, m_bounds.size);
+    Id<CAAction> action = actionForChange(NSSTR("bounds"));
     m_bounds = bounds;
     if (sizeChanged)
         boundsSizeDidChange();
-    didChangeValueForLayerKey(NSSTR("bounds"));
+    didChange(NSSTR("bounds"), action);
 }
 
 void CALayer::boundsSizeDidChange()
@@ -109,35 +114,48 @@ void CALayer::setPosition(CGPoint position)
 {
     if (CGPointEqualToPoint(position, m_position))
         return;
+    Id<CAAction> action = actionForChange(NSSTR("position"));
     m_position = position;
-    didChangeValueForLayerKey(NSSTR("position"));
+    didChange(NSSTR("position"), action);
 }
 
 void CALayer::setAnchorPoint(CGPoint anchorPoint)
 {
     if (CGPointEqualToPoint(anchorPoint, m_anchorPoint))
         return;
+    Id<CAAction> action = actionForChange(NSSTR("anchorPoint"));
     m_anchorPoint = anchorPoint;
-    didChangeValueForLayerKey(NSSTR("anchorPoint"));
+    didChange(NSSTR("anchorPoint"), action);
 }
 
 void CALayer::setZPosition(CGFloat zPosition)
 {
     if (zPosition == m_zPosition)
         return;
+    Id<CAAction> action = actionForChange(NSSTR("zPosition"));
     m_zPosition = zPosition;
-    didChangeValueForLayerKey(NSSTR("zPosition"));
+    didChange(NSSTR("zPosition"), action);
 }
 
 void CALayer::setTransform(CATransform3D transform)
 {
     if (CATransform3DEqualToTransform(transform, m_transform))
         return;
+    Id<CAAction> action = actionForChange(NSSTR("transform"));
     m_transform = transform;
-    didChangeValueForLayerKey(NSSTR("transform"));
+    didChange(NSSTR("transform"), action);
 }
 
-CGAffineTransform CALayer::transformToSuperlayer() const
+void CALayer::setSublayerTransform(CATransform3D transform)
+{
+    if (CATransform3DEqualToTransform(transform, m_sublayerTransform))
+        return;
+    Id<CAAction> action = actionForChange(NSSTR("sublayerTransform"));
+    m_sublayerTransform = transform;
+    didChange(NSSTR("sublayerTransform"), action);
+}
+
+CGAffineTransform CALayer::ownTransformToSuperlayer() const
 {
     CGPoint anchor = CGPointMake(m_bounds.origin.x + m_anchorPoint.x * m_bounds.size.width, m_bounds.origin.y + m_anchorPoint.y * m_bounds.size.height);
     CGAffineTransform result = CGAffineTransformMakeTranslation(-anchor.x, -anchor.y);
@@ -145,9 +163,24 @@ CGAffineTransform CALayer::transformToSuperlayer() const
     return CGAffineTransformConcat(result, CGAffineTransformMakeTranslation(m_position.x, m_position.y));
 }
 
+CGAffineTransform CALayer::transformToSuperlayer() const
+{
+    CGAffineTransform result = ownTransformToSuperlayer();
+    Ref<CALayer> superlayer = this->superlayer();
+    if (!superlayer || CATransform3DIsIdentity(superlayer->m_sublayerTransform))
+        return result;
+    // The superlayer's sublayer transform turns about its anchor point.
+    CGRect bounds = superlayer->m_bounds;
+    CGPoint anchor = CGPointMake(bounds.origin.x + superlayer->m_anchorPoint.x * bounds.size.width, bounds.origin.y + superlayer->m_anchorPoint.y * bounds.size.height);
+    CGAffineTransform around = CGAffineTransformMakeTranslation(-anchor.x, -anchor.y);
+    around = CGAffineTransformConcat(around, CATransform3DGetAffineTransform(superlayer->m_sublayerTransform));
+    around = CGAffineTransformConcat(around, CGAffineTransformMakeTranslation(anchor.x, anchor.y));
+    return CGAffineTransformConcat(result, around);
+}
+
 CGRect CALayer::frame() const
 {
-    return CGRectApplyAffineTransform(m_bounds, transformToSuperlayer());
+    return CGRectApplyAffineTransform(m_bounds, ownTransformToSuperlayer());
 }
 
 void CALayer::setFrame(CGRect frame)
@@ -302,22 +335,25 @@ void CALayer::setBackgroundColor(CGColorRef color)
 {
     if (CGColorEqualToColor(color, m_backgroundColor.get()))
         return;
+    Id<CAAction> action = actionForChange(NSSTR("backgroundColor"));
     m_backgroundColor = color;
-    didChangeValueForLayerKey(NSSTR("backgroundColor"));
+    didChange(NSSTR("backgroundColor"), action);
 }
 
 void CALayer::setContents(CGImageRef contents)
 {
     if (contents == m_contents.get())
         return;
+    Id<CAAction> action = actionForChange(NSSTR("contents"));
     m_contents = contents;
-    didChangeValueForLayerKey(NSSTR("contents"));
+    didChange(NSSTR("contents"), action);
 }
 
 void CALayer::setContentsGravity(NSString* gravity)
 {
+    Id<CAAction> action = actionForChange(NSSTR("contentsGravity"));
     m_contentsGravity = gravity;
-    didChangeValueForLayerKey(NSSTR("contentsGravity"));
+    didChange(NSSTR("contentsGravity"), action);
 }
 
 void CALayer::setContentsScale(CGFloat scale)
@@ -334,24 +370,27 @@ void CALayer::setOpacity(float opacity)
     opacity = std::clamp(opacity, 0.0f, 1.0f);
     if (opacity == m_opacity)
         return;
+    Id<CAAction> action = actionForChange(NSSTR("opacity"));
     m_opacity = opacity;
-    didChangeValueForLayerKey(NSSTR("opacity"));
+    didChange(NSSTR("opacity"), action);
 }
 
 void CALayer::setHidden(bool hidden)
 {
     if (hidden == m_hidden)
         return;
+    Id<CAAction> action = actionForChange(NSSTR("hidden"));
     m_hidden = hidden;
-    didChangeValueForLayerKey(NSSTR("hidden"));
+    didChange(NSSTR("hidden"), action);
 }
 
 void CALayer::setMasksToBounds(bool flag)
 {
     if (flag == m_masksToBounds)
         return;
+    Id<CAAction> action = actionForChange(NSSTR("masksToBounds"));
     m_masksToBounds = flag;
-    didChangeValueForLayerKey(NSSTR("masksToBounds"));
+    didChange(NSSTR("masksToBounds"), action);
 }
 
 void CALayer::setMask(CALayer* mask)
@@ -360,32 +399,109 @@ void CALayer::setMask(CALayer* mask)
         return;
     if (mask)
         mask->removeFromSuperlayer();
+    Id<CAAction> action = actionForChange(NSSTR("mask"));
     m_mask = mask;
-    didChangeValueForLayerKey(NSSTR("mask"));
+    didChange(NSSTR("mask"), action);
 }
 
 void CALayer::setCornerRadius(CGFloat radius)
 {
     if (radius == m_cornerRadius)
         return;
+    Id<CAAction> action = actionForChange(NSSTR("cornerRadius"));
     m_cornerRadius = radius;
-    didChangeValueForLayerKey(NSSTR("cornerRadius"));
+    didChange(NSSTR("cornerRadius"), action);
 }
 
 void CALayer::setBorderWidth(CGFloat width)
 {
     if (width == m_borderWidth)
         return;
+    Id<CAAction> action = actionForChange(NSSTR("borderWidth"));
     m_borderWidth = width;
-    didChangeValueForLayerKey(NSSTR("borderWidth"));
+    didChange(NSSTR("borderWidth"), action);
 }
 
 void CALayer::setBorderColor(CGColorRef color)
 {
     if (CGColorEqualToColor(color, m_borderColor.get()))
         return;
+    Id<CAAction> action = actionForChange(NSSTR("borderColor"));
     m_borderColor = color;
-    didChangeValueForLayerKey(NSSTR("borderColor"));
+    didChange(NSSTR("borderColor"), action);
+}
+
+void CALayer::setContentsRect(CGRect rect)
+{
+    if (CGRectEqualToRect(rect, m_contentsRect))
+        return;
+    Id<CAAction> action = actionForChange(NSSTR("contentsRect"));
+    m_contentsRect = rect;
+    didChange(NSSTR("contentsRect"), action);
+}
+
+void CALayer::setContentsCenter(CGRect rect)
+{
+    if (CGRectEqualToRect(rect, m_contentsCenter))
+        return;
+    Id<CAAction> action = actionForChange(NSSTR("contentsCenter"));
+    m_contentsCenter = rect;
+    didChange(NSSTR("contentsCenter"), action);
+}
+
+// MARK: - Shadow
+
+CGColorRef CALayer::shadowColor() const
+{
+    return m_hasShadowColor ? m_shadowColor.get() : CAOpaqueBlackColor();
+}
+
+void CALayer::setShadowColor(CGColorRef color)
+{
+    if (m_hasShadowColor && CGColorEqualToColor(color, m_shadowColor.get()))
+        return;
+    Id<CAAction> action = actionForChange(NSSTR("shadowColor"));
+    m_shadowColor = color;
+    m_hasShadowColor = true;
+    didChange(NSSTR("shadowColor"), action);
+}
+
+void CALayer::setShadowOpacity(float opacity)
+{
+    opacity = std::clamp(opacity, 0.0f, 1.0f);
+    if (opacity == m_shadowOpacity)
+        return;
+    Id<CAAction> action = actionForChange(NSSTR("shadowOpacity"));
+    m_shadowOpacity = opacity;
+    didChange(NSSTR("shadowOpacity"), action);
+}
+
+void CALayer::setShadowOffset(CGSize offset)
+{
+    if (CGSizeEqualToSize(offset, m_shadowOffset))
+        return;
+    Id<CAAction> action = actionForChange(NSSTR("shadowOffset"));
+    m_shadowOffset = offset;
+    didChange(NSSTR("shadowOffset"), action);
+}
+
+void CALayer::setShadowRadius(CGFloat radius)
+{
+    radius = std::max<CGFloat>(0, radius);
+    if (radius == m_shadowRadius)
+        return;
+    Id<CAAction> action = actionForChange(NSSTR("shadowRadius"));
+    m_shadowRadius = radius;
+    didChange(NSSTR("shadowRadius"), action);
+}
+
+void CALayer::setShadowPath(CGPathRef path)
+{
+    if (path == m_shadowPath.get() || (path && m_shadowPath && CGPathEqualToPath(path, m_shadowPath.get())))
+        return;
+    Id<CAAction> action = actionForChange(NSSTR("shadowPath"));
+    m_shadowPath = path ? CGPathCreateCopy(path) : nullptr;
+    didChange(NSSTR("shadowPath"), action);
 }
 
 void CALayer::setName(NSString* name)
@@ -534,43 +650,87 @@ Id<CAAction> CALayer::actionForKey(NSString* event)
     return Id<CAAction>(action.get());
 }
 
-void CALayer::didChangeValueForLayerKey(NSString* key)
+Id<CAAction> CALayer::actionForChange(NSString* key)
+{
+    if (m_isPresentation)
+        return nullptr;
+    CATransactionState::ensureTransaction();
+    if (CATransaction::disableActions())
+        return nullptr;
+    Ref<CALayer> protectedThis(this);
+    Id<CAAction> action = actionForKey(key);
+    if (action && dyn_cast<CAAnimation>(action.object())) {
+        // An implicit animation starts from what is on screen now.
+        Ref<CALayer> presentation = hasAnimations() ? presentationLayer() : Ref<CALayer>(this);
+        m_changingKey = key;
+        m_valueBeforeChange = CALayerGetAnimatableValue(presentation.get(), key).toObject();
+    }
+    return action;
+}
+
+void CALayer::didChange(NSString* key, const Id<CAAction>& action)
 {
     if (m_isPresentation)
         return;
-    CATransactionState::ensureTransaction();
     if (needsDisplayForKey(key))
         setNeedsDisplay();
-    if (CATransaction::disableActions())
+    if (!action)
         return;
     Ref<CALayer> protectedThis(this);
-    if (Id<CAAction> action = actionForKey(key))
-        action->runActionForKey(key, this, nullptr);
+    action->runActionForKey(key, this, nullptr);
+    m_changingKey = nullptr;
+    m_valueBeforeChange = nullptr;
+}
+
+void CALayer::didChangeValueForLayerKey(NSString* key)
+{
+    didChange(key, actionForChange(key));
+}
+
+bool CALayer::isImplicitlyAnimatedKey(NSString* key) const
+{
+    static const char* const keys[] = { "bounds", "position", "anchorPoint", "zPosition", "transform", "sublayerTransform", "opacity",
+        "backgroundColor", "borderColor", "borderWidth", "cornerRadius", "contents", "contentsRect", "contentsCenter", "shadowColor",
+        "shadowOpacity", "shadowOffset", "shadowRadius", "shadowPath" };
+    for (const char* name : keys) {
+        if (CAKeyIs(key, name))
+            return true;
+    }
+    return false;
+}
+
+Ref<NSObject> CALayer::defaultActionForKey(NSString* event) const
+{
+    if (!isImplicitlyAnimatedKey(event))
+        return nullptr;
+    Ref<CABasicAnimation> animation = CABasicAnimation::animationWithKeyPath(event);
+    animation->setDuration(CATransaction::animationDuration());
+    Ref<CAMediaTimingFunction> function = CATransaction::animationTimingFunction();
+    animation->setTimingFunction(function ? function.get() : CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionDefault).get());
+    return animation;
 }
 
 Ref<NSObject> CALayer::defaultValueForKey(NSString* key) const
 {
-    if (keyIs(key, "anchorPoint"))
+    if (CAKeyIs(key, "anchorPoint"))
         return NSValue::valueWithValue(CGPointMake(0.5, 0.5));
-    if (keyIs(key, "opacity") || keyIs(key, "contentsScale") || keyIs(key, "rasterizationScale"))
+    if (CAKeyIs(key, "opacity") || CAKeyIs(key, "contentsScale") || CAKeyIs(key, "rasterizationScale"))
         return NSNumber::numberWithFloat(1);
-    if (keyIs(key, "contentsRect") || keyIs(key, "contentsCenter"))
+    if (CAKeyIs(key, "contentsRect") || CAKeyIs(key, "contentsCenter"))
         return NSValue::valueWithValue(CGRectMake(0, 0, 1, 1));
-    if (keyIs(key, "contentsGravity"))
+    if (CAKeyIs(key, "contentsGravity"))
         return Ref<NSObject>(kCAGravityResize);
-    if (keyIs(key, "transform"))
+    if (CAKeyIs(key, "transform"))
         return NSValue::valueWithValue(CATransform3DIdentity);
-    if (keyIs(key, "needsLayoutOnGeometryChange"))
+    if (CAKeyIs(key, "needsLayoutOnGeometryChange"))
         return NSNumber::numberWithBool(true);
     return nullptr;
 }
 
 Ref<NSObject> CALayer::valueForUndefinedKey(NSString* key) const
 {
-    if (m_attributes) {
-        if (NSObject* value = m_attributes->objectForKey(key))
-            return Ref<NSObject>(value);
-    }
+    if (NSObject* value = CAStoredAttribute(m_attributes, key))
+        return Ref<NSObject>(value);
     return defaultValueForKey(key);
 }
 
@@ -578,13 +738,135 @@ void CALayer::setValueForUndefinedKey(NSObject* value, NSString* key)
 {
     if (!key)
         return;
-    if (!m_attributes)
-        m_attributes = NSMutableDictionary::dictionary();
-    if (value)
-        m_attributes->setObject(value, key);
-    else
-        m_attributes->removeObjectForKey(key);
-    didChangeValueForLayerKey(key);
+    Id<CAAction> action = actionForChange(key);
+    CAStoreAttribute(m_attributes, value, key);
+    didChange(key, action);
+}
+
+// MARK: - Timing
+
+// The layers from the root down to `layer`.
+static std::vector<const CALayer*> chainFromRoot(const CALayer* layer)
+{
+    std::vector<const CALayer*> chain;
+    for (Ref<CALayer> current(const_cast<CALayer*>(layer)); current; current = current->superlayer())
+        chain.push_back(current.get());
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+static CAMediaTimingValues timingOf(const CALayer* layer)
+{
+    CAMediaTimingValues timing;
+    timing.beginTime = layer->beginTime();
+    timing.speed = layer->speed();
+    timing.timeOffset = layer->timeOffset();
+    return timing;
+}
+
+static CFTimeInterval mediaTimeFromLayerTime(const CALayer* layer, CFTimeInterval time)
+{
+    std::vector<const CALayer*> chain = chainFromRoot(layer);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        time = CATimingParentTimeFromLayer(timingOf(*it), time);
+    return time;
+}
+
+static CFTimeInterval layerTimeFromMediaTime(const CALayer* layer, CFTimeInterval time)
+{
+    for (const CALayer* current : chainFromRoot(layer))
+        time = CATimingLayerTimeFromParent(timingOf(current), time);
+    return time;
+}
+
+CFTimeInterval CALayer::convertTimeFromLayer(CFTimeInterval time, const CALayer* layer) const
+{
+    CFTimeInterval media = layer ? mediaTimeFromLayerTime(layer, time) : time;
+    return layerTimeFromMediaTime(this, media);
+}
+
+CFTimeInterval CALayer::convertTimeToLayer(CFTimeInterval time, const CALayer* layer) const
+{
+    CFTimeInterval media = mediaTimeFromLayerTime(this, time);
+    return layer ? layerTimeFromMediaTime(layer, media) : media;
+}
+
+CFTimeInterval CALayer::currentLayerTime() const
+{
+    return layerTimeFromMediaTime(this, CACurrentMediaTime());
+}
+
+// MARK: - Animations
+
+void CALayer::addAnimation(CAAnimation* animation, NSString* key)
+{
+    assert(NSThread::isMainThread() && "animations run on the main thread");
+    if (!animation || m_isPresentation)
+        return;
+    Ref<CALayer> protectedThis(this);
+    Ref<CAAnimation> copy = cast<CAAnimation>(animation->copy());
+    if (copy->beginTime() == 0)
+        copy->setBeginTime(currentLayerTime());
+    if (key && m_changingKey && key->isEqualToString(m_changingKey.get()) && m_valueBeforeChange) {
+        // An implicit animation of the change in progress starts from the
+        // value before it.
+        if (auto* basic = dyn_cast<CABasicAnimation>(copy.get()); basic && !basic->fromValue() && !basic->toValue() && !basic->byValue())
+            basic->setFromValue(m_valueBeforeChange.get());
+    }
+    copy->prepareForLayer(this, key);
+    if (key)
+        removeAnimationForKey(key);
+    m_animations.push_back({ key ? NSString::stringWithString(key) : nullptr, copy });
+    CAAnimationEngine::shared().animationAdded(this, copy.get());
+    CATransactionState::animationAdded(copy.get());
+}
+
+CAAnimation* CALayer::animationForKey(NSString* key) const
+{
+    if (!key)
+        return nullptr;
+    for (const AnimationEntry& entry : m_animations) {
+        if (entry.key && entry.key->isEqualToString(key))
+            return entry.animation.get();
+    }
+    return nullptr;
+}
+
+void CALayer::removeAnimationForKey(NSString* key)
+{
+    if (!key)
+        return;
+    auto it = std::find_if(m_animations.begin(), m_animations.end(), [key](const AnimationEntry& entry) { return entry.key && entry.key->isEqualToString(key); });
+    if (it == m_animations.end())
+        return;
+    Ref<CAAnimation> animation = it->animation;
+    m_animations.erase(it);
+    CAAnimationEngine::shared().animationRemoved(animation.get());
+}
+
+void CALayer::removeAllAnimations()
+{
+    std::vector<AnimationEntry> removed = std::move(m_animations);
+    m_animations.clear();
+    for (const AnimationEntry& entry : removed)
+        CAAnimationEngine::shared().animationRemoved(entry.animation.get());
+}
+
+void CALayer::removeAnimation(const CAAnimation* animation)
+{
+    std::erase_if(m_animations, [animation](const AnimationEntry& entry) { return entry.animation.get() == animation; });
+}
+
+Ref<NSArray> CALayer::animationKeys() const
+{
+    Ref<NSMutableArray> keys = NSMutableArray::array();
+    for (const AnimationEntry& entry : m_animations) {
+        if (entry.key)
+            keys->addObject(entry.key.get());
+    }
+    if (!keys->count())
+        return nullptr;
+    return keys;
 }
 
 // MARK: - Presentation
@@ -596,7 +878,9 @@ void CALayer::copyModelValuesTo(CALayer* copy) const
     copy->m_anchorPoint = m_anchorPoint;
     copy->m_zPosition = m_zPosition;
     copy->m_transform = m_transform;
+    copy->m_sublayerTransform = m_sublayerTransform;
     copy->m_geometryFlipped = m_geometryFlipped;
+    copy->m_timing = m_timing;
     copy->m_backgroundColor = m_backgroundColor;
     copy->m_contents = m_contents;
     copy->m_contentsGravity = m_contentsGravity;
@@ -611,12 +895,23 @@ void CALayer::copyModelValuesTo(CALayer* copy) const
     copy->m_cornerRadius = m_cornerRadius;
     copy->m_borderWidth = m_borderWidth;
     copy->m_borderColor = m_borderColor;
+    copy->m_shadowColor = m_shadowColor;
+    copy->m_hasShadowColor = m_hasShadowColor;
+    copy->m_shadowOpacity = m_shadowOpacity;
+    copy->m_shadowOffset = m_shadowOffset;
+    copy->m_shadowRadius = m_shadowRadius;
+    copy->m_shadowPath = m_shadowPath;
     copy->m_opaque = m_opaque;
     copy->m_name = m_name;
     copy->m_attributes = m_attributes ? m_attributes->mutableCopy() : nullptr;
 }
 
 Ref<CALayer> CALayer::presentationLayer() const
+{
+    return presentationLayerAtTime(CACurrentMediaTime());
+}
+
+Ref<CALayer> CALayer::presentationLayerAtTime(CFTimeInterval mediaTime) const
 {
     if (m_isPresentation)
         return Ref<CALayer>(const_cast<CALayer*>(this));
@@ -630,7 +925,29 @@ Ref<CALayer> CALayer::presentationLayer() const
     copy->m_modelLayer = const_cast<CALayer*>(this);
     // Conversions from the copy walk the model's ancestors.
     copy->m_presentationSuperlayer = m_superlayer;
+    applyAnimations(copy.get(), mediaTime);
     return copy;
+}
+
+void CALayer::applyAnimations(CALayer* presentation, CFTimeInterval mediaTime) const
+{
+    if (m_animations.empty())
+        return;
+    CFTimeInterval layerTime = layerTimeFromMediaTime(this, mediaTime);
+    std::vector<AnimationEntry> entries = m_animations;
+    for (const AnimationEntry& entry : entries)
+        entry.animation->applyAtTime(presentation, this, layerTime);
+}
+
+void CALayer::setContentsFade(CGImageRef fadingContents, double progress)
+{
+    m_fadingContents = fadingContents;
+    m_contentsFadeProgress = progress;
+}
+
+void CALayer::setTransitionState(std::unique_ptr<CALayerTransitionState> state)
+{
+    m_transition = std::move(state);
 }
 
 Ref<CALayer> CALayer::modelLayer() const

@@ -1,8 +1,11 @@
 #include <QuartzCore/CATransaction.h>
 
+#include "CAAnimationEngine.h"
 #include "CATransactionInternal.h"
 
+#include <QuartzCore/CAAnimation.h>
 #include <QuartzCore/CALayer.h>
+#include <QuartzCore/CAMediaTimingFunction.h>
 
 #include <CoreFoundation/CFRunLoop.h>
 
@@ -16,13 +19,21 @@ struct Frame {
     bool isImplicit { false };
     std::optional<bool> disableActions;
     std::optional<CFTimeInterval> animationDuration;
+    std::optional<Ref<CAMediaTimingFunction>> animationTimingFunction;
     std::function<void()> completionBlock;
+    // Added in this transaction or one nested in it.
+    std::vector<Ref<CAAnimation>> animations;
+};
+
+struct Completion {
+    std::function<void()> block;
+    std::vector<Ref<CAAnimation>> animations;
 };
 
 struct ThreadTransactions {
     std::vector<Frame> frames;
     std::vector<Ref<CALayer>> pendingLayers;
-    std::vector<std::function<void()>> completionBlocks;
+    std::vector<Completion> completions;
     bool isCommitting { false };
     bool hasRunLoopObserver { false };
 };
@@ -58,6 +69,14 @@ void CATransactionState::ensureTransaction()
     frame.isImplicit = true;
     state.frames.push_back(std::move(frame));
     installRunLoopObserver(state);
+}
+
+void CATransactionState::animationAdded(CAAnimation* animation)
+{
+    ensureTransaction();
+    ThreadTransactions& state = transactions();
+    if (!state.frames.empty())
+        state.frames.back().animations.emplace_back(animation);
 }
 
 void CATransactionState::layerNeedsCommit(CALayer* layer)
@@ -111,20 +130,25 @@ static void commitOutermost(ThreadTransactions& state)
     state.isCommitting = true;
     CATransactionState::commitLayers();
     state.isCommitting = false;
-    // Completion blocks run last, after the trees are final; a block may
-    // open new transactions.
-    std::vector<std::function<void()>> blocks = std::move(state.completionBlocks);
-    state.completionBlocks.clear();
-    for (const auto& block : blocks)
-        block();
+    // Completion blocks run last, after the trees are final (a block may
+    // open new transactions), or once the animations their transactions
+    // added have stopped.
+    std::vector<Completion> completions = std::move(state.completions);
+    state.completions.clear();
+    for (Completion& completion : completions)
+        CAAnimationEngine::shared().runWhenStopped(completion.animations, std::move(completion.block));
 }
 
 static void closeFrame(ThreadTransactions& state)
 {
     Frame frame = std::move(state.frames.back());
     state.frames.pop_back();
+    if (!state.frames.empty()) {
+        auto& outer = state.frames.back().animations;
+        outer.insert(outer.end(), frame.animations.begin(), frame.animations.end());
+    }
     if (frame.completionBlock)
-        state.completionBlocks.push_back(std::move(frame.completionBlock));
+        state.completions.push_back({ std::move(frame.completionBlock), std::move(frame.animations) });
     if (state.frames.empty())
         commitOutermost(state);
 }
@@ -181,6 +205,23 @@ void CATransaction::setAnimationDuration(CFTimeInterval duration)
     CATransactionState::ensureTransaction();
     if (!transactions().frames.empty())
         transactions().frames.back().animationDuration = duration;
+}
+
+Ref<CAMediaTimingFunction> CATransaction::animationTimingFunction()
+{
+    const auto& frames = transactions().frames;
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (it->animationTimingFunction)
+            return *it->animationTimingFunction;
+    }
+    return nullptr;
+}
+
+void CATransaction::setAnimationTimingFunction(CAMediaTimingFunction* function)
+{
+    CATransactionState::ensureTransaction();
+    if (!transactions().frames.empty())
+        transactions().frames.back().animationTimingFunction = Ref<CAMediaTimingFunction>(function);
 }
 
 std::function<void()> CATransaction::completionBlock()

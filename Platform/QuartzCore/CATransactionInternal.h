@@ -2,6 +2,7 @@
 // Private to QuartzCore.
 #pragma once
 
+class CAAnimation;
 class CALayer;
 
 struct CATransactionState {
@@ -9,6 +10,9 @@ struct CATransactionState {
     static void ensureTransaction();
     // Records a layer whose tree the commit must lay out or display.
     static void layerNeedsCommit(CALayer* layer);
+    // Records an animation a layer added, for the completion blocks of the
+    // open transactions.
+    static void animationAdded(CAAnimation* animation);
     // Lays out, then displays, the trees of the recorded layers.
     static void commitLayers();
 };

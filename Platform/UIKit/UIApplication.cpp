@@ -1,5 +1,7 @@
 #include <UIKit/UIApplication.h>
 
+#include <UIKit/UIScrollView.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
 
@@ -148,13 +150,6 @@ double UIApplication::backgroundTimeRemaining() const
     if (applicationState() != UIApplicationStateBackground)
         return DBL_MAX;
     return std::max(0.0, 180.0 - (CACurrentMediaTime() - m_enteredBackgroundAt.load()));
-}
-
-void UIApplication::sendEvent(UIEvent* event)
-{
-    assert(NSThread::isMainThread() && "events are sent on the main thread");
-    if (Ref<UIWindow> window = keyWindow())
-        window->sendEvent(event);
 }
 
 bool UIApplication::openURL(NSURL* url)
@@ -373,11 +368,76 @@ int UIApplicationMain(int, char**, NSString* principalClassName, NSString* deleg
         NSRunLoop::mainRunLoop()->run();
 }
 
+void UIApplication::sendEvent(UIEvent* event)
+{
+    assert(NSThread::isMainThread() && "events arrive on the main thread");
+    if (!event)
+        return;
+    Ref<UIEvent> protectedEvent(event);
+    if (event->type() == UIEventTypeTouches) {
+        std::vector<Ref<UIWindow>> windows;
+        for (const auto& touch : event->touchList()) {
+            Ref<UIWindow> window(touch->window());
+            if (window && std::find(windows.begin(), windows.end(), window) == windows.end())
+                windows.push_back(window);
+        }
+        for (const auto& window : windows)
+            window->sendEvent(event);
+        return;
+    }
+    if (event->type() != UIEventTypeMotion)
+        return;
+    Ref<UIResponder> target = firstResponder();
+    if (!target)
+        target = keyWindow();
+    if (!target)
+        return;
+    switch (event->motionPhase()) {
+    case UIEvent::MotionPhase::Began:
+        target->motionBegan(event->subtype(), event);
+        return;
+    case UIEvent::MotionPhase::Ended:
+        target->motionEnded(event->subtype(), event);
+        return;
+    case UIEvent::MotionPhase::Cancelled:
+        target->motionCancelled(event->subtype(), event);
+        return;
+    }
+}
+
+static void collectScrollsToTop(UIView* view, std::vector<Ref<UIScrollView>>& found)
+{
+    if (view->isHidden())
+        return;
+    if (auto* scrollView = dyn_cast<UIScrollView>(view); scrollView && scrollView->scrollsToTop())
+        found.emplace_back(scrollView);
+    for (const auto& subview : view->subviews())
+        collectScrollsToTop(subview.get(), found);
+}
+
+void UIApplication::simulateStatusBarTap()
+{
+    Ref<UIWindow> window = keyWindow();
+    if (!window)
+        return;
+    std::vector<Ref<UIScrollView>> found;
+    collectScrollsToTop(window.get(), found);
+    if (found.size() == 1)
+        found.front()->scrollToTop();
+}
+
+CFRunLoopMode UIApplication::eventRunLoopMode() const
+{
+    return m_tracking > 0 ? CFRunLoopMode(UITrackingRunLoopMode) : CFRunLoopMode(kCFRunLoopDefaultMode);
+}
+
 void UIApplication::resetForTesting()
 {
     m_protectedDataAvailable = true;
+    m_tracking = 0;
     m_state = UIApplicationStateActive;
     m_keyWindow = nullptr;
+    m_firstResponder = nullptr;
     m_statusBarHidden = false;
     {
         Locker locker { m_backgroundTaskLock };

@@ -1,10 +1,12 @@
 #include <UIKit/UIView.h>
 
 #include <UIKit/UIApplication.h>
+#include <UIKit/UIGestureRecognizer.h>
 #include <UIKit/UIGraphics.h>
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
 
+#include <Foundation/NSArray.h>
 #include <Foundation/NSNull.h>
 #include <QuartzCore/CALayerRenderer.h>
 #include <QuartzCore/CATransaction.h>
@@ -13,6 +15,13 @@
 #include <algorithm>
 
 OBJC_REGISTER_CLASS(UIView)
+
+UIView::UIView() = default;
+
+UIView::UIView(CGRect frame)
+    : m_initialFrame(frame)
+{
+}
 
 UIView::~UIView()
 {
@@ -221,6 +230,11 @@ void UIView::setBackgroundColor(UIColor* color)
     layer()->setBackgroundColor(color ? color->CGColor() : nullptr);
 }
 
+void UIView::setAccessibilityLabel(NSString* label)
+{
+    m_accessibilityLabel = label ? NSString::stringWithString(label) : nullptr;
+}
+
 void UIView::setContentMode(UIViewContentMode mode)
 {
     m_contentMode = mode;
@@ -280,11 +294,6 @@ void UIView::layoutSublayersOfLayer(CALayer* layer)
         controller->viewDidLayoutSubviews();
 }
 
-Ref<NSObject> UIView::actionForLayer(CALayer*, NSString*)
-{
-    return Ref<NSObject>(NSNull::null());
-}
-
 Ref<UIViewController> UIView::viewController() const
 {
     return m_viewController.lock();
@@ -328,15 +337,56 @@ CGRect UIView::convertRectFromView(CGRect rect, const UIView* view) const
     return layer()->convertRectFromLayer(rect, view ? view->layer() : nullptr);
 }
 
-UIView* UIView::hitTest(CGPoint point)
+bool UIView::pointInside(CGPoint point, UIEvent*)
 {
-    if (isHidden() || !m_userInteractionEnabled || alpha() < 0.01 || !pointInside(point))
+    return CGRectContainsPoint(bounds(), point);
+}
+
+UIView* UIView::hitTest(CGPoint point, UIEvent* event)
+{
+    if (isHidden() || !m_userInteractionEnabled || alpha() < 0.01 || isAnimatingWithoutInteraction() || !pointInside(point, event))
         return nullptr;
-    for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
-        if (UIView* hit = (*it)->hitTest(convertPointToView(point, it->get())))
+    std::vector<Ref<UIView>> subviews = m_subviews;
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        if (UIView* hit = (*it)->hitTest(convertPointToView(point, it->get()), event))
             return hit;
     }
     return this;
+}
+
+// MARK: - Gesture recognizers
+
+Ref<NSArray> UIView::gestureRecognizers() const
+{
+    if (m_gestureRecognizers.empty())
+        return nullptr;
+    Ref<NSMutableArray> list = NSMutableArray::array();
+    for (const auto& recognizer : m_gestureRecognizers)
+        list->addObject(recognizer.get());
+    return list;
+}
+
+void UIView::addGestureRecognizer(UIGestureRecognizer* recognizer)
+{
+    if (!recognizer)
+        return;
+    Ref<UIGestureRecognizer> protectedRecognizer(recognizer);
+    if (Ref<UIView> old = recognizer->view(); old && old.get() != this)
+        old->removeGestureRecognizer(recognizer);
+    if (std::find(m_gestureRecognizers.begin(), m_gestureRecognizers.end(), recognizer) != m_gestureRecognizers.end())
+        return;
+    m_gestureRecognizers.emplace_back(recognizer);
+    recognizer->setView(this);
+}
+
+void UIView::removeGestureRecognizer(UIGestureRecognizer* recognizer)
+{
+    auto it = std::find(m_gestureRecognizers.begin(), m_gestureRecognizers.end(), recognizer);
+    if (it == m_gestureRecognizers.end())
+        return;
+    Ref<UIGestureRecognizer> protectedRecognizer(recognizer);
+    m_gestureRecognizers.erase(it);
+    recognizer->setView(nullptr);
 }
 
 Ref<NSString> UIView::description() const

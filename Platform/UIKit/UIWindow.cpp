@@ -1,7 +1,13 @@
 #include <UIKit/UIWindow.h>
 
+#include "UIGestureEnvironment.h"
+
 #include <UIKit/UIApplication.h>
+#include <UIKit/UIEvent.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIViewController.h>
+
+#include <algorithm>
 
 OBJC_REGISTER_CLASS(UIWindow)
 
@@ -51,4 +57,35 @@ void UIWindow::makeKeyAndVisible()
 bool UIWindow::isKeyWindow() const
 {
     return UIApplication::sharedApplication()->keyWindow() == this;
+}
+
+void UIWindow::sendEvent(UIEvent* event)
+{
+    if (!event || event->type() != UIEventTypeTouches)
+        return;
+    Ref<UIWindow> protectedThis(this);
+    std::vector<Ref<UITouch>> mine;
+    for (const auto& touch : event->touchList()) {
+        if (touch->window() != this)
+            continue;
+        if (touch->phase() == UITouchPhaseBegan && !touch->view()) {
+            UIView* view = hitTest(touch->locationInWindow(), event);
+            bool exclusiveHeld = std::any_of(m_activeTouches.begin(), m_activeTouches.end(),
+                [](const Ref<UITouch>& active) { return active->view() && active->view()->isExclusiveTouch(); });
+            if (view && (exclusiveHeld || (view->isExclusiveTouch() && !m_activeTouches.empty())))
+                view = nullptr;
+            touch->setView(view);
+            if (view)
+                m_activeTouches.push_back(touch);
+        }
+        mine.push_back(touch);
+    }
+    std::erase_if(m_activeTouches, [](const Ref<UITouch>& touch) { return touch->phase() == UITouchPhaseEnded || touch->phase() == UITouchPhaseCancelled; });
+    if (mine.empty())
+        return;
+    if (mine.size() == event->touchList().size())
+        return UIGestureEnvironment::shared().handleTouchEvent(event);
+    // The touches of other windows are theirs.
+    Ref<UIEvent> own = make<UIEvent>(UIEventTypeTouches, UIEventSubtypeNone, event->timestamp(), std::move(mine));
+    UIGestureEnvironment::shared().handleTouchEvent(own.get());
 }

@@ -1,5 +1,7 @@
 #include <HVBase/HVServerSetting.h>
 
+#include "HVURLInternal.h"
+
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSError.h>
@@ -7,10 +9,13 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURLProtectionSpace.h>
+#include <ObjC/Lock.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 const char* const HVServerSettingVariable = "TRELLION_SERVER";
 
@@ -62,7 +67,26 @@ bool HVReadServerEndpointFile(const std::string& path, HVServerEndpoint* endpoin
     return true;
 }
 
-const HVServerEndpoint* HVConfiguredServer()
+namespace {
+
+Lock& overrideLock()
+{
+    static Lock* const lock = new Lock;
+    return *lock;
+}
+
+// Set by HVSetConfiguredServerForTesting; the endpoints handed out stay
+// valid for the process, since callers keep the pointer.
+bool gOverridden GUARDED_BY(overrideLock()) = false;
+const HVServerEndpoint* gOverride GUARDED_BY(overrideLock()) = nullptr;
+// Every endpoint ever set stays: a caller may still hold the one it read.
+std::vector<std::unique_ptr<const HVServerEndpoint>>& keptOverrides() REQUIRES(overrideLock())
+{
+    static auto* const kept = new std::vector<std::unique_ptr<const HVServerEndpoint>>;
+    return *kept;
+}
+
+const HVServerEndpoint* settingServer()
 {
     static const HVServerEndpoint* const configured = []() -> const HVServerEndpoint* {
         const char* path = std::getenv(HVServerSettingVariable);
@@ -78,6 +102,33 @@ const HVServerEndpoint* HVConfiguredServer()
         return endpoint;
     }();
     return configured;
+}
+
+} // namespace
+
+const HVServerEndpoint* HVConfiguredServer()
+{
+    {
+        Locker locker { overrideLock() };
+        if (gOverridden)
+            return gOverride;
+    }
+    return settingServer();
+}
+
+void HVSetConfiguredServerForTesting(const HVServerEndpoint* endpoint)
+{
+    {
+        Locker locker { overrideLock() };
+        gOverridden = true;
+        gOverride = nullptr;
+        if (endpoint) {
+            keptOverrides().push_back(std::make_unique<const HVServerEndpoint>(*endpoint));
+            gOverride = keptOverrides().back().get();
+        }
+    }
+    HVURLForgetHosts();
+    SecTrustSetSystemAnchorCertificatesFile(endpoint ? endpoint->authorityFile : std::string());
 }
 
 void HVApplyConfiguredServerTrust()

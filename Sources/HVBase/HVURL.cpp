@@ -1,5 +1,7 @@
 #include <HVBase/HVURL.h>
 
+#include "HVURLInternal.h"
+
 #include <HVBase/HVAssert.h>
 #include <HVBase/HVDevice.h>
 #include <HVBase/HVQueryString.h>
@@ -174,6 +176,13 @@ Ref<NSString> HVHostForHostKind(HVHostKind kind)
     if (!slot)
         slot = buildHost(kind);
     return slot;
+}
+
+void HVURLForgetHosts()
+{
+    Locker locker { gHostLock };
+    for (Ref<NSString>& host : gHosts)
+        host = nullptr;
 }
 
 void HVLoadSandboxSubdomain()

@@ -73,6 +73,23 @@ class CheckLayersTest(unittest.TestCase):
         status, output = self.tree({"Sources/HVNetworker/StackHelpers.cpp": "#include <mossbank/IOBuf.h>\n"})
         self.assertEqual(status, 1)
 
+    def test_a_nested_library_follows_its_own_rule(self):
+        rules = RULES + "HVBaseTestSupport: Foundation HVBase Torvane   # a nested library\n"
+        files = {
+            "Sources/HVBase/TestSupport/CMakeLists.txt": "",
+            "Sources/HVBase/TestSupport/include/HVBaseTestSupport/Capture.h": "",
+            "Sources/HVBase/TestSupport/Capture.cpp": "#include <mossbank/IOBuf.h>\n#include <HVBase/Assert.h>\n",
+        }
+        status, output = self.tree(files, rules)
+        self.assertEqual((status, output.strip()), (0, "layers: ok"))
+        # Its parent may not include it; it may not include what its rule leaves out.
+        status, output = self.tree({**files, "Sources/HVBase/Assert.cpp": "#include <HVBaseTestSupport/Capture.h>\n"}, rules)
+        self.assertEqual(status, 1)
+        self.assertIn("HVBase may not include HVBaseTestSupport/Capture.h (HVBaseTestSupport)", output)
+        status, output = self.tree({**files, "Sources/HVBase/TestSupport/More.cpp": "#include <HVNetworker/Networker.h>\n"}, rules)
+        self.assertEqual(status, 1)
+        self.assertIn("HVBaseTestSupport may not include HVNetworker/Networker.h (HVNetworker)", output)
+
     def test_rules_out_of_order_or_naming_no_library_fail(self):
         cases = {
             "declared after its includer": ("HVBase: Foundation HVNetworker\n", "HVNetworker is declared after the libraries that include it"),

@@ -325,6 +325,143 @@ TEST(DispatchQueue, SuspendedQueueStartsNothingUntilResumed)
     }
 }
 
+TEST(DispatchQueue, BlockSuspendingItsQueueHoldsBackTheBlocksQueuedBehindIt)
+{
+    struct Case {
+        const char* name;
+        dispatch_queue_t queue;
+    };
+    const Case cases[] = {
+        { "serial", dispatch_queue_create("self-suspending", DISPATCH_QUEUE_SERIAL) },
+        { "main", dispatch_get_main_queue() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Many rounds: the blocks behind are often already taken by the
+        // drain when the first one suspends the queue.
+        for (int round = 0; round < 200; ++round) {
+            std::atomic<bool> resumed { false };
+            std::atomic<bool> ranEarly { false };
+            std::atomic<int> ran { 0 };
+            dispatch_queue_s* queue = c.queue;
+            dispatch_async(queue, [&, queue] {
+                dispatch_suspend(queue);
+                ++ran;
+                dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&, queue] {
+                    resumed = true;
+                    dispatch_resume(queue);
+                });
+            });
+            dispatch_semaphore_t finished = dispatch_semaphore_create(0);
+            for (int i = 0; i < 3; ++i) {
+                dispatch_async(queue, [&, finished] {
+                    if (!resumed)
+                        ranEarly = true;
+                    if (++ran == 4)
+                        dispatch_semaphore_signal(finished);
+                });
+            }
+            if (queue == dispatch_get_main_queue().get())
+                ASSERT_TRUE(pumpMainRunLoopUntil([&] { return ran == 4; }));
+            else
+                ASSERT_EQ(dispatch_semaphore_wait(finished, dispatch_time(DISPATCH_TIME_NOW, 10 * int64_t(NSEC_PER_SEC))), 0);
+            ASSERT_FALSE(ranEarly.load()) << "round " << round;
+        }
+    }
+}
+
+// Producers post (some synchronously) while another thread suspends,
+// resumes and syncs: each producer's blocks run in order, one at a time,
+// whatever the queue targets.
+TEST(DispatchQueue, SerialQueueKeepsOrderUnderConcurrentPostsSuspensionsAndSyncs)
+{
+    struct Case {
+        const char* name;
+        dispatch_queue_attr_t targetAttr; // nil: the global queue
+    };
+    const Case cases[] = {
+        { "on the global queue", nullptr },
+        { "on a serial target", DISPATCH_QUEUE_SERIAL },
+        { "on a concurrent target", DISPATCH_QUEUE_CONCURRENT },
+    };
+    constexpr int kProducers = 3;
+    constexpr int kBlocksEach = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dispatch_queue_t queue = dispatch_queue_create("stressed", DISPATCH_QUEUE_SERIAL);
+        if (c.targetAttr)
+            dispatch_set_target_queue(queue, dispatch_queue_create("target", c.targetAttr));
+        OverlapMeter meter;
+        // Written by the queue's blocks only.
+        std::vector<int> lastSeen(kProducers, -1);
+        std::atomic<int> outOfOrder { 0 };
+        std::atomic<int> done { 0 };
+        std::atomic<int> producersLeft { kProducers };
+        std::vector<std::thread> threads;
+        for (int producer = 0; producer < kProducers; ++producer) {
+            threads.emplace_back([&, producer] {
+                for (int i = 0; i < kBlocksEach; ++i) {
+                    auto block = [&, producer, i] {
+                        meter.enter();
+                        if (lastSeen[producer] != i - 1)
+                            ++outOfOrder;
+                        lastSeen[producer] = i;
+                        meter.leave();
+                        ++done;
+                    };
+                    if (i % 97 == 0)
+                        dispatch_sync(queue, block);
+                    else
+                        dispatch_async(queue, block);
+                }
+                --producersLeft;
+            });
+        }
+        threads.emplace_back([&] {
+            while (producersLeft > 0) {
+                dispatch_suspend(queue);
+                dispatch_resume(queue);
+                dispatch_sync(queue, [&] {
+                    meter.enter();
+                    meter.leave();
+                });
+            }
+        });
+        EXPECT_TRUE(pumpMainRunLoopUntil([&] { return done == kProducers * kBlocksEach; }, 60));
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(done.load(), kProducers * kBlocksEach);
+        EXPECT_EQ(outOfOrder.load(), 0);
+        EXPECT_EQ(meter.maximum.load(), 1);
+    }
+}
+
+// More busy serial queues than threads: drains let the others go first once
+// their budget is spent, and each queue's blocks still run in order.
+TEST(DispatchQueue, SerialQueuesSharingTheWorkersEachKeepTheirOrder)
+{
+    constexpr int kQueues = 24;
+    constexpr int kBlocksEach = 2000;
+    std::vector<dispatch_queue_t> queues;
+    std::vector<int> lastSeen(kQueues, -1);
+    std::atomic<int> outOfOrder { 0 };
+    std::atomic<int> done { 0 };
+    for (int q = 0; q < kQueues; ++q)
+        queues.push_back(dispatch_queue_create("sharing", DISPATCH_QUEUE_SERIAL));
+    for (int i = 0; i < kBlocksEach; ++i) {
+        for (int q = 0; q < kQueues; ++q) {
+            dispatch_async(queues[q], [&, q, i] {
+                if (lastSeen[q] != i - 1)
+                    ++outOfOrder;
+                lastSeen[q] = i;
+                ++done;
+            });
+        }
+    }
+    EXPECT_TRUE(pumpMainRunLoopUntil([&] { return done == kQueues * kBlocksEach; }, 60));
+    EXPECT_EQ(outOfOrder.load(), 0);
+}
+
 TEST(DispatchQueueDeathTest, ProgrammingErrorsAbort)
 {
     EXPECT_DEATH(

@@ -1,6 +1,8 @@
 // CodingBenchmark.cpp: keyed archiving of a store-sized object graph (1000
-// records; writing also at 250 and 4000, to show it grows linearly of strings, numbers, dates and arrays, with shared strings), in
-// both directions, beside JSON of the same records as a reference point.
+// records of strings, numbers, dates and arrays, with shared strings), in
+// both directions, beside JSON of the same records as a reference point;
+// writing also per record at 250, 4,000 and 16,000 records, to show that it
+// grows linearly.
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDate.h>
@@ -13,8 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
 
+namespace {
 
 // withDates: JSON has no dates, so its records carry the time as a number.
 Ref<NSArray> records(bool withDates, int count = 1000)
@@ -41,7 +47,8 @@ Ref<NSArray> records(bool withDates, int count = 1000)
 
 void KeyedArchive(benchmark::State& state)
 {
-    Ref<NSArray> graph = records(true, static_cast<int>(state.range(0)));
+    int count = static_cast<int>(state.range(0));
+    Ref<NSArray> graph = records(true, count);
     size_t bytes = 0;
     for (auto _ : state) {
         Ref<NSData> archive = NSKeyedArchiver::archivedDataWithRootObject(graph);
@@ -49,8 +56,51 @@ void KeyedArchive(benchmark::State& state)
         benchmark::DoNotOptimize(archive);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["per_record"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(KeyedArchive)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(KeyedArchive)->Arg(250)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// Microseconds per record written at each size, the median of rounds that
+// take the sizes in turn (so all see the same machine), and the growth from
+// the smallest to the largest.
+void KeyedArchivePerRecord(benchmark::State& state)
+{
+    const int sizes[] = { 250, 4000, 16000 };
+    std::vector<Ref<NSArray>> graphs;
+    for (int size : sizes)
+        graphs.push_back(records(true, size));
+    std::vector<std::vector<double>> times(std::size(sizes));
+    auto archiveOnce = [&](size_t index) {
+        auto start = std::chrono::steady_clock::now();
+        // The small graph several times, so that each round takes a while.
+        int repeats = 16000 / sizes[index];
+        for (int i = 0; i < repeats; ++i) {
+            Ref<NSData> archive = NSKeyedArchiver::archivedDataWithRootObject(graphs[index]);
+            benchmark::DoNotOptimize(archive);
+        }
+        std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed.count() / (repeats * sizes[index]);
+    };
+    for (auto _ : state) {
+        for (size_t index = 0; index < std::size(sizes); ++index)
+            archiveOnce(index); // warm-up
+        for (int round = 0; round < 7; ++round) {
+            for (size_t step = 0; step < std::size(sizes); ++step) {
+                size_t index = (step + static_cast<size_t>(round)) % std::size(sizes);
+                times[index].push_back(archiveOnce(index));
+            }
+        }
+    }
+    std::vector<double> medians;
+    for (size_t index = 0; index < std::size(sizes); ++index) {
+        std::vector<double>& values = times[index];
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+        medians.push_back(values[values.size() / 2]);
+        state.counters["us_per_record_" + std::to_string(sizes[index])] = medians.back();
+    }
+    state.counters["growth_16000_vs_250"] = medians.back() / medians.front();
+}
+BENCHMARK(KeyedArchivePerRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void KeyedUnarchive(benchmark::State& state)
 {
@@ -65,7 +115,8 @@ BENCHMARK(KeyedUnarchive)->Unit(benchmark::kMillisecond);
 
 void JSONWrite(benchmark::State& state)
 {
-    Ref<NSArray> graph = records(false);
+    int count = static_cast<int>(state.range(0));
+    Ref<NSArray> graph = records(false, count);
     size_t bytes = 0;
     for (auto _ : state) {
         Ref<NSData> json = NSJSONSerialization::dataWithJSONObject(graph, NSJSONWritingOptions {}, nullptr);
@@ -73,8 +124,11 @@ void JSONWrite(benchmark::State& state)
         benchmark::DoNotOptimize(json);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["per_record"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(JSONWrite)->Unit(benchmark::kMillisecond);
+// Also at the archive's smallest and largest sizes: how a plain walk of the
+// same records grows.
+BENCHMARK(JSONWrite)->Arg(1000)->Arg(250)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 void JSONRead(benchmark::State& state)
 {

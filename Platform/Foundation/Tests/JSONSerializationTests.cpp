@@ -233,6 +233,30 @@ TEST(JSONReading, KeysAreFoundWhateverTheirSpelling)
     }
 }
 
+// A key made once for many objects is counted once for each of them, with
+// and without a repeated key and through a read that fails half-way, and
+// outlives the document in the hands of whoever keeps it.
+TEST(JSONReading, SharedKeysCountEveryObjectThatHoldsThem)
+{
+    Ref<NSObject> parsed = parse(R"([{"id":1,"id":2},{"id":3},{"id":4,"name":"x"},{"other":{"id":5}}])");
+    auto* objects = dyn_cast<NSArray>(parsed.get());
+    ASSERT_TRUE(objects);
+    NSObject* key = dyn_cast<NSDictionary>(objects->objectAtIndex(0))->allKeys()->objectAtIndex(0);
+    Ref<NSObject> kept = key;
+    // Four dictionaries and `kept`.
+    EXPECT_EQ(key->retainCount(), 5u);
+    for (NSUInteger i = 1; i < 3; ++i)
+        EXPECT_EQ(dyn_cast<NSDictionary>(objects->objectAtIndex(i))->allKeys()->objectAtIndex(0), key);
+    parsed = nullptr;
+    EXPECT_EQ(kept->retainCount(), 1u);
+    EXPECT_EQ(str(kept), "id");
+
+    Ref<NSError> error;
+    EXPECT_FALSE(parse(R"([{"id":1},{"id":2},{"id":)", NSJSONReadingOptions(0), &error));
+    EXPECT_TRUE(error);
+    EXPECT_EQ(kept->retainCount(), 1u);
+}
+
 // Positions count bytes from the start of the data; the messages are the
 // platform's.
 TEST(JSONReading, ErrorsSayWhatAndWhere)

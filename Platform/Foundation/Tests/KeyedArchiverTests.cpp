@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // CoreGraphics's geometry, as NSValue knows it by its type names.
 struct CGPoint {
@@ -119,6 +120,35 @@ public:
     std::string bytes;
 };
 
+// Encodes `keyCount` integer keys (each even one negated). With
+// `encodesTwice`, it encodes them all first as they are and then the even
+// ones again: an equal key keeps its place and takes the later value, so
+// the archives are the same.
+class CodingTestRepeatedKeys : public NSObject, public NSCoding {
+    OBJC_CLASS(CodingTestRepeatedKeys, NSObject, NSCoding)
+public:
+    CodingTestRepeatedKeys() = default;
+    explicit CodingTestRepeatedKeys(NSCoder* coder)
+    {
+        for (int i = 0; coder->containsValueForKey(keyName(i)); ++i)
+            values.push_back(coder->decodeIntForKey(keyName(i)));
+    }
+
+    void encodeWithCoder(NSCoder* coder) const override
+    {
+        for (int i = 0; i < keyCount; ++i)
+            coder->encodeInt(encodesTwice || i % 2 ? i : -i, keyName(i));
+        for (int i = 0; encodesTwice && i < keyCount; i += 2)
+            coder->encodeInt(-i, keyName(i));
+    }
+
+    static Ref<NSString> keyName(int i) { return NSString::stringWithFormat("key%d", i); }
+
+    int keyCount { 0 };
+    bool encodesTwice { false };
+    std::vector<int> values;
+};
+
 // Adopts NSCoding but not NSSecureCoding.
 class CodingTestInsecure : public NSObject, public NSCoding {
     OBJC_CLASS(CodingTestInsecure, NSObject, NSCoding)
@@ -136,6 +166,8 @@ OBJC_REGISTER_CLASS(CodingTestScalars)
 OBJC_REGISTER_CODING(CodingTestScalars)
 OBJC_REGISTER_CLASS(CodingTestInsecure)
 OBJC_REGISTER_CODING(CodingTestInsecure)
+OBJC_REGISTER_CLASS(CodingTestRepeatedKeys)
+OBJC_REGISTER_CODING(CodingTestRepeatedKeys)
 
 namespace {
 
@@ -392,6 +424,49 @@ TEST(KeyedArchiver, ConditionalObjectsAreKeptOnlyWhenEncodedElsewhere)
         EXPECT_FALSE(object->isEqual(NSSTR("parent")));
 }
 
+TEST(KeyedArchiver, ConditionalReferenceToAnObjectWrittenLaterResolvesToIt)
+{
+    Ref<NSMutableArray> shared = NSMutableArray::arrayWithObjects({ NSSTR("x") });
+    for (NSPropertyListFormat format : { NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0 }) {
+        SCOPED_TRACE(format == NSPropertyListXMLFormat_v1_0 ? "XML" : "binary");
+        Ref<NSKeyedArchiver> archiver = make<NSKeyedArchiver>();
+        archiver->setOutputFormat(format);
+        archiver->encodeConditionalObject(shared, NSSTR("weak"));
+        archiver->encodeConditionalObject(NSSTR("never written"), NSSTR("dropped"));
+        archiver->encodeObject(shared, NSSTR("strong"));
+        Ref<NSKeyedUnarchiver> unarchiver = make<NSKeyedUnarchiver>(archiver->encodedData());
+        Ref<NSObject> strong = unarchiver->decodeObjectForKey(NSSTR("strong"));
+        ASSERT_TRUE(strong);
+        EXPECT_TRUE(strong->isEqual(shared));
+        EXPECT_EQ(unarchiver->decodeObjectForKey(NSSTR("weak")).get(), strong.get());
+        EXPECT_TRUE(unarchiver->containsValueForKey(NSSTR("dropped")));
+        EXPECT_FALSE(unarchiver->decodeObjectForKey(NSSTR("dropped")));
+    }
+}
+
+TEST(KeyedArchiver, KeyEncodedAgainKeepsItsPlaceAndTakesTheLaterValue)
+{
+    // Few keys, and more than an object's keys are searched one by one.
+    for (int keyCount : { 5, 40 }) {
+        for (NSPropertyListFormat format : { NSPropertyListBinaryFormat_v1_0, NSPropertyListXMLFormat_v1_0 }) {
+            SCOPED_TRACE(std::to_string(keyCount) + (format == NSPropertyListXMLFormat_v1_0 ? " keys, XML" : " keys, binary"));
+            Ref<CodingTestRepeatedKeys> once = make<CodingTestRepeatedKeys>();
+            once->keyCount = keyCount;
+            Ref<CodingTestRepeatedKeys> twice = make<CodingTestRepeatedKeys>();
+            twice->keyCount = keyCount;
+            twice->encodesTwice = true;
+            Ref<NSData> data = archive(twice, format);
+            EXPECT_TRUE(data->isEqual(archive(once, format)));
+            Ref<NSObject> decoded = NSKeyedUnarchiver::unarchiveObjectWithData(data);
+            auto* copy = dyn_cast<CodingTestRepeatedKeys>(decoded.get());
+            ASSERT_TRUE(copy);
+            ASSERT_EQ(copy->values.size(), static_cast<size_t>(keyCount));
+            for (int i = 0; i < keyCount; ++i)
+                EXPECT_EQ(copy->values[static_cast<size_t>(i)], i % 2 ? i : -i) << "key" << i;
+        }
+    }
+}
+
 TEST(KeyedArchiver, ReadsHandWrittenXMLArchive)
 {
     // A dictionary {"title": "Hi", "tags": (mutable) ["a", "a"]} with the key
@@ -557,6 +632,47 @@ TEST(PropertyListBinaryWriter, RoundTripsEveryKind)
 
     EXPECT_FALSE(NSPropertyListSerialization::dataWithPropertyList(NSArray::arrayWithObjects({ make<NSUUID>() }), NSPropertyListBinaryFormat_v1_0, 0, &error));
     EXPECT_TRUE(error);
+}
+
+TEST(PropertyListBinaryWriter, KeyedArchiveReferencesBecomeUIDsOfEveryWidth)
+{
+    std::vector<Ref<NSObject>> references;
+    for (uint32_t uid : { 0u, 1u, 255u, 256u, 70000u, 1u << 24, UINT32_MAX })
+        references.push_back(NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedInt(uid), NSSTR("CF$UID")));
+    // Equal references are written once.
+    references.push_back(references[1]->copy());
+    Ref<NSArray> plist = make<NSArray>(std::vector<Ref<NSObject>>(references));
+    Ref<NSData> data = NSPropertyListSerialization::dataWithPropertyList(plist, NSPropertyListBinaryFormat_v1_0, 0, nullptr);
+    ASSERT_TRUE(data);
+    Ref<NSObject> copy = NSPropertyListSerialization::propertyListWithData(data, NSPropertyListImmutable, nullptr, nullptr);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isEqual(plist)) << copy->description()->utf8();
+    // Trailer: the number of objects is the array and seven UIDs.
+    std::string_view bytes = data->view();
+    ASSERT_GE(bytes.size(), 32u);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[bytes.size() - 17]), 8u);
+}
+
+TEST(PropertyListBinaryWriter, ListsOfMoreThanAMillionObjectsReadBack)
+{
+    // More objects than a small file may expand to, each written once (a
+    // keyed archive of some 60,000 records has as many).
+    constexpr int count = (1 << 20) + 16;
+    std::vector<Ref<NSObject>> numbers;
+    numbers.reserve(count);
+    for (int i = 0; i < count; ++i)
+        numbers.push_back(NSNumber::numberWithInt(i));
+    Ref<NSArray> plist = make<NSArray>(std::move(numbers));
+    Ref<NSData> data = NSPropertyListSerialization::dataWithPropertyList(plist, NSPropertyListBinaryFormat_v1_0, 0, nullptr);
+    ASSERT_TRUE(data);
+    for (NSPropertyListReadOptions options : { NSPropertyListImmutable, NSPropertyListMutableContainers }) {
+        Ref<NSError> error;
+        Ref<NSObject> read = NSPropertyListSerialization::propertyListWithData(data, options, nullptr, &error);
+        auto* copy = dyn_cast<NSArray>(read.get());
+        ASSERT_TRUE(copy) << (error ? error->description()->utf8() : "");
+        ASSERT_EQ(copy->count(), NSUInteger(count));
+        EXPECT_EQ(dyn_cast<NSNumber>(copy->objectAtIndex(count - 1))->intValue(), count - 1);
+    }
 }
 
 TEST(PropertyListBinaryWriter, SharedReferencesDoNotMultiply)

@@ -1,8 +1,10 @@
-// ObjectMemoryTests.cpp: objects' memory through the per-thread cache of
-// small blocks. A block must never serve an object larger than itself: the
+// ObjectMemoryTests.cpp: objects' memory from pages of small blocks owned by
+// threads. A block must never serve an object larger than itself: the
 // objects below fill themselves with a pattern that a too-small block, or
 // one handed out twice, would spoil.
 #include <ObjC/NSObject.h>
+
+#include "../ObjectMemory.h"
 
 #include <Foundation/NSString.h>
 
@@ -114,9 +116,8 @@ TEST(ObjectMemory, BlocksServeObjectsNoLargerThanThemselves)
     EXPECT_TRUE(population.isIntact());
 }
 
-// Objects made on one thread and released on another go to the releasing
-// thread's cache, which serves its next objects; both threads end and give
-// their blocks back.
+// Objects made on one thread and released on another go back to the maker's
+// pages, which outlive the maker and serve the next thread that needs them.
 TEST(ObjectMemory, ObjectsMoveBetweenThreads)
 {
     Population made;
@@ -137,6 +138,36 @@ TEST(ObjectMemory, ObjectsMoveBetweenThreads)
     local.grow(500, 11);
     remade = Population();
     EXPECT_TRUE(local.isIntact());
+}
+
+// Objects made here and released by other threads fill this thread's pages
+// again: a producer handing its objects to consumers runs in the same few
+// pages however long it goes on.
+TEST(ObjectMemory, PagesFilledByRemoteFreesServeAgain)
+{
+    constexpr int kRounds = 40;
+    constexpr int kObjects = 20000;
+    auto round = [&](uint8_t fill) {
+        std::vector<Ref<MiddlePatterned>> objects;
+        objects.reserve(kObjects);
+        for (int i = 0; i < kObjects; ++i)
+            objects.push_back(make<MiddlePatterned>(fill));
+        for (const auto& object : objects)
+            ASSERT_TRUE(object->isIntact());
+        pthread_t consumer = dispatch_thread_start_joinable([taken = std::move(objects)]() mutable { taken.clear(); });
+        dispatch_thread_join(consumer);
+    };
+    round(1);
+    round(2);
+#if !defined(OBJC_MEMORY_UNCACHED)
+    size_t before = objc_memory::pagesCarved();
+#endif
+    for (int i = 0; i < kRounds; ++i)
+        round(static_cast<uint8_t>(3 + i));
+#if !defined(OBJC_MEMORY_UNCACHED)
+    // One round takes about 30 pages.
+    EXPECT_LT(objc_memory::pagesCarved() - before, 100u);
+#endif
 }
 
 }

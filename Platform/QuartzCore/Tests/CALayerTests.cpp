@@ -317,6 +317,9 @@ TEST_F(CALayerTest, ConvertsPointsThroughTransformsAndNesting)
     EXPECT_TRUE(CGRectEqualToRect(rect, child->frame()));
     EXPECT_TRUE(CGRectEqualToRect(child->frame(), CGRectMake(20, 40, 80, 40)));
 
+    // Without the implicit animations of the changes above, the presentation
+    // carries the model values.
+    child->removeAllAnimations();
     Ref<CALayer> presentation = child->presentationLayer();
     EXPECT_NE(presentation.get(), child.get());
     EXPECT_EQ(presentation->modelLayer(), child.get());

@@ -6,6 +6,7 @@
 
 #include "../../QuartzCore/Tests/LayerTestSupport.h"
 
+#include <CoreFoundation/CFBase.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
@@ -143,6 +144,7 @@ TEST_F(UIApplicationTest, DeviceAndScreenFollowThePlatformSettings)
         settings->screenScale = 1;
         settings->orientation = UIInterfaceOrientationLandscapeLeft;
         EXPECT_STREQ(UIDevice::currentDevice()->systemVersion()->UTF8String(), "6.1");
+        EXPECT_DOUBLE_EQ(kCFCoreFoundationVersionNumber, kCFCoreFoundationVersionNumber_iOS_6_1) << "the older-system branches run";
         EXPECT_EQ(UI_USER_INTERFACE_IDIOM(), UIUserInterfaceIdiomPad);
         EXPECT_EQ(UIScreen::mainScreen()->bounds().size.width, 768);
         EXPECT_EQ(UIScreen::mainScreen()->scale(), 1);
@@ -150,6 +152,7 @@ TEST_F(UIApplicationTest, DeviceAndScreenFollowThePlatformSettings)
         EXPECT_TRUE(CGRectEqualToRect(UIApplication::sharedApplication()->statusBarFrame(), CGRectMake(0, 0, 20, 1024)));
     }
     EXPECT_STREQ(UIDevice::currentDevice()->systemVersion()->UTF8String(), "7.1");
+    EXPECT_GT(kCFCoreFoundationVersionNumber, 793.0);
 }
 
 // Draws a red line along user-space y = 0 and reports the pixel row it
@@ -238,20 +241,8 @@ TEST(UIGeometry, ValuesBoxAndPrintAsThePlatformDoes)
     EXPECT_TRUE(CGRectEqualToRect(UIEdgeInsetsInsetRect(CGRectMake(0, 0, 10, 10), insets), CGRectMake(2, 1, 4, 6)));
 }
 
-namespace {
 
-class EventRecordingWindow : public UIWindow {
-    OBJC_CLASS(EventRecordingWindow, UIWindow)
-public:
-    void sendEvent(UIEvent* event) override { events.push_back(event->type()); }
-    std::vector<UIEventType> events;
-};
-
-}
-
-OBJC_REGISTER_CLASS(EventRecordingWindow)
-
-TEST_F(UIApplicationTest, NamedTasksTheTimeLeftOpenedURLsAndEvents)
+TEST_F(UIApplicationTest, NamedTasksTheTimeLeftAndOpenedURLs)
 {
     Testing::ManualClock clock;
     UIApplication* application = UIApplication::sharedApplication();
@@ -274,12 +265,6 @@ TEST_F(UIApplicationTest, NamedTasksTheTimeLeftOpenedURLsAndEvents)
     EXPECT_TRUE(application->openURL(NSURL::URLWithString(NSSTR("https://example.com/a")).get()));
     EXPECT_FALSE(application->openURL(NSURL::URLWithString(NSSTR("nohandler://x")).get()));
     EXPECT_EQ(str(application->openedURLs().get()), str(NSArray::arrayWithObject(NSURL::URLWithString(NSSTR("https://example.com/a")).get()).get()));
-
-    auto window = make<EventRecordingWindow>();
-    application->sendEvent(make<UIEvent>(UIEventTypeMotion, 1).get());
-    window->makeKeyAndVisible();
-    application->sendEvent(make<UIEvent>(UIEventTypeTouches, 2).get());
-    EXPECT_EQ(window->events, (std::vector<UIEventType> { UIEventTypeTouches })) << "events go to the key window";
 }
 
 namespace {

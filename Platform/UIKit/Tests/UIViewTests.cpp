@@ -181,10 +181,10 @@ TEST_F(UIViewTest, DrawsOnlyViewsThatDrawAndConvertsPoints)
     CGPoint p = plain->convertPointToView(CGPointMake(0, 0), root.get());
     EXPECT_FLOAT_EQ(p.x, 65);
     EXPECT_FLOAT_EQ(p.y, 75);
-    EXPECT_EQ(root->hitTest(CGPointMake(66, 76)), plain.get());
-    EXPECT_EQ(root->hitTest(CGPointMake(140, 150)), inner.get());
+    EXPECT_EQ(root->hitTest(CGPointMake(66, 76), nullptr), plain.get());
+    EXPECT_EQ(root->hitTest(CGPointMake(140, 150), nullptr), inner.get());
     plain->setHidden(true);
-    EXPECT_EQ(root->hitTest(CGPointMake(66, 76)), inner.get());
+    EXPECT_EQ(root->hitTest(CGPointMake(66, 76), nullptr), inner.get());
 }
 
 TEST_F(UIViewTest, ControllerLoadsItsViewOnceAndFollowsTheWindow)

@@ -49,7 +49,7 @@ private:
 class LoggingWindow : public UIWindow {
     OBJC_CLASS(LoggingWindow, UIWindow)
 public:
-    void sendEvent(UIEvent*) override { log->push_back("dispatch"); }
+    void motionBegan(UIEventSubtype, UIEvent*) override { log->push_back("dispatch"); }
     std::vector<std::string>* log { nullptr };
 };
 
@@ -154,7 +154,7 @@ TEST_F(HVApplicationTest, ListenersHearEveryEventButNotDuringTheSafeModeQuestion
         HVApp->addEventListener(Id<HVEventListener>(kept));
         HVApp->addEventListener(Id<HVEventListener>(freed));
     }
-    HVApp->sendEvent(make<UIEvent>(UIEventTypeTouches, 0).get());
+    HVApp->sendEvent(make<UIEvent>(UIEventTypeMotion, UIEventSubtypeMotionShake, 0).get());
     EXPECT_EQ(log, (std::vector<std::string> { "kept will", "dispatch", "kept did" }));
 
     // The safe-mode dialog is up.
@@ -163,7 +163,7 @@ TEST_F(HVApplicationTest, ListenersHearEveryEventButNotDuringTheSafeModeQuestion
     HVApp->checkSafeModeWithCrashThreshold(2, true, nullptr);
     ASSERT_TRUE(HVApp->safeModeChecker()->isCheckingSafeMode());
     log.clear();
-    HVApp->sendEvent(make<UIEvent>(UIEventTypeTouches, 0).get());
+    HVApp->sendEvent(make<UIEvent>(UIEventTypeMotion, UIEventSubtypeMotionShake, 0).get());
     EXPECT_EQ(log, (std::vector<std::string> { "dispatch" }));
 
     UIAlertView::visibleAlertViews().front()->dismissWithClickedButtonIndex(1, false);
@@ -176,7 +176,7 @@ TEST_F(HVApplicationTest, ListenersHearEveryEventButNotDuringTheSafeModeQuestion
     HVApp->removeEventListener(nullptr);
     EXPECT_EQ(takeAssertionReasons(), (std::vector<std::string> { "eventListener cannot be nil" }));
     log.clear();
-    HVApp->sendEvent(make<UIEvent>(UIEventTypeTouches, 0).get());
+    HVApp->sendEvent(make<UIEvent>(UIEventTypeMotion, UIEventSubtypeMotionShake, 0).get());
     EXPECT_EQ(log, (std::vector<std::string> { "dispatch" }));
 }
 

@@ -27,7 +27,7 @@ void pumpMainRunLoop(double seconds, const CFRunLoopMode& mode = kCFRunLoopDefau
 // what those queued on the main queue in turn. The step after each advance
 // of a Testing::ManualClock, however slowly the machine schedules the
 // threads involved. False when that takes longer than `timeLimit` real
-// seconds. Main thread only.
-bool pumpMainRunLoopUntilDueWorkRan(double timeLimit = 10.0);
+// seconds. Runs the loop in `mode`. Main thread only.
+bool pumpMainRunLoopUntilDueWorkRan(double timeLimit = 10.0, const CFRunLoopMode& mode = kCFRunLoopDefaultMode);
 
 }

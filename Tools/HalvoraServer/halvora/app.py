@@ -1,6 +1,6 @@
 """Routing of one request to its handler: batches at "/", REST methods under
-"method/", GraphQL at "graphql/", the older query language at "zql", and
-graph paths for everything else. Any failure becomes an error answer."""
+"method/", the fixture's web pages by path, GraphQL at "graphql/", the older
+query language at "zql", and graph paths for everything else. Any failure becomes an error answer."""
 import logging
 import traceback
 
@@ -55,6 +55,9 @@ class HalvoraApp:
             return self.batch.handle(request)
         if path.startswith("method/"):
             return self.rest.handle(request, path[len("method/"):].strip("/"))
+        if request.method == "GET" and path in self.world.pages:
+            # Mobile web pages: public HTML, no token.
+            return Response(200, raw=self.world.pages[path].encode("utf-8"), content_type="text/html; charset=utf-8")
         headers = self.auth.authenticate(request)
         if path.rstrip("/") == "graphql":
             response = self.graphql.handle(request)

@@ -17,7 +17,7 @@ import time
 from .graphql.schema import SCALARS
 
 FIXTURE_KEYS = {"viewer", "accounts", "tokens", "objects", "page_roles", "threads", "presence", "zql", "rest",
-                "answers", "persisted_queries", "roots", "limits", "description"}
+                "answers", "persisted_queries", "roots", "limits", "pages", "description"}
 
 
 class FixtureError(Exception):
@@ -44,6 +44,7 @@ class World:
         self.persisted = copy.deepcopy(fixture.get("persisted_queries", {}))
         self.roots = copy.deepcopy(fixture.get("roots", {}))
         self.limits = copy.deepcopy(fixture.get("limits", {}))
+        self.pages = copy.deepcopy(fixture.get("pages", {}))
         self.promotions = []
         self.listeners = []
         self._ids = itertools.count(900000001)

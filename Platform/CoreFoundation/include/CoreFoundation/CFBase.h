@@ -9,6 +9,7 @@
 #include <ObjC/Ref.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // The platform's widths: CFIndex is a 32-bit signed long there.
@@ -51,3 +52,33 @@ protected:
 private:
     mutable std::atomic<int32_t> m_referenceCount { 1 };
 };
+
+// MARK: - The version number
+//
+// kCFCoreFoundationVersionNumber is the Core Foundation version of the
+// running system, which code compares to tell systems apart (above 793.0:
+// version 7 or later). It follows the system version the provider reports
+// (the platform settings register one, so a test that changes the settings'
+// system version changes it); 7.1 without a provider.
+
+// The numbers of the released systems.
+inline constexpr double kCFCoreFoundationVersionNumber_iOS_5_0 = 675.00;
+inline constexpr double kCFCoreFoundationVersionNumber_iOS_5_1 = 690.10;
+inline constexpr double kCFCoreFoundationVersionNumber_iOS_6_0 = 793.00;
+inline constexpr double kCFCoreFoundationVersionNumber_iOS_6_1 = 793.00;
+inline constexpr double kCFCoreFoundationVersionNumber_iOS_7_0 = 847.20;
+inline constexpr double kCFCoreFoundationVersionNumber_iOS_7_1 = 847.24;
+inline constexpr double kCFCoreFoundationVersionNumber_iOS_8_0 = 1140.10;
+
+// The version number of a system version ("7.1", "6.1.3", "8"): that of the
+// newest released version not above it; the oldest known for a version
+// below all of them or one that does not parse.
+double CFCoreFoundationVersionNumberForSystemVersion(const char* systemVersion);
+// Writes the current system version into `buffer` (at most `size` bytes,
+// NUL included). Set once by the layer that owns the settings.
+using CFSystemVersionProvider = void (*)(char* buffer, size_t size);
+void CFSetSystemVersionProvider(CFSystemVersionProvider provider);
+double CFCoreFoundationGetVersionNumber();
+
+// Read on every use, as the platform's variable is read.
+#define kCFCoreFoundationVersionNumber (CFCoreFoundationGetVersionNumber())

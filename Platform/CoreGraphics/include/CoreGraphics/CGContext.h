@@ -49,6 +49,8 @@ enum CGBlendMode : int32_t {
     kCGBlendModeDestinationOut = 23,
     kCGBlendModeDestinationAtop = 24,
     kCGBlendModeXOR = 25,
+    // The sum of the source and the destination, clamped.
+    kCGBlendModePlusLighter = 27,
 };
 
 enum CGTextDrawingMode : int32_t {
@@ -91,6 +93,9 @@ void CGContextSetLineWidth(CGContextRef c, CGFloat width);
 void CGContextSetLineCap(CGContextRef c, CGLineCap cap);
 void CGContextSetLineJoin(CGContextRef c, CGLineJoin join);
 void CGContextSetMiterLimit(CGContextRef c, CGFloat limit);
+// Dashes of the given lengths (on, off, on...) starting `phase` into the
+// pattern; no lengths (or all zero) draw solid lines.
+void CGContextSetLineDash(CGContextRef c, CGFloat phase, const CGFloat* lengths, size_t count);
 void CGContextSetShouldAntialias(CGContextRef c, bool shouldAntialias);
 void CGContextSetAllowsAntialiasing(CGContextRef c, bool allowsAntialiasing);
 void CGContextSetInterpolationQuality(CGContextRef c, CGInterpolationQuality quality);

@@ -1,7 +1,8 @@
-// dispatch.h: queues, groups, semaphores, one-time initialisation and
-// event sources.
+// dispatch.h: queues, groups, semaphores, one-time initialisation, event
+// sources and data objects.
 #pragma once
 
+#include <dispatch/data.h>
 #include <dispatch/group.h>
 #include <dispatch/object.h>
 #include <dispatch/once.h>

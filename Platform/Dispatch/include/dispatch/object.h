@@ -14,7 +14,7 @@
 
 class dispatch_object_s {
 public:
-    enum class Kind : uint8_t { Queue, Group, Semaphore, Source };
+    enum class Kind : uint8_t { Queue, Group, Semaphore, Source, Data };
 
     dispatch_object_s(const dispatch_object_s&) = delete;
     dispatch_object_s& operator=(const dispatch_object_s&) = delete;

@@ -16,6 +16,7 @@
 #include <Foundation/NSCoder.h>
 #include <Foundation/NSPropertyListSerialization.h>
 
+#include <cstdint>
 #include <memory>
 
 class NSData;
@@ -66,10 +67,13 @@ public:
 
 private:
     struct State;
-    void setValue(NSObject* value, NSString* key, const char* selector);
-    // The object's reference (kept by the archiver), writing the object
-    // first unless it is written already or the reference is conditional.
-    NSObject* referenceTo(NSObject* object, bool conditional);
+    // The key as the archive stores it; raises when the key is nil.
+    static Ref<NSString> storedKey(NSString* key, const char* selector);
+    void setObjectValue(NSObject* value, NSString* key, const char* selector);
+    // The object's slot in the archive (its number once it is written),
+    // writing the object first unless it is written already or the
+    // reference is conditional.
+    uint32_t referenceTo(NSObject* object, bool conditional);
     void checkNotFinished(const char* selector) const;
 
     std::unique_ptr<State> m_state;

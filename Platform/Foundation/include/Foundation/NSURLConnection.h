@@ -34,16 +34,47 @@
 // A folded header value (CR LF, then spaces or tabs) is sent with one space
 // for the fold.
 //
-// Cookies are not stored or sent yet; no response is cached.
+// URL protocols: a request that a registered protocol class can load is
+// loaded by an instance of it (see NSURLProtocol.h); the protocol's client
+// calls become the same delegate callbacks. Redirects a protocol reports
+// ask the delegate and load the new request anew; its authentication
+// challenges reach the delegate unchanged.
+//
+// Server trust, older delegates: a delegate that does not implement
+// willSendRequestForAuthenticationChallenge but answers YES to
+// canAuthenticateAgainstProtectionSpace for the server-trust method gets
+// didReceiveAuthenticationChallenge instead.
+//
+// Cookies: a request that handles cookies (HTTPShouldHandleCookies, the
+// default) and has no "Cookie" field is sent with the cookies of the shared
+// NSHTTPCookieStorage for its URL, and the "Set-Cookie" fields of its
+// responses (redirects included) go into the storage under its accept
+// policy, with the request's main document URL.
+//
+// The URL cache: GET requests consult NSURLCache's shared cache by their
+// cache policy: ReloadIgnoring... never read it; ReturnCacheDataElseLoad
+// takes any stored response; ReturnCacheDataDontLoad takes it or fails with
+// NSURLErrorResourceUnavailable; UseProtocolCachePolicy takes a fresh one
+// (HTTP freshness: max-age, else Expires, against the response's Date) and
+// revalidates a stale one that has a validator (ETag, Last-Modified) with a
+// conditional request, delivering the stored response on 304;
+// ReloadRevalidatingCacheData revalidates always. A complete 200 response
+// to a GET without "Cache-Control: no-store" is offered to the delegate
+// (willCacheResponse, which may change or refuse it) and stored.
+//
+// Upload: the body (HTTPBody, or HTTPBodyStream read while it is sent)
+// reports its progress with didSendBodyData.
 #pragma once
 
 #include <Foundation/NSURLAuthenticationChallenge.h>
+#include <Foundation/NSURLCache.h>
 #include <Foundation/NSURLRequest.h>
 
 #include <functional>
 #include <string>
 
 class CFRunLoop;
+class NSCachedURLResponse;
 class NSData;
 class NSError;
 class NSOperationQueue;
@@ -61,6 +92,12 @@ public:
     virtual bool connectionShouldUseCredentialStorage(NSURLConnection* connection) { return true; }
     // connection:willSendRequestForAuthenticationChallenge:
     virtual void connectionWillSendRequestForAuthenticationChallenge(NSURLConnection* connection, NSURLAuthenticationChallenge* challenge) { }
+    // connection:canAuthenticateAgainstProtectionSpace:
+    virtual bool connectionCanAuthenticateAgainstProtectionSpace(NSURLConnection* connection, NSURLProtectionSpace* protectionSpace) { return false; }
+    // connection:didReceiveAuthenticationChallenge:
+    virtual void connectionDidReceiveAuthenticationChallenge(NSURLConnection* connection, NSURLAuthenticationChallenge* challenge) { }
+    // connection:didCancelAuthenticationChallenge:
+    virtual void connectionDidCancelAuthenticationChallenge(NSURLConnection* connection, NSURLAuthenticationChallenge* challenge) { }
 };
 
 class NSURLConnectionDataDelegate : public NSURLConnectionDelegate {
@@ -80,17 +117,27 @@ public:
     virtual void connectionDidReceiveData(NSURLConnection* connection, NSData* data) { }
     // connectionDidFinishLoading:
     virtual void connectionDidFinishLoading(NSURLConnection* connection) { }
+    // connection:didSendBodyData:totalBytesWritten:totalBytesExpectedToWrite:
+    // (the expected total is -1 when the body's length is not known).
+    virtual void connectionDidSendBodyData(NSURLConnection* connection, NSInteger bytesWritten, NSInteger totalBytesWritten, NSInteger totalBytesExpectedToWrite) { }
+    // connection:willCacheResponse: — the response to store, or nil.
+    virtual Ref<NSCachedURLResponse> connectionWillCacheResponse(NSURLConnection* connection, NSCachedURLResponse* cachedResponse);
 };
 
 OBJC_METHOD_SELECTORS(NSURLConnectionDelegate,
     (connectionDidFailWithError, "connection:didFailWithError:"),
     (connectionShouldUseCredentialStorage, "connectionShouldUseCredentialStorage:"),
-    (connectionWillSendRequestForAuthenticationChallenge, "connection:willSendRequestForAuthenticationChallenge:"))
+    (connectionWillSendRequestForAuthenticationChallenge, "connection:willSendRequestForAuthenticationChallenge:"),
+    (connectionCanAuthenticateAgainstProtectionSpace, "connection:canAuthenticateAgainstProtectionSpace:"),
+    (connectionDidReceiveAuthenticationChallenge, "connection:didReceiveAuthenticationChallenge:"),
+    (connectionDidCancelAuthenticationChallenge, "connection:didCancelAuthenticationChallenge:"))
 OBJC_METHOD_SELECTORS(NSURLConnectionDataDelegate,
     (connectionWillSendRequest, "connection:willSendRequest:redirectResponse:"),
     (connectionDidReceiveResponse, "connection:didReceiveResponse:"),
     (connectionDidReceiveData, "connection:didReceiveData:"),
-    (connectionDidFinishLoading, "connectionDidFinishLoading:"))
+    (connectionDidFinishLoading, "connectionDidFinishLoading:"),
+    (connectionDidSendBodyData, "connection:didSendBodyData:totalBytesWritten:totalBytesExpectedToWrite:"),
+    (connectionWillCacheResponse, "connection:willCacheResponse:"))
 
 class NSURLConnection : public NSObject, public NSURLAuthenticationChallengeSender {
     OBJC_CLASS(NSURLConnection, NSObject, NSURLAuthenticationChallengeSender)
@@ -143,6 +190,7 @@ public:
 
 private:
     friend struct Loader;
+    friend class NSURLConnectionProtocolClient;
     struct Schedule;
 
     // Runs `work` in the delegate's context, after the work queued before.
@@ -153,11 +201,17 @@ private:
 
     void sendRequest(Ref<NSURLRequest> request, NSURLResponse* redirectResponse);
     void load(Ref<NSURLRequest> request);
+    void loadWithProtocol(Class protocolClass, NSURLRequest* request);
+    void loadOverHTTP(NSURLRequest* request);
+    void stopProtocol();
+    void askDelegate(NSURLAuthenticationChallenge* challenge);
+    void offerToCache(NSURLResponse* response, NSData* data, NSURLCacheStoragePolicy policy);
     void answerChallenge(NSURLAuthenticationChallenge* challenge, int answer, NSURLCredential* credential);
     void deliverResponse(NSURLResponse* response);
     void deliverData(NSData* data);
     // `detail`, when given, goes to NSDebugDescriptionErrorKey.
     void fail(NSInteger code, SecTrust* trust = nullptr, const std::string& detail = {});
+    void failWithError(NSError* error);
     void finish();
     // Releases the delegate and the connection's hold on itself.
     void end();

@@ -1,7 +1,8 @@
 // NSURLRequest.h: URL load requests.
 //
 // A request is a value: URL, method, header fields (names looked up without
-// regard to case, kept in the order they were first set), body, time-out,
+// regard to case, kept in the order they were first set), body or body
+// stream (setting one clears the other), time-out,
 // cache policy, cookie handling, the main document URL and the properties
 // that URL protocols attach (NSURLProtocol::setProperty). NSURLRequest is
 // immutable and may be shared between threads; NSMutableURLRequest is not
@@ -14,6 +15,7 @@
 
 class NSData;
 class NSDictionary;
+class NSInputStream;
 class NSMutableDictionary;
 class NSMutableURLRequest;
 class NSURL;
@@ -55,6 +57,9 @@ public:
     // Case-insensitive; nil when absent.
     Ref<NSString> valueForHTTPHeaderField(const NSString* field) const;
     NSData* HTTPBody() const { return m_HTTPBody.get(); }
+    // The stream the body is read from while it is sent (not copied:
+    // copies of the request share it; a stream is sent once).
+    NSInputStream* HTTPBodyStream() const { return m_HTTPBodyStream.get(); }
     bool HTTPShouldHandleCookies() const { return m_HTTPShouldHandleCookies; }
     bool HTTPShouldUsePipelining() const { return m_HTTPShouldUsePipelining; }
 
@@ -88,6 +93,7 @@ protected:
     Ref<NSString> m_HTTPMethod;
     std::vector<HeaderField> m_headerFields;
     Ref<NSData> m_HTTPBody;
+    Ref<NSInputStream> m_HTTPBodyStream;
     bool m_HTTPShouldHandleCookies { true };
     bool m_HTTPShouldUsePipelining { false };
     // NSURLProtocol's request properties; nil until one is set.
@@ -129,6 +135,7 @@ public:
     // ","; a value with a line break is ignored as above.
     void addValueForHTTPHeaderField(NSString* value, NSString* field);
     void setHTTPBody(NSData* body);
+    void setHTTPBodyStream(NSInputStream* stream);
     void setHTTPShouldHandleCookies(bool should) { m_HTTPShouldHandleCookies = should; }
     void setHTTPShouldUsePipelining(bool should) { m_HTTPShouldUsePipelining = should; }
 

@@ -111,9 +111,9 @@ public:
     NSObject(const NSObject&) = delete;
     NSObject& operator=(const NSObject&) = delete;
 
-    // Objects' memory comes from a per-thread cache of small blocks in
-    // front of malloc (ObjectMemory.cpp); a block goes back with the size
-    // of the object's class.
+    // Objects' memory comes from pages of small blocks owned by threads
+    // (ObjectMemory.cpp); a block goes back with the size of the object's
+    // class, which may be less than was asked for it.
     static void* operator new(size_t size) { return objc_allocateObjectMemory(size); }
     static void operator delete(void* memory, size_t size) noexcept { objc_freeObjectMemory(memory, size); }
 
@@ -206,6 +206,8 @@ private:
     friend class WeakBox;
     friend struct ObjCRootMethods;
     friend void objc_destroyObject(const NSObject*);
+    friend void objc_retainMany(const NSObject*, uint32_t);
+    friend void objc_releaseMany(const NSObject*, uint32_t);
     friend void objc_sendDealloc(NSObject*, SEL, ObjCSendFunction);
     static constexpr uint32_t kDeallocating = 1u << 31;
 
@@ -220,6 +222,12 @@ private:
 // sent as `dealloc` through the object's method table; the root's `dealloc`
 // runs the destructor.
 void objc_destroyObject(const NSObject* object);
+// Takes `count` references at once, and gives back at once those of them
+// that were never handed out (the last destroys the object): a reader that
+// hands one object out many times pays one atomic operation, not one each.
+// Only for objects whose class keeps the root's retain and release.
+void objc_retainMany(const NSObject* object, uint32_t count);
+void objc_releaseMany(const NSObject* object, uint32_t count);
 
 // Class metadata: name, superclass, adopted protocols, a factory, a method
 // table and the key-value coding entries.

@@ -12,13 +12,22 @@
 // it commits; layoutIfNeeded and displayIfNeeded do it at once. The order
 // rules are written down in docs/UI.md.
 //
-// Changing an animatable property asks for an action (actionForKey) unless
-// the transaction disables actions, and runs it.
+// Changing an animatable property asks for an action (actionForKey) before
+// the new value is stored, unless the transaction disables actions, and runs
+// it once the value is stored. A standalone layer's default action for most
+// properties is an implicit animation of the transaction's duration.
+//
+// Animations (addAnimation) run on the media clock: the model values stay as
+// set, and presentationLayer() answers a copy with the animations applied at
+// the current time, which is what the renderer draws on screen. Layers have
+// a time of their own (CAMediaTiming: beginTime, speed, timeOffset), which
+// their animations and sublayers follow.
 //
 // A layer tree belongs to one thread at a time: the main thread once it is
 // on screen. A layer may be built and drawn on another thread before that.
 #pragma once
 
+#include <QuartzCore/CAMediaTiming.h>
 #include <QuartzCore/CATransform3D.h>
 
 #include <CoreGraphics/CGColor.h>
@@ -27,8 +36,10 @@
 #include <Foundation/NSValue.h>
 #include <ObjC/Id.h>
 
+#include <memory>
 #include <vector>
 
+class CAAnimation;
 class CALayer;
 class NSArray;
 class NSDictionary;
@@ -83,8 +94,17 @@ extern NSString* const kCAGravityResizeAspectFill;
 extern NSString* const kCAOnOrderIn;
 extern NSString* const kCAOnOrderOut;
 
-class CALayer : public NSObject {
-    OBJC_CLASS(CALayer, NSObject)
+// A presentation copy's transition (CATransition) in progress: the picture of
+// the layer before the transition, and how far it has gone (0 to 1).
+struct CALayerTransitionState {
+    Ref<NSString> type;
+    Ref<NSString> subtype;
+    double progress { 0 };
+    Ref<CGImage> snapshot;
+};
+
+class CALayer : public NSObject, public CAMediaTimingStorage {
+    OBJC_CLASS(CALayer, NSObject, CAMediaTiming)
 public:
     CALayer();
     ~CALayer() override;
@@ -110,6 +130,10 @@ public:
     // transformed). Setting it sets the position and the bounds size.
     CGRect frame() const;
     void setFrame(CGRect frame);
+    // Applied to the sublayers (their positions and transforms) about this
+    // layer's anchor point.
+    CATransform3D sublayerTransform() const { return m_sublayerTransform; }
+    void setSublayerTransform(CATransform3D transform);
     bool isGeometryFlipped() const { return m_geometryFlipped; }
     void setGeometryFlipped(bool flipped) { m_geometryFlipped = flipped; }
 
@@ -146,11 +170,12 @@ public:
     void setContentsGravity(NSString* gravity);
     // The part of the contents image shown, unit coordinates.
     CGRect contentsRect() const { return m_contentsRect; }
-    void setContentsRect(CGRect rect) { m_contentsRect = rect; }
-    // The stretchable middle of the contents, unit coordinates (kept; drawing
-    // stretches the whole image).
+    void setContentsRect(CGRect rect);
+    // The stretchable middle of the contents, unit coordinates: when the
+    // contents are resized, the edges outside it keep their size and only
+    // the middle stretches.
     CGRect contentsCenter() const { return m_contentsCenter; }
-    void setContentsCenter(CGRect rect) { m_contentsCenter = rect; }
+    void setContentsCenter(CGRect rect);
     // Pixels per point of the contents and of drawing; 1 by default.
     CGFloat contentsScale() const { return m_contentsScale; }
     void setContentsScale(CGFloat scale);
@@ -173,6 +198,23 @@ public:
     void setBorderWidth(CGFloat width);
     CGColorRef borderColor() const { return m_borderColor.get(); }
     void setBorderColor(CGColorRef color);
+    // MARK: Shadow
+
+    // Drawn under the layer: the shape of shadowPath, or else the layer's
+    // own alpha (its contents and sublayers), blurred by shadowRadius and
+    // moved by shadowOffset (y down), in shadowColor at shadowOpacity.
+    // Opaque black, 0, (0, -3) and 3 by default.
+    CGColorRef shadowColor() const;
+    void setShadowColor(CGColorRef color);
+    float shadowOpacity() const { return m_shadowOpacity; }
+    void setShadowOpacity(float opacity);
+    CGSize shadowOffset() const { return m_shadowOffset; }
+    void setShadowOffset(CGSize offset);
+    CGFloat shadowRadius() const { return m_shadowRadius; }
+    void setShadowRadius(CGFloat radius);
+    CGPathRef shadowPath() const { return m_shadowPath.get(); }
+    void setShadowPath(CGPathRef path);
+
     bool isOpaque() const { return m_opaque; }
     void setOpaque(bool opaque) { m_opaque = opaque; }
     NSString* name() const { return m_name.get(); }
@@ -201,8 +243,13 @@ public:
     // The delegate's drawLayer:inContext:, when it has one.
     virtual void drawInContext(CGContextRef context);
     // Draws the layer and its sublayers into the context, in the layer's own
-    // coordinate space (its position and transform are not applied).
+    // coordinate space (its position and transform are not applied), from
+    // the model values.
     void renderInContext(CGContextRef context);
+    // What the layer's class draws on screen itself, over the background and
+    // under the contents (gradients, shapes); nothing for a plain layer. The
+    // renderer calls it on the values it draws (model or presentation).
+    virtual void renderOwnContent(CGContextRef context) const { }
 
     // MARK: Layout
 
@@ -215,6 +262,31 @@ public:
     virtual void layoutSublayers();
     virtual CGSize preferredFrameSize() const { return m_bounds.size; }
 
+    // MARK: Timing (CAMediaTiming: CAMediaTimingStorage's accessors)
+
+    // convertTime:fromLayer: and convertTime:toLayer:: between this layer's
+    // time and another's (null: the media time).
+    CFTimeInterval convertTimeFromLayer(CFTimeInterval time, const CALayer* layer) const;
+    CFTimeInterval convertTimeToLayer(CFTimeInterval time, const CALayer* layer) const;
+    // CACurrentMediaTime() in this layer's time.
+    CFTimeInterval currentLayerTime() const;
+
+    // MARK: Animations
+
+    // Adds a copy of the animation, replacing (and stopping) one of the same
+    // key; a nil key never replaces. An animation whose beginTime is 0
+    // begins when the transaction commits. The layer's own animations run in
+    // the order added; each later one applies over the earlier ones.
+    void addAnimation(CAAnimation* animation, NSString* key);
+    // The copy the layer runs; nil when there is none for the key.
+    CAAnimation* animationForKey(NSString* key) const;
+    // Stops the animation (its delegate hears finished NO).
+    void removeAnimationForKey(NSString* key);
+    void removeAllAnimations();
+    // The keys of the keyed animations, in the order added; nil when none.
+    Ref<NSArray> animationKeys() const;
+    bool hasAnimations() const { return !m_animations.empty(); }
+
     // MARK: Actions and key-value storage
 
     // The action for an event: the delegate's actionForLayer:forKey:, then
@@ -225,7 +297,12 @@ public:
     void setActions(NSDictionary* actions);
     // Class methods the subclasses override; virtual instance methods here
     // since C++ has no virtual static functions.
-    virtual Ref<NSObject> defaultActionForKey(NSString* event) const { return nullptr; }
+    // An implicit basic animation (the transaction's duration and timing
+    // function) for the keys isImplicitlyAnimatedKey answers YES for; nil
+    // for others.
+    virtual Ref<NSObject> defaultActionForKey(NSString* event) const;
+    // Whether changing the key animates implicitly (defaultActionForKey).
+    virtual bool isImplicitlyAnimatedKey(NSString* key) const;
     // The value of a key never set. Known: "anchorPoint", "opacity",
     // "contentsScale", "rasterizationScale", "contentsRect",
     // "contentsCenter", "contentsGravity", "transform",
@@ -238,11 +315,22 @@ public:
 
     // MARK: Presentation
 
-    // A copy carrying the model values (no animation runs here), whose
-    // superlayer is the model's superlayer.
+    // A copy carrying the model values with the animations applied at the
+    // current media time, whose superlayer is the model's superlayer. A
+    // presentation copy answers itself.
     Ref<CALayer> presentationLayer() const;
+    // The same at a given media time.
+    Ref<CALayer> presentationLayerAtTime(CFTimeInterval mediaTime) const;
     // The model layer of a presentation copy; the layer itself otherwise.
     Ref<CALayer> modelLayer() const;
+    bool isPresentationLayer() const { return m_isPresentation; }
+    // Presentation copies only: a contents cross-fade in progress (the image
+    // fading out, and how far: 0 to 1), and a transition in progress.
+    CGImageRef fadingContents() const { return m_fadingContents.get(); }
+    double contentsFadeProgress() const { return m_contentsFadeProgress; }
+    void setContentsFade(CGImageRef fadingContents, double progress);
+    const CALayerTransitionState* transitionState() const { return m_transition.get(); }
+    void setTransitionState(std::unique_ptr<CALayerTransitionState> state);
 
     // MARK: Conversion
 
@@ -251,8 +339,11 @@ public:
     CGPoint convertPointToLayer(CGPoint point, const CALayer* layer) const;
     CGRect convertRectFromLayer(CGRect rect, const CALayer* layer) const;
     CGRect convertRectToLayer(CGRect rect, const CALayer* layer) const;
-    // This layer's space to its superlayer's.
+    // This layer's space to its superlayer's (the superlayer's
+    // sublayerTransform included).
     CGAffineTransform transformToSuperlayer() const;
+    // The same without the superlayer's sublayerTransform.
+    CGAffineTransform ownTransformToSuperlayer() const;
     bool containsPoint(CGPoint point) const { return CGRectContainsPoint(m_bounds, point); }
     // The deepest visible layer under the point (in the superlayer's space).
     CALayer* hitTest(CGPoint point);
@@ -260,14 +351,25 @@ public:
     Ref<NSString> description() const override;
 
 protected:
-    // Runs the action for a changed key (unless actions are disabled).
+    // Subclass setters: the action for a change of `key`, looked up before
+    // the value is stored (nil when actions are disabled, none is found or
+    // this is a presentation copy)...
+    Id<CAAction> actionForChange(NSString* key);
+    // ...and, after the value is stored, the display the key asks for and
+    // the action run.
+    void didChange(NSString* key, const Id<CAAction>& action);
+    // Both at once, for events that are not value changes (onOrderIn).
     void didChangeValueForLayerKey(NSString* key);
     // Copies the model values into a presentation copy.
     virtual void copyModelValuesTo(CALayer* copy) const;
 
 private:
     friend class CALayerTreeWalker;
+    friend class CAAnimationEngine;
     friend struct CATransactionState;
+    void applyAnimations(CALayer* presentation, CFTimeInterval mediaTime) const;
+    // The engine drops an animation that ended (removedOnCompletion).
+    void removeAnimation(const CAAnimation* animation);
     void insertSublayerAtIndex(CALayer* layer, size_t index);
     void detachFromSuperlayer();
     void boundsSizeDidChange();
@@ -281,6 +383,7 @@ private:
     CGPoint m_anchorPoint { 0.5, 0.5 };
     CGFloat m_zPosition { 0 };
     CATransform3D m_transform {};
+    CATransform3D m_sublayerTransform {};
     bool m_geometryFlipped { false };
 
     CALayer* m_superlayer { nullptr }; // it owns this layer through its list
@@ -303,6 +406,12 @@ private:
     CGFloat m_cornerRadius { 0 };
     CGFloat m_borderWidth { 0 };
     Ref<CGColor> m_borderColor;
+    Ref<CGColor> m_shadowColor;
+    bool m_hasShadowColor { false }; // unset: opaque black
+    float m_shadowOpacity { 0 };
+    CGSize m_shadowOffset { 0, -3 };
+    CGFloat m_shadowRadius { 3 };
+    Ref<CGPath> m_shadowPath;
     bool m_opaque { false };
     Ref<NSString> m_name;
     bool m_needsDisplayOnBoundsChange { false };
@@ -310,6 +419,21 @@ private:
     WeakId<CALayerDelegate> m_delegate;
     Ref<NSDictionary> m_actions;
     Ref<NSMutableDictionary> m_attributes; // keys without a property
+
+    struct AnimationEntry {
+        Ref<NSString> key; // nil for an unkeyed animation
+        Ref<CAAnimation> animation;
+    };
+    std::vector<AnimationEntry> m_animations;
+    // The presentation value of the key being changed, kept from the action
+    // lookup (before the change) for an implicit animation to start from.
+    Ref<NSString> m_changingKey;
+    Ref<NSObject> m_valueBeforeChange;
+
+    // Presentation copies only.
+    Ref<CGImage> m_fadingContents;
+    double m_contentsFadeProgress { 0 };
+    std::unique_ptr<CALayerTransitionState> m_transition;
 
     bool m_needsDisplay { false };
     bool m_needsLayout { false };

@@ -1,16 +1,16 @@
-// SecBase.h: the status type of keychain calls and its codes.
+// SecBase.h: the status type of keychain and trust calls and its codes.
 #pragma once
+
+// OSStatus, errSecSuccess (0) and errSecParam (-50, a parameter is missing,
+// unknown or of the wrong type) come with the server trust of the URL
+// loading system, which sits below this library.
+#include <Foundation/NSURLServerTrust.h>
 
 #include <cstdint>
 
-// Every keychain call answers a status; errSecSuccess is 0, failures are
-// negative, with the platform's values.
-typedef int32_t OSStatus;
-
+// Every call answers a status; errSecSuccess is 0, failures are negative,
+// with the platform's values.
 enum : OSStatus {
-    errSecSuccess = 0,
-    // A parameter is missing, unknown or of the wrong type.
-    errSecParam = -50,
     // Memory could not be allocated.
     errSecAllocate = -108,
     // Reading or writing the keychain file failed.
@@ -31,4 +31,6 @@ enum : OSStatus {
     // The access group is not one the process is entitled to, or the process
     // has no access group at all.
     errSecMissingEntitlement = -34018,
+    // A certificate's data is not a DER certificate.
+    errSecUnknownFormat = -25257,
 };

@@ -55,6 +55,9 @@ struct PlatformCarrier {
 
 struct PlatformSettings {
     std::string systemVersion { "7.1" };
+    // The system's build (the platform's kern.osversion); empty: the
+    // machine's own, read where it is needed.
+    std::string systemBuild;
     UIUserInterfaceIdiom idiom { UIUserInterfaceIdiomPhone };
     // Portrait, in points.
     CGSize screenSize { 320, 568 };
@@ -75,6 +78,11 @@ struct PlatformSettings {
     // "CTRadioAccessTechnologyLTE" and the like; empty without a cellular
     // connection.
     std::string radioAccessTechnology;
+    // The network reachability the device reports for every target but the
+    // loopback addresses (SCNetworkReachabilityFlags); nullopt: what the
+    // kernel's interfaces and routes say. Read on other threads: change it
+    // through SystemConfiguration's SCNetworkReachabilitySetSimulatedFlags.
+    std::optional<uint32_t> networkReachabilityFlags;
     // The URL schemes an installed application handles, in lower case.
     std::vector<std::string> openableURLSchemes { "http", "https", "mailto", "tel", "sms" };
 

@@ -16,6 +16,8 @@
 #include <UIKit/PlatformSettings.h>
 #include <UIKit/UIResponder.h>
 
+#include <CoreFoundation/CFRunLoop.h>
+
 #include <Foundation/NSString.h>
 #include <ObjC/Id.h>
 #include <ObjC/Lock.h>
@@ -142,9 +144,29 @@ public:
     // Active, no key window, status bar shown, no background tasks.
     void resetForTesting();
 
+    // sendEvent:: a touch event goes to the windows of its touches, a motion
+    // event to the first responder (the key window when there is none).
+    virtual void sendEvent(UIEvent* event);
+    // The status bar was tapped: the one scroll view of the key window that
+    // scrolls to the top (scrollsToTop) does so, when its delegate agrees.
+    // Nothing when none or more than one is eligible.
+    void simulateStatusBarTap();
+
     // Window bookkeeping (UIWindow calls these).
     void windowWasCreated(UIWindow* window);
     void setKeyWindow(UIWindow* window);
+    // While a scroll view tracks (a finger drags it, or it decelerates or
+    // springs back after), events run the main run loop in
+    // UITrackingRunLoopMode, else in the default mode: the mode the main
+    // run loop runs in now (a test's interface host runs it so). Scroll
+    // views begin and end tracking; the calls nest.
+    CFRunLoopMode eventRunLoopMode() const;
+    void beginTracking() { ++m_tracking; }
+    void endTracking() { m_tracking = m_tracking > 0 ? m_tracking - 1 : 0; }
+
+    // UIResponder's first responder; nil when there is none.
+    Ref<UIResponder> firstResponder() const { return m_firstResponder.lock(); }
+    void setFirstResponder(UIResponder* responder) { m_firstResponder = responder; }
 
     // beginBackgroundTaskWithName:expirationHandler: (the name may be nil).
     UIBackgroundTaskIdentifier beginBackgroundTaskWithName(NSString* name, std::function<void()> handler) EXCLUDES(m_backgroundTaskLock);
@@ -155,10 +177,6 @@ public:
     // double while not in the background.
     double backgroundTimeRemaining() const;
 
-    // Dispatches an event: to the key window's responder chain as its
-    // kind says. Events come from the platform (or a test) on the main
-    // thread.
-    virtual void sendEvent(UIEvent* event);
     // Hands the URL to the application of its scheme; NO when none handles
     // it (canOpenURL). The URLs handed over are kept, oldest first, for
     // tests to read. Main thread.
@@ -189,6 +207,8 @@ private:
     WeakId<UIApplicationDelegate> m_delegate;
     std::vector<Weak<UIWindow>> m_windows;
     Weak<UIWindow> m_keyWindow;
+    Weak<UIResponder> m_firstResponder;
+    int m_tracking { 0 };
     bool m_statusBarHidden { false };
     mutable Lock m_backgroundTaskLock;
     UIBackgroundTaskIdentifier m_nextBackgroundTask GUARDED_BY(m_backgroundTaskLock) { 1 };

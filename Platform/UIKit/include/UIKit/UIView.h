@@ -20,8 +20,11 @@
 
 #include <QuartzCore/CALayer.h>
 
+#include <functional>
 #include <vector>
 
+class NSArray;
+class UIGestureRecognizer;
 class UIViewController;
 class UIWindow;
 
@@ -41,11 +44,46 @@ enum UIViewContentMode : NSInteger {
     UIViewContentModeBottomRight,
 };
 
+typedef NSUInteger UIViewAnimationOptions;
+enum : UIViewAnimationOptions {
+    UIViewAnimationOptionLayoutSubviews = 1 << 0,
+    UIViewAnimationOptionAllowUserInteraction = 1 << 1,
+    UIViewAnimationOptionBeginFromCurrentState = 1 << 2,
+    UIViewAnimationOptionRepeat = 1 << 3,
+    UIViewAnimationOptionAutoreverse = 1 << 4,
+    UIViewAnimationOptionOverrideInheritedDuration = 1 << 5,
+    UIViewAnimationOptionOverrideInheritedCurve = 1 << 6,
+    UIViewAnimationOptionAllowAnimatedContent = 1 << 7,
+    UIViewAnimationOptionShowHideTransitionViews = 1 << 8,
+    UIViewAnimationOptionOverrideInheritedOptions = 1 << 9,
+
+    UIViewAnimationOptionCurveEaseInOut = 0 << 16,
+    UIViewAnimationOptionCurveEaseIn = 1 << 16,
+    UIViewAnimationOptionCurveEaseOut = 2 << 16,
+    UIViewAnimationOptionCurveLinear = 3 << 16,
+
+    UIViewAnimationOptionTransitionNone = 0 << 20,
+    UIViewAnimationOptionTransitionFlipFromLeft = 1 << 20,
+    UIViewAnimationOptionTransitionFlipFromRight = 2 << 20,
+    UIViewAnimationOptionTransitionCurlUp = 3 << 20,
+    UIViewAnimationOptionTransitionCurlDown = 4 << 20,
+    UIViewAnimationOptionTransitionCrossDissolve = 5 << 20,
+    UIViewAnimationOptionTransitionFlipFromTop = 6 << 20,
+    UIViewAnimationOptionTransitionFlipFromBottom = 7 << 20,
+};
+
+enum UIViewAnimationCurve : NSInteger {
+    UIViewAnimationCurveEaseInOut,
+    UIViewAnimationCurveEaseIn,
+    UIViewAnimationCurveEaseOut,
+    UIViewAnimationCurveLinear,
+};
+
 class UIView : public UIResponder, public CALayerDelegate {
     OBJC_CLASS(UIView, UIResponder, CALayerDelegate)
 public:
-    UIView() = default;
-    explicit UIView(CGRect frame) : m_initialFrame(frame) { }
+    UIView();
+    explicit UIView(CGRect frame);
     ~UIView() override;
 
     // The class of the backing layer (a CALayer subclass).
@@ -105,9 +143,17 @@ public:
     void setTag(NSInteger tag) { m_tag = tag; }
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
     void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    // Whether the view's touches exclude those of other views of the
+    // window (UIWindow); NO.
+    bool isExclusiveTouch() const { return m_exclusiveTouch; }
+    void setExclusiveTouch(bool flag) { m_exclusiveTouch = flag; }
     UIViewContentMode contentMode() const { return m_contentMode; }
     // Redraw makes a bounds change ask for display.
     void setContentMode(UIViewContentMode mode);
+
+    // The text that speaks for the view (UIAccessibility); nil by default.
+    virtual Ref<NSString> accessibilityLabel() const { return m_accessibilityLabel; }
+    void setAccessibilityLabel(NSString* label);
 
     // MARK: Layout and display
 
@@ -135,17 +181,81 @@ public:
     CGPoint convertPointFromView(CGPoint point, const UIView* view) const;
     CGRect convertRectToView(CGRect rect, const UIView* view) const;
     CGRect convertRectFromView(CGRect rect, const UIView* view) const;
-    bool pointInside(CGPoint point) const { return CGRectContainsPoint(bounds(), point); }
-    // The deepest visible, interactive subview containing the point (in this
-    // view's space), or nil.
-    virtual UIView* hitTest(CGPoint point);
+    // pointInside:withEvent:: whether the point (in this view's space) is in
+    // the bounds.
+    virtual bool pointInside(CGPoint point, UIEvent* event);
+    // hitTest:withEvent:: the deepest visible, interactive subview (last
+    // added first) containing the point (in this view's space), this view,
+    // or nil. Views hidden, at alpha below 0.01, without user interaction or
+    // animating without UIViewAnimationOptionAllowUserInteraction are
+    // skipped with their subviews. Model values count, not presentation.
+    virtual UIView* hitTest(CGPoint point, UIEvent* event);
+
+    // MARK: Gesture recognizers
+
+    // Nil when there are none.
+    Ref<NSArray> gestureRecognizers() const;
+    const std::vector<Ref<UIGestureRecognizer>>& gestureRecognizerList() const { return m_gestureRecognizers; }
+    // Adding a recognizer takes it from its old view.
+    void addGestureRecognizer(UIGestureRecognizer* recognizer);
+    void removeGestureRecognizer(UIGestureRecognizer* recognizer);
+    // Asked before a recognizer of this view begins; YES by default.
+    virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer* recognizer) { return true; }
+
+    // MARK: Animations (docs/UI.md, "View animations")
+
+    // The animatable changes the block makes to views (frame, bounds, center,
+    // transform, alpha, backgroundColor) animate from what is on screen to
+    // the new values over `duration`, after `delay`, with the options' curve,
+    // repeat and autoreverse. The completion runs on the main run loop once
+    // every animation the block added has stopped, with whether all of them
+    // finished (NO when one was removed or replaced first); at once (on the
+    // next turn of the run loop) when the block added none. A duration of 0
+    // or less changes the views at once.
+    static void animateWithDuration(CFTimeInterval duration, CFTimeInterval delay, UIViewAnimationOptions options,
+        const std::function<void()>& animations, std::function<void(bool)> completion);
+    static void animateWithDuration(CFTimeInterval duration, const std::function<void()>& animations, std::function<void(bool)> completion = { });
+    // The view's picture before the block gives way to its picture after
+    // (cross-dissolve; the flips and curls, which turn in depth, take the
+    // same cross-dissolve because layers draw flat here).
+    static void transitionWithView(UIView* view, CFTimeInterval duration, UIViewAnimationOptions options,
+        const std::function<void()>& animations, std::function<void(bool)> completion);
+    // Puts `toView` in `fromView`'s place in its superview (or, with
+    // ShowHideTransitionViews, hides one and shows the other) as a transition
+    // of the superview.
+    static void transitionFromView(UIView* fromView, UIView* toView, CFTimeInterval duration, UIViewAnimationOptions options,
+        std::function<void(bool)> completion);
+
+    // The older form: changes between begin and commit animate with the
+    // settings made in between (duration 0.2, no delay, ease-in-ease-out
+    // by default). Pairs nest; a commit without a begin does nothing.
+    static void beginAnimations(NSString* animationID, void* context);
+    static void commitAnimations();
+    static void setAnimationDuration(CFTimeInterval duration);
+    static void setAnimationDelay(CFTimeInterval delay);
+    static void setAnimationCurve(UIViewAnimationCurve curve);
+    static void setAnimationRepeatCount(float repeatCount);
+    static void setAnimationRepeatAutoreverses(bool repeatAutoreverses);
+    static void setAnimationBeginsFromCurrentState(bool fromCurrentState);
+
+    // With animations disabled, changes in an animation block take effect
+    // at once. YES by default.
+    static bool areAnimationsEnabled();
+    static void setAnimationsEnabled(bool enabled);
+    static void performWithoutAnimation(const std::function<void()>& actions);
 
     // MARK: Layer delegate
 
     void drawLayer(CALayer* layer, CGContextRef context) override;
     void layoutSublayersOfLayer(CALayer* layer) override;
-    // NSNull: views change without implicit animations.
+    // Inside an animation block, an animation for the animatable keys;
+    // NSNull otherwise: views change without implicit animations.
     Ref<NSObject> actionForLayer(CALayer* layer, NSString* event) override;
+    // Whether animations of a block without AllowUserInteraction run on this
+    // view's layer (hit testing skips the view then).
+    bool isAnimatingWithoutInteraction() const { return m_interactionBlockingAnimations > 0; }
+    // UIKit's own: the animation state counts them.
+    void addInteractionBlockingAnimation(int delta) { m_interactionBlockingAnimations += delta; }
 
     // The controller whose view this is (UIViewController sets it).
     Ref<UIViewController> viewController() const;
@@ -169,9 +279,13 @@ private:
     UIView* m_superview { nullptr }; // owns this view through its list
     std::vector<Ref<UIView>> m_subviews;
     Ref<UIColor> m_backgroundColor;
+    Ref<NSString> m_accessibilityLabel;
     NSInteger m_tag { 0 };
     bool m_userInteractionEnabled { true };
+    bool m_exclusiveTouch { false };
     UIViewContentMode m_contentMode { UIViewContentModeScaleToFill };
     Weak<UIViewController> m_viewController;
+    std::vector<Ref<UIGestureRecognizer>> m_gestureRecognizers;
+    int m_interactionBlockingAnimations { 0 };
 };
 OBJC_METHOD_SELECTORS(UIView, (drawRect, "drawRect:"))

@@ -5,8 +5,10 @@
 // callbacks). Windows are listed by UIApplication. Main thread only.
 #pragma once
 
-#include <UIKit/UIEvent.h>
+#include <UIKit/UITouch.h>
 #include <UIKit/UIView.h>
+
+#include <vector>
 
 using UIWindowLevel = CGFloat;
 inline constexpr UIWindowLevel UIWindowLevelNormal = 0;
@@ -27,16 +29,21 @@ public:
     void makeKeyAndVisible();
     void makeKeyWindow();
     bool isKeyWindow() const;
+    // sendEvent:: hit tests the touches that begin in this window (each
+    // keeps its view), then hands the window's touches to the gesture
+    // recognizers and the views. A touch that begins while a view with
+    // exclusiveTouch holds one, or on such a view while other touches are
+    // down in the window, goes to no view.
+    virtual void sendEvent(UIEvent* event);
+
     UIWindowLevel windowLevel() const { return m_windowLevel; }
     void setWindowLevel(UIWindowLevel level) { m_windowLevel = level; }
-    // The events the application dispatches to its key window. Views get
-    // no touches yet: the window itself is the end of the road, and
-    // subclasses may take the events.
-    virtual void sendEvent(UIEvent*) { }
 
 private:
     void installRootView();
 
     Ref<UIViewController> m_rootViewController;
+    // The touches down in the window that reached a view.
+    std::vector<Ref<UITouch>> m_activeTouches;
     UIWindowLevel m_windowLevel { UIWindowLevelNormal };
 };

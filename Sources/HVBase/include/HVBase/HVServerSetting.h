@@ -4,7 +4,7 @@
 // Tools/HalvoraServer, writes into its state directory); every host kind
 // then answers that server, and its test authority becomes the trust
 // anchor of URL loading. Unset, the application talks to the network's own
-// hosts. Read once, on first use, from any thread.
+// hosts. Read once, on first use, from any thread (tests may replace it).
 #pragma once
 
 #include <cstdint>
@@ -32,3 +32,8 @@ const HVServerEndpoint* HVConfiguredServer();
 // Makes the configured server's authority the trust anchor of URL loading;
 // nothing without a configured server.
 void HVApplyConfiguredServerTrust();
+
+// For tests that start a server of their own: the endpoint stands for the
+// setting from now on (null: no server), the host names follow it at once,
+// and its authority becomes the trust anchor (the system's without one).
+void HVSetConfiguredServerForTesting(const HVServerEndpoint* endpoint);

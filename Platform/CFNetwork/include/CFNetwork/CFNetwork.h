@@ -1,0 +1,4 @@
+// CFNetwork.h: name resolution.
+#pragma once
+
+#include <CFNetwork/CFHost.h>

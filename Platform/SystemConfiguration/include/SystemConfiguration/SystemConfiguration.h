@@ -1,0 +1,4 @@
+// SystemConfiguration.h: network reachability.
+#pragma once
+
+#include <SystemConfiguration/SCNetworkReachability.h>
