@@ -2,6 +2,7 @@
 # files and the standard directories, locales, UUIDs, the process, property
 # lists.
 target_sources(Foundation PRIVATE
+  CFPreferences.cpp
   NSBundle.cpp
   NSError.cpp
   NSFileManager.cpp
@@ -23,6 +24,7 @@ if(TARGET Dispatch)
 endif()
 trellion_tests(ServiceTests
   SOURCES
+    Tests/CFPreferencesTests.cpp
     Tests/ServiceBasicsTests.cpp
     Tests/ServiceNotificationTests.cpp
     Tests/ServiceStorageTests.cpp

@@ -63,6 +63,10 @@ void UIAlertView::dismissWithClickedButtonIndex(NSInteger buttonIndex, bool)
     Id<UIAlertViewDelegate> delegate = this->delegate();
     if (delegate && buttonIndex >= 0 && buttonIndex < numberOfButtons() && delegate.object()->respondsToSelector(SELECTOR(alertView:clickedButtonAtIndex:)))
         delegate->alertViewClickedButtonAtIndex(this, buttonIndex);
+    // The delegate asked again: the first callout may have changed it.
+    delegate = this->delegate();
+    if (delegate && delegate.object()->respondsToSelector(SELECTOR(alertView:didDismissWithButtonIndex:)))
+        delegate->alertViewDidDismissWithButtonIndex(this, buttonIndex);
 }
 
 std::vector<Ref<UIAlertView>> UIAlertView::visibleAlertViews()

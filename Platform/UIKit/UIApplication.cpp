@@ -5,12 +5,18 @@
 #include <UIKit/UIViewController.h>
 #include <UIKit/UIWindow.h>
 
+#include <QuartzCore/CABase.h>
+#include <Foundation/NSRunLoop.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSDate.h>
+#include <Foundation/NSBundle.h>
+#include <Foundation/NSObjCRuntime.h>
 #include <Foundation/NSNotificationCenter.h>
 #include <Foundation/NSThread.h>
 #include <Foundation/NSURL.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cassert>
 
 NSString* const UIApplicationDidEnterBackgroundNotification = NSString::constantString("UIApplicationDidEnterBackgroundNotification");
@@ -19,13 +25,55 @@ NSString* const UIApplicationDidBecomeActiveNotification = NSString::constantStr
 NSString* const UIApplicationWillResignActiveNotification = NSString::constantString("UIApplicationWillResignActiveNotification");
 NSString* const UIApplicationDidReceiveMemoryWarningNotification = NSString::constantString("UIApplicationDidReceiveMemoryWarningNotification");
 NSString* const UIApplicationWillTerminateNotification = NSString::constantString("UIApplicationWillTerminateNotification");
+NSString* const UIApplicationDidFinishLaunchingNotification = NSString::constantString("UIApplicationDidFinishLaunchingNotification");
+NSString* const UIApplicationProtectedDataWillBecomeUnavailable = NSString::constantString("UIApplicationProtectedDataWillBecomeUnavailable");
+NSString* const UIApplicationProtectedDataDidBecomeAvailable = NSString::constantString("UIApplicationProtectedDataDidBecomeAvailable");
+NSString* const UIApplicationSignificantTimeChangeNotification = NSString::constantString("UIApplicationSignificantTimeChangeNotification");
 
 OBJC_REGISTER_CLASS(UIApplication)
 
+namespace {
+
+Lock sharedApplicationLock;
+UIApplication* sharedApplicationObject GUARDED_BY(sharedApplicationLock) = nullptr;
+
+// The Info dictionary's principal class when it is an application class
+// that can be made by name.
+Ref<UIApplication> makePrincipalApplication()
+{
+    Ref<NSString> name = dyn_cast<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey(NSSTR("NSPrincipalClass")).get());
+    Class principalClass = name ? NSClassFromString(name.get()) : nullptr;
+    if (principalClass && principalClass->isSubclassOfClass(UIApplication::classObject())) {
+        if (Ref<UIApplication> application = dyn_cast<UIApplication>(principalClass->createInstance().get()))
+            return application;
+    }
+    return make<UIApplication>();
+}
+
+}
+
+UIApplication::UIApplication()
+{
+    // The first application object is the shared one, for the life of the
+    // process.
+    Locker locker { sharedApplicationLock };
+    if (!sharedApplicationObject) {
+        retain();
+        sharedApplicationObject = this;
+    }
+}
+
 UIApplication* UIApplication::sharedApplication()
 {
-    static UIApplication* const application = make<UIApplication>().leakRef();
-    return application;
+    {
+        Locker locker { sharedApplicationLock };
+        if (sharedApplicationObject)
+            return sharedApplicationObject;
+    }
+    // Made outside the lock: its constructor takes it to register itself.
+    Ref<UIApplication> made = makePrincipalApplication();
+    Locker locker { sharedApplicationLock };
+    return sharedApplicationObject;
 }
 
 Ref<NSArray> UIApplication::windows() const
@@ -76,6 +124,51 @@ bool UIApplication::canOpenURL(NSURL* url) const
     return std::find(schemes.begin(), schemes.end(), lowered) != schemes.end();
 }
 
+UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithName(NSString* name, std::function<void()> handler)
+{
+    UIBackgroundTaskIdentifier identifier = UIApplication::beginBackgroundTaskWithExpirationHandler(std::move(handler));
+    if (name) {
+        Locker locker { m_backgroundTaskLock };
+        m_backgroundTaskNames.emplace_back(identifier, name->copy());
+    }
+    return identifier;
+}
+
+Ref<NSString> UIApplication::backgroundTaskName(UIBackgroundTaskIdentifier identifier) const
+{
+    Locker locker { m_backgroundTaskLock };
+    bool isRunning = std::any_of(m_backgroundTasks.begin(), m_backgroundTasks.end(), [identifier](const auto& task) { return task.first == identifier; });
+    for (const auto& entry : m_backgroundTaskNames) {
+        if (isRunning && entry.first == identifier)
+            return entry.second;
+    }
+    return nullptr;
+}
+
+double UIApplication::backgroundTimeRemaining() const
+{
+    if (applicationState() != UIApplicationStateBackground)
+        return DBL_MAX;
+    return std::max(0.0, 180.0 - (CACurrentMediaTime() - m_enteredBackgroundAt.load()));
+}
+
+bool UIApplication::openURL(NSURL* url)
+{
+    assert(NSThread::isMainThread() && "URLs are opened on the main thread");
+    if (!canOpenURL(url))
+        return false;
+    m_openedURLs.push_back(url);
+    return true;
+}
+
+Ref<NSArray> UIApplication::openedURLs() const
+{
+    Ref<NSMutableArray> list = NSMutableArray::array();
+    for (const Ref<NSURL>& url : m_openedURLs)
+        list->addObject(url.get());
+    return list;
+}
+
 UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler)
 {
     Locker locker { m_backgroundTaskLock };
@@ -95,6 +188,7 @@ void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier identifier)
     // tasks of its own.
     handler = std::move(task->second);
     m_backgroundTasks.erase(task);
+    std::erase_if(m_backgroundTaskNames, [identifier](const auto& entry) { return entry.first == identifier; });
     locker.unlock();
 }
 
@@ -157,6 +251,7 @@ void UIApplication::simulateEnterBackground()
     if (m_state == UIApplicationStateBackground)
         return;
     simulateResignActive();
+    m_enteredBackgroundAt = CACurrentMediaTime();
     m_state = UIApplicationStateBackground;
     UIAPPLICATION_TELL_DELEGATE(applicationDidEnterBackground, applicationDidEnterBackground:);
     post(UIApplicationDidEnterBackgroundNotification);
@@ -188,6 +283,89 @@ void UIApplication::simulateMemoryWarning()
     assert(NSThread::isMainThread() && "memory warnings arrive on the main thread");
     UIAPPLICATION_TELL_DELEGATE(applicationDidReceiveMemoryWarning, applicationDidReceiveMemoryWarning:);
     post(UIApplicationDidReceiveMemoryWarningNotification);
+}
+
+void UIApplication::simulateLaunch(NSDictionary* launchOptions)
+{
+    assert(NSThread::isMainThread() && "the application launches on the main thread");
+    m_state = UIApplicationStateInactive;
+    if (Id<UIApplicationDelegate> delegate = this->delegate()) {
+        if (delegate.object()->respondsToSelector(SELECTOR(application:willFinishLaunchingWithOptions:)))
+            delegate->applicationWillFinishLaunchingWithOptions(this, launchOptions);
+        if (delegate.object()->respondsToSelector(SELECTOR(application:didFinishLaunchingWithOptions:)))
+            delegate->applicationDidFinishLaunchingWithOptions(this, launchOptions);
+    }
+    NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidFinishLaunchingNotification, this, launchOptions);
+    simulateBecomeActive();
+}
+
+bool UIApplication::simulateOpenURL(NSURL* url, NSString* sourceApplication, NSObject* annotation)
+{
+    assert(NSThread::isMainThread() && "URLs arrive on the main thread");
+    Id<UIApplicationDelegate> delegate = this->delegate();
+    if (!delegate || !delegate.object()->respondsToSelector(SELECTOR(application:openURL:sourceApplication:annotation:)))
+        return false;
+    return delegate->applicationOpenURLSourceApplicationAnnotation(this, url, sourceApplication, annotation);
+}
+
+void UIApplication::simulateTerminate()
+{
+    assert(NSThread::isMainThread() && "the application terminates on the main thread");
+    UIAPPLICATION_TELL_DELEGATE(applicationWillTerminate, applicationWillTerminate:);
+    post(UIApplicationWillTerminateNotification);
+}
+
+void UIApplication::simulateBackgroundURLSessionEvents(NSString* identifier, std::function<void()> completionHandler)
+{
+    assert(NSThread::isMainThread() && "session events arrive on the main thread");
+    Id<UIApplicationDelegate> delegate = this->delegate();
+    if (delegate && delegate.object()->respondsToSelector(SELECTOR(application:handleEventsForBackgroundURLSession:completionHandler:)))
+        delegate->applicationHandleEventsForBackgroundURLSessionCompletionHandler(this, identifier, std::move(completionHandler));
+}
+
+void UIApplication::simulateProtectedDataWillBecomeUnavailable()
+{
+    assert(NSThread::isMainThread() && "protected data changes on the main thread");
+    m_protectedDataAvailable = false;
+    UIAPPLICATION_TELL_DELEGATE(applicationProtectedDataWillBecomeUnavailable, applicationProtectedDataWillBecomeUnavailable:);
+    post(UIApplicationProtectedDataWillBecomeUnavailable);
+}
+
+void UIApplication::simulateProtectedDataDidBecomeAvailable()
+{
+    assert(NSThread::isMainThread() && "protected data changes on the main thread");
+    m_protectedDataAvailable = true;
+    UIAPPLICATION_TELL_DELEGATE(applicationProtectedDataDidBecomeAvailable, applicationProtectedDataDidBecomeAvailable:);
+    post(UIApplicationProtectedDataDidBecomeAvailable);
+}
+
+void UIApplication::simulateSignificantTimeChange()
+{
+    assert(NSThread::isMainThread() && "time changes arrive on the main thread");
+    UIAPPLICATION_TELL_DELEGATE(applicationSignificantTimeChange, applicationSignificantTimeChange:);
+    post(UIApplicationSignificantTimeChangeNotification);
+}
+
+void UIApplication::simulateSystemClockChange()
+{
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSSystemClockDidChangeNotification, nullptr);
+}
+
+int UIApplicationMain(int, char**, NSString* principalClassName, NSString* delegateClassName)
+{
+    if (principalClassName) {
+        Class principalClass = NSClassFromString(principalClassName);
+        if (principalClass && principalClass->isSubclassOfClass(UIApplication::classObject()))
+            principalClass->createInstance();
+    }
+    UIApplication* application = UIApplication::sharedApplication();
+    Class delegateClass = delegateClassName ? NSClassFromString(delegateClassName) : nullptr;
+    // The platform keeps the delegate it made.
+    static Ref<NSObject>* const delegate = new Ref<NSObject>(delegateClass ? delegateClass->createInstance() : nullptr);
+    application->setDelegate(Id<UIApplicationDelegate>(delegate->get()));
+    application->simulateLaunch(nullptr);
+    for (;;)
+        NSRunLoop::mainRunLoop()->run();
 }
 
 void UIApplication::sendEvent(UIEvent* event)
@@ -255,6 +433,7 @@ CFRunLoopMode UIApplication::eventRunLoopMode() const
 
 void UIApplication::resetForTesting()
 {
+    m_protectedDataAvailable = true;
     m_tracking = 0;
     m_state = UIApplicationStateActive;
     m_keyWindow = nullptr;
@@ -263,7 +442,9 @@ void UIApplication::resetForTesting()
     {
         Locker locker { m_backgroundTaskLock };
         m_backgroundTasks.clear();
+        m_backgroundTaskNames.clear();
     }
+    m_openedURLs.clear();
     m_networkActivityIndicatorVisible = false;
     m_delegate = nullptr;
 }

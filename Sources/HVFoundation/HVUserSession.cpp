@@ -46,7 +46,7 @@ Ref<HVPreferences> HVUserSession::sessionPreferences()
         return nullptr;
     Ref<NSString> domain = preferencesDomainForUser(userID.get());
     Locker locker { m_lock };
-    if (!m_preferences || !m_preferences->domainName()->isEqualToString(domain.get()))
+    if (!m_preferences || !m_preferences->ID()->isEqualToString(domain.get()))
         m_preferences = make<HVPreferences>(domain.get());
     return m_preferences;
 }

@@ -8,10 +8,15 @@
 
 #include <CoreFoundation/CFBase.h>
 #include <CoreGraphics/CGBitmapContext.h>
+#include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSThread.h>
 #include <Foundation/NSURL.h>
 #include <Testing/ApplicationContainer.h>
+#include <Testing/ManualClock.h>
+#include <Testing/Strings.h>
+
+#include <cfloat>
 
 #include <gtest/gtest.h>
 
@@ -234,4 +239,96 @@ TEST(UIGeometry, ValuesBoxAndPrintAsThePlatformDoes)
     EXPECT_TRUE(valueWithCGSize(CGSizeMake(1, 2))->isEqual(valueWithCGSize(CGSizeMake(1, 2)).get()));
     EXPECT_STREQ(NSStringFromCGRect(CGRectMake(0, 0.5, 320, 568))->UTF8String(), "{{0, 0.5}, {320, 568}}");
     EXPECT_TRUE(CGRectEqualToRect(UIEdgeInsetsInsetRect(CGRectMake(0, 0, 10, 10), insets), CGRectMake(2, 1, 4, 6)));
+}
+
+
+TEST_F(UIApplicationTest, NamedTasksTheTimeLeftAndOpenedURLs)
+{
+    Testing::ManualClock clock;
+    UIApplication* application = UIApplication::sharedApplication();
+    EXPECT_EQ(UIApplication::sharedApplication(), application) << "one shared object";
+    UIBackgroundTaskIdentifier named = application->beginBackgroundTaskWithName(NSSTR("upload"), nullptr);
+    UIBackgroundTaskIdentifier unnamed = application->beginBackgroundTaskWithExpirationHandler(nullptr);
+    EXPECT_EQ(str(application->backgroundTaskName(named).get()), "upload");
+    EXPECT_FALSE(application->backgroundTaskName(unnamed));
+    application->endBackgroundTask(named);
+    EXPECT_FALSE(application->backgroundTaskName(named));
+
+    EXPECT_EQ(application->backgroundTimeRemaining(), DBL_MAX);
+    application->simulateEnterBackground();
+    clock.advance(30);
+    EXPECT_DOUBLE_EQ(application->backgroundTimeRemaining(), 150);
+    clock.advance(200);
+    EXPECT_EQ(application->backgroundTimeRemaining(), 0);
+    application->simulateEnterForeground();
+
+    EXPECT_TRUE(application->openURL(NSURL::URLWithString(NSSTR("https://example.com/a")).get()));
+    EXPECT_FALSE(application->openURL(NSURL::URLWithString(NSSTR("nohandler://x")).get()));
+    EXPECT_EQ(str(application->openedURLs().get()), str(NSArray::arrayWithObject(NSURL::URLWithString(NSSTR("https://example.com/a")).get()).get()));
+}
+
+namespace {
+
+class LifecycleDelegate : public NSObject, public UIApplicationDelegate {
+    OBJC_CLASS(LifecycleDelegate, NSObject, UIApplicationDelegate)
+public:
+    bool applicationWillFinishLaunchingWithOptions(UIApplication* application, NSDictionary*) override
+    {
+        log.push_back("willFinishLaunching " + std::to_string(application->applicationState()));
+        return true;
+    }
+    bool applicationDidFinishLaunchingWithOptions(UIApplication*, NSDictionary*) override
+    {
+        log.push_back("didFinishLaunching");
+        return true;
+    }
+    void applicationDidBecomeActive(UIApplication*) override { log.push_back("didBecomeActive"); }
+    void applicationWillTerminate(UIApplication*) override { log.push_back("willTerminate"); }
+    bool applicationOpenURLSourceApplicationAnnotation(UIApplication*, NSURL* url, NSString* source, NSObject*) override
+    {
+        log.push_back("open " + str(url->absoluteString().get()) + " from " + (source ? str(source) : "nil"));
+        return true;
+    }
+    void applicationHandleEventsForBackgroundURLSessionCompletionHandler(UIApplication*, NSString* identifier, std::function<void()> handler) override
+    {
+        log.push_back("session " + str(identifier));
+        handler();
+    }
+    void applicationProtectedDataWillBecomeUnavailable(UIApplication*) override { log.push_back("locked"); }
+    void applicationProtectedDataDidBecomeAvailable(UIApplication*) override { log.push_back("unlocked"); }
+    void applicationSignificantTimeChange(UIApplication*) override { log.push_back("timeChange"); }
+    std::vector<std::string> log;
+};
+
+}
+
+OBJC_REGISTER_CLASS(LifecycleDelegate)
+
+TEST_F(UIApplicationTest, TheDelegateHearsLaunchURLsTerminationAndDeviceChanges)
+{
+    UIApplication* application = UIApplication::sharedApplication();
+    auto delegate = make<LifecycleDelegate>();
+    application->setDelegate(Id<UIApplicationDelegate>(delegate));
+    std::vector<std::string> notes;
+    std::vector<Ref<NSObject>> tokens;
+    for (NSString* name : { UIApplicationDidFinishLaunchingNotification, UIApplicationWillTerminateNotification, UIApplicationProtectedDataWillBecomeUnavailable,
+             UIApplicationSignificantTimeChangeNotification }) {
+        tokens.push_back(NSNotificationCenter::defaultCenter()->addObserverForName(name, nullptr, nullptr, [&](NSNotification* note) { notes.push_back(str(note->name())); }));
+    }
+    application->simulateLaunch(nullptr);
+    EXPECT_TRUE(application->simulateOpenURL(NSURL::URLWithString(NSSTR("hv://page")).get(), NSSTR("com.example.other"), nullptr));
+    bool completed = false;
+    application->simulateBackgroundURLSessionEvents(NSSTR("uploads"), [&] { completed = true; });
+    application->simulateProtectedDataWillBecomeUnavailable();
+    EXPECT_FALSE(application->isProtectedDataAvailable());
+    application->simulateProtectedDataDidBecomeAvailable();
+    application->simulateSignificantTimeChange();
+    application->simulateTerminate();
+    for (const auto& token : tokens)
+        NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(delegate->log, (std::vector<std::string> { "willFinishLaunching 1", "didFinishLaunching", "didBecomeActive", "open hv://page from com.example.other",
+                                 "session uploads", "locked", "unlocked", "timeChange", "willTerminate" }));
+    EXPECT_EQ(notes, (std::vector<std::string> { "UIApplicationDidFinishLaunchingNotification", "UIApplicationProtectedDataWillBecomeUnavailable",
+                         "UIApplicationSignificantTimeChangeNotification", "UIApplicationWillTerminateNotification" }));
 }

@@ -19,8 +19,11 @@ public:
     virtual ~UIAlertViewDelegate() = default;
     // alertView:clickedButtonAtIndex:
     virtual void alertViewClickedButtonAtIndex(UIAlertView* alertView, NSInteger buttonIndex) { }
+    // alertView:didDismissWithButtonIndex:, once the alert has gone.
+    virtual void alertViewDidDismissWithButtonIndex(UIAlertView* alertView, NSInteger buttonIndex) { }
 };
-OBJC_METHOD_SELECTORS(UIAlertViewDelegate, (alertViewClickedButtonAtIndex, "alertView:clickedButtonAtIndex:"))
+OBJC_METHOD_SELECTORS(UIAlertViewDelegate, (alertViewClickedButtonAtIndex, "alertView:clickedButtonAtIndex:"),
+    (alertViewDidDismissWithButtonIndex, "alertView:didDismissWithButtonIndex:"))
 
 class UIAlertView : public UIView {
     OBJC_CLASS(UIAlertView, UIView)
@@ -35,6 +38,7 @@ public:
     NSString* title() const { return m_title.get(); }
     NSString* message() const { return m_message.get(); }
     Id<UIAlertViewDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(const Id<UIAlertViewDelegate>& delegate) { m_delegate = WeakId<UIAlertViewDelegate>(delegate); }
     NSInteger numberOfButtons() const { return static_cast<NSInteger>(m_buttonTitles.size()); }
     // Nil past the end.
     Ref<NSString> buttonTitleAtIndex(NSInteger index) const;
@@ -44,7 +48,8 @@ public:
 
     void show();
     // dismissWithClickedButtonIndex:animated: — the delegate hears of the
-    // button (alertView:clickedButtonAtIndex:) when it is a button.
+    // button (alertView:clickedButtonAtIndex:) when it is a button, then of
+    // the dismissal (alertView:didDismissWithButtonIndex:).
     void dismissWithClickedButtonIndex(NSInteger buttonIndex, bool animated);
 
     // The alerts shown and not dismissed, oldest first.

@@ -28,8 +28,10 @@
 #include <vector>
 
 class UIApplication;
+class UIEvent;
 class UIWindow;
 class NSArray;
+class NSDictionary;
 class NSURL;
 
 enum UIApplicationState : NSInteger {
@@ -47,6 +49,10 @@ extern NSString* const UIApplicationDidBecomeActiveNotification;
 extern NSString* const UIApplicationWillResignActiveNotification;
 extern NSString* const UIApplicationDidReceiveMemoryWarningNotification;
 extern NSString* const UIApplicationWillTerminateNotification;
+extern NSString* const UIApplicationDidFinishLaunchingNotification;
+extern NSString* const UIApplicationProtectedDataWillBecomeUnavailable;
+extern NSString* const UIApplicationProtectedDataDidBecomeAvailable;
+extern NSString* const UIApplicationSignificantTimeChangeNotification;
 
 // All optional.
 class UIApplicationDelegate {
@@ -58,18 +64,43 @@ public:
     virtual void applicationWillEnterForeground(UIApplication*) { }
     virtual void applicationDidBecomeActive(UIApplication*) { }
     virtual void applicationDidReceiveMemoryWarning(UIApplication*) { }
+    // application:willFinishLaunchingWithOptions: and
+    // application:didFinishLaunchingWithOptions:; YES when absent.
+    virtual bool applicationWillFinishLaunchingWithOptions(UIApplication*, NSDictionary*) { return true; }
+    virtual bool applicationDidFinishLaunchingWithOptions(UIApplication*, NSDictionary*) { return true; }
+    virtual void applicationWillTerminate(UIApplication*) { }
+    // application:openURL:sourceApplication:annotation:
+    virtual bool applicationOpenURLSourceApplicationAnnotation(UIApplication*, NSURL*, NSString*, NSObject*) { return false; }
+    // application:handleEventsForBackgroundURLSession:completionHandler:
+    virtual void applicationHandleEventsForBackgroundURLSessionCompletionHandler(UIApplication*, NSString*, std::function<void()>) { }
+    virtual void applicationProtectedDataWillBecomeUnavailable(UIApplication*) { }
+    virtual void applicationProtectedDataDidBecomeAvailable(UIApplication*) { }
+    virtual void applicationSignificantTimeChange(UIApplication*) { }
 };
 OBJC_METHOD_SELECTORS(UIApplicationDelegate,
     (applicationWillResignActive, "applicationWillResignActive:"),
     (applicationDidEnterBackground, "applicationDidEnterBackground:"),
     (applicationWillEnterForeground, "applicationWillEnterForeground:"),
     (applicationDidBecomeActive, "applicationDidBecomeActive:"),
-    (applicationDidReceiveMemoryWarning, "applicationDidReceiveMemoryWarning:"))
+    (applicationDidReceiveMemoryWarning, "applicationDidReceiveMemoryWarning:"),
+    (applicationWillFinishLaunchingWithOptions, "application:willFinishLaunchingWithOptions:"),
+    (applicationDidFinishLaunchingWithOptions, "application:didFinishLaunchingWithOptions:"),
+    (applicationWillTerminate, "applicationWillTerminate:"),
+    (applicationOpenURLSourceApplicationAnnotation, "application:openURL:sourceApplication:annotation:"),
+    (applicationHandleEventsForBackgroundURLSessionCompletionHandler, "application:handleEventsForBackgroundURLSession:completionHandler:"),
+    (applicationProtectedDataWillBecomeUnavailable, "applicationProtectedDataWillBecomeUnavailable:"),
+    (applicationProtectedDataDidBecomeAvailable, "applicationProtectedDataDidBecomeAvailable:"),
+    (applicationSignificantTimeChange, "applicationSignificantTimeChange:"))
 
 class UIApplication : public UIResponder {
     OBJC_CLASS(UIApplication, UIResponder)
 public:
+    // The process's one application object: the first one made, by a
+    // subclass's constructor or by the first call here, which makes the
+    // Info dictionary's NSPrincipalClass (a registered subclass that can be
+    // made by name), else a UIApplication. Later objects are not shared.
     static UIApplication* sharedApplication();
+    UIApplication();
 
     UIApplicationState applicationState() const { return m_state.load(std::memory_order_acquire); }
     // Held weakly, as on the platform.
@@ -91,7 +122,7 @@ public:
 
     // Identifiers count up from 1; the handler is kept until the task ends
     // or expires (simulateBackgroundTaskExpiration).
-    UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) EXCLUDES(m_backgroundTaskLock);
+    virtual UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) EXCLUDES(m_backgroundTaskLock);
     void endBackgroundTask(UIBackgroundTaskIdentifier identifier) EXCLUDES(m_backgroundTaskLock);
     size_t backgroundTaskCount() const EXCLUDES(m_backgroundTaskLock);
 
@@ -137,6 +168,38 @@ public:
     Ref<UIResponder> firstResponder() const { return m_firstResponder.lock(); }
     void setFirstResponder(UIResponder* responder) { m_firstResponder = responder; }
 
+    // beginBackgroundTaskWithName:expirationHandler: (the name may be nil).
+    UIBackgroundTaskIdentifier beginBackgroundTaskWithName(NSString* name, std::function<void()> handler) EXCLUDES(m_backgroundTaskLock);
+    // The name a running task was begun with; nil for an unnamed or ended one.
+    Ref<NSString> backgroundTaskName(UIBackgroundTaskIdentifier identifier) const EXCLUDES(m_backgroundTaskLock);
+    // Seconds left for background work: the platform's 180 seconds from
+    // entering the background, counted on the media clock; the largest
+    // double while not in the background.
+    double backgroundTimeRemaining() const;
+
+    // Hands the URL to the application of its scheme; NO when none handles
+    // it (canOpenURL). The URLs handed over are kept, oldest first, for
+    // tests to read. Main thread.
+    virtual bool openURL(NSURL* url);
+    Ref<NSArray> openedURLs() const;
+
+    // What the platform does to a launched application, in its order: the
+    // delegate's will- and did-finish-launching, the launch notification,
+    // then active (DidBecomeActive). Main thread.
+    void simulateLaunch(NSDictionary* launchOptions);
+    // Another application asks this one to open a URL: the delegate's
+    // answer, NO without one.
+    bool simulateOpenURL(NSURL* url, NSString* sourceApplication, NSObject* annotation);
+    // The delegate hears, then WillTerminate is posted.
+    void simulateTerminate();
+    void simulateBackgroundURLSessionEvents(NSString* identifier, std::function<void()> completionHandler);
+    void simulateProtectedDataWillBecomeUnavailable();
+    void simulateProtectedDataDidBecomeAvailable();
+    bool isProtectedDataAvailable() const { return m_protectedDataAvailable; }
+    void simulateSignificantTimeChange();
+    // The system clock was set: NSSystemClockDidChangeNotification.
+    void simulateSystemClockChange();
+
 private:
     void post(NSString* name);
 
@@ -151,4 +214,14 @@ private:
     UIBackgroundTaskIdentifier m_nextBackgroundTask GUARDED_BY(m_backgroundTaskLock) { 1 };
     std::vector<std::pair<UIBackgroundTaskIdentifier, std::function<void()>>> m_backgroundTasks GUARDED_BY(m_backgroundTaskLock);
     std::atomic<bool> m_networkActivityIndicatorVisible { false };
+    std::vector<std::pair<UIBackgroundTaskIdentifier, Ref<NSString>>> m_backgroundTaskNames GUARDED_BY(m_backgroundTaskLock);
+    std::atomic<double> m_enteredBackgroundAt { 0 };
+    std::vector<Ref<NSURL>> m_openedURLs;
+    bool m_protectedDataAvailable { true };
 };
+
+// Makes the shared application (of the principal class when named, else as
+// sharedApplication does), the delegate of the named class (kept for the
+// life of the process), launches it and runs the main run loop; does not
+// return.
+[[noreturn]] int UIApplicationMain(int argc, char** argv, NSString* principalClassName, NSString* delegateClassName);
