@@ -7,6 +7,7 @@
 
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreGraphics/CGColorSpace.h>
+#include <Foundation/NSAttributedString.h>
 #include <Foundation/NSString.h>
 
 #include <algorithm>
@@ -77,6 +78,26 @@ void UIButton::setTitle(NSString* title, UIControlState state)
 Ref<NSString> UIButton::titleForState(UIControlState state) const
 {
     return valueForState(&StateValues::title, state);
+}
+
+void UIButton::setAttributedTitle(NSAttributedString* title, UIControlState state)
+{
+    Ref<NSAttributedString> copied = title ? NSAttributedString::create(title) : nullptr;
+    setValueForState<NSAttributedString>(&StateValues::attributedTitle, copied.get(), state);
+}
+
+Ref<NSAttributedString> UIButton::attributedTitleForState(UIControlState state) const
+{
+    return valueForState(&StateValues::attributedTitle, state);
+}
+
+bool UIButton::hasShownTitle() const
+{
+    Ref<NSAttributedString> attributed = currentAttributedTitle();
+    if (attributed)
+        return attributed->length() > 0;
+    Ref<NSString> title = currentTitle();
+    return title && title->length();
 }
 
 void UIButton::setTitleColor(UIColor* color, UIControlState state)
@@ -190,13 +211,17 @@ Ref<UIImage> UIButton::shownImage() const
 void UIButton::updateContent()
 {
     Ref<NSString> title = currentTitle();
-    if (title || m_titleLabel) {
+    Ref<NSAttributedString> attributedTitle = currentAttributedTitle();
+    if (title || attributedTitle || m_titleLabel) {
         UILabel* label = titleLabel();
-        label->setText(title.get());
         label->setTextColor(currentTitleColor().get());
         label->setShadowColor(currentTitleShadowColor().get());
         label->setHighlighted(false);
-        label->setHidden(!title || !title->length());
+        if (attributedTitle)
+            label->setAttributedText(attributedTitle.get());
+        else
+            label->setText(title.get());
+        label->setHidden(!hasShownTitle());
     }
     Ref<UIImage> image = shownImage();
     if (image || m_imageView) {
@@ -273,8 +298,7 @@ CGSize UIButton::imageSize() const
 
 CGSize UIButton::titleSize(CGFloat width) const
 {
-    Ref<NSString> title = currentTitle();
-    if (!title || !title->length())
+    if (!hasShownTitle())
         return CGSizeZero;
     return titleLabel()->sizeThatFits(CGSizeMake(std::max<CGFloat>(width, 1), CGFLOAT_MAX));
 }

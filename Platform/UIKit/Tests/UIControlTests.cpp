@@ -8,6 +8,7 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSAttributedString.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
 #include <Foundation/NSNull.h>
 #include <Foundation/NSSet.h>
 #include <ImageIO/CGImageSource.h>
@@ -335,6 +336,18 @@ TEST(ButtonTest, PerStateValuesFallBackToNormal)
     EXPECT_EQ(darkened.at(5, 5), rgba(170, 0, 0));
     button->setAdjustsImageWhenHighlighted(false);
     EXPECT_EQ(button->imageView()->image(), normalImage.get());
+
+    // An attributed title shows instead of the plain one, its colour over
+    // the state's title colour.
+    button->setHighlighted(false);
+    Ref<NSAttributedString> styled = NSAttributedString::create(NSSTR("Styled"),
+        NSDictionary::dictionaryWithObject(UIColor::redColor(), NSForegroundColorAttributeName).get());
+    button->setAttributedTitle(styled.get(), UIControlStateNormal);
+    EXPECT_EQ(str(button->titleLabel()->text()), "Styled");
+    EXPECT_TRUE(button->titleLabel()->attributedText()->attribute(NSForegroundColorAttributeName, 0, nullptr)->isEqual(UIColor::redColor()));
+    EXPECT_EQ(str(button->attributedTitleForState(UIControlStateSelected)->string().get()), "Styled") << "states fall back to normal";
+    button->setAttributedTitle(nullptr, UIControlStateNormal);
+    EXPECT_EQ(str(button->titleLabel()->text()), "Follow");
 
     // Clearing a state's title falls back to the normal one; the system
     // button's title colours follow its state.

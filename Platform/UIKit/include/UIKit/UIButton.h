@@ -12,6 +12,8 @@
 
 #include <UIKit/UIControl.h>
 
+#include <Foundation/NSAttributedString.h>
+
 #include <map>
 
 class UIImage;
@@ -45,6 +47,11 @@ public:
 
     void setTitle(NSString* title, UIControlState state);
     Ref<NSString> titleForState(UIControlState state) const;
+    // An attributed title shows instead of the plain one of its state (and
+    // of the states that fall back to it); its own attributes win over the
+    // title colour and shadow colour.
+    void setAttributedTitle(NSAttributedString* title, UIControlState state);
+    Ref<NSAttributedString> attributedTitleForState(UIControlState state) const;
     void setTitleColor(UIColor* color, UIControlState state);
     Ref<UIColor> titleColorForState(UIControlState state) const;
     void setTitleShadowColor(UIColor* color, UIControlState state);
@@ -56,6 +63,7 @@ public:
 
     // The values of the current state.
     Ref<NSString> currentTitle() const { return titleForState(state()); }
+    Ref<NSAttributedString> currentAttributedTitle() const { return attributedTitleForState(state()); }
     Ref<UIColor> currentTitleColor() const { return titleColorForState(state()); }
     Ref<UIColor> currentTitleShadowColor() const { return titleShadowColorForState(state()); }
     Ref<UIImage> currentImage() const { return imageForState(state()); }
@@ -100,6 +108,7 @@ protected:
 private:
     struct StateValues {
         Ref<NSString> title;
+        Ref<NSAttributedString> attributedTitle;
         Ref<UIColor> titleColor;
         Ref<UIColor> titleShadowColor;
         Ref<UIImage> image;
@@ -109,6 +118,8 @@ private:
     Ref<T> valueForState(Ref<T> StateValues::*member, UIControlState state) const;
     template<class T>
     void setValueForState(Ref<T> StateValues::*member, T* value, UIControlState state);
+    // Whether the current state shows a title, plain or attributed.
+    bool hasShownTitle() const;
     // The image shown: the state's, or the normal one adjusted.
     Ref<UIImage> shownImage() const;
     CGSize titleSize(CGFloat width) const;
