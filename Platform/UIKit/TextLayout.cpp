@@ -165,7 +165,10 @@ void TextLayout::layOutLines(const Options& options, CTFramesetter* framesetter)
         return;
     NSArray* lines = CTFrameGetLines(frame.get());
     CGFloat fullWidth = isUnbounded(m_width) ? CGFLOAT_MAX : m_width;
-    for (NSUInteger i = 0; i < lines->count(); ++i) {
+    NSUInteger count = lines->count();
+    if (options.maximumNumberOfLines > 0)
+        count = std::min<NSUInteger>(count, static_cast<NSUInteger>(options.maximumNumberOfLines));
+    for (NSUInteger i = 0; i < count; ++i) {
         Line placed;
         placed.line = cast<CTLine>(lines->objectAtIndex(i));
         const CTFrame::LineBox& box = frame->lineBoxes[i];

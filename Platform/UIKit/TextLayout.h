@@ -48,6 +48,9 @@ public:
         // With ParagraphStyle: a text that does not fit the height has its
         // last line placed cut at the end (or as its truncating mode says).
         bool truncatesLastVisibleLine { false };
+        // At most this many lines are placed (0: as many as fit); the text
+        // left over counts as not fitting the height.
+        NSInteger maximumNumberOfLines { 0 };
         // Room kept free at both ends of every line.
         CGFloat lineFragmentPadding { 0 };
         // Rectangles (in the container) no line crosses. A line takes the

@@ -368,6 +368,27 @@ int UIApplicationMain(int, char**, NSString* principalClassName, NSString* deleg
         NSRunLoop::mainRunLoop()->run();
 }
 
+bool UIApplication::sendAction(SEL action, NSObject* target, NSObject* sender, UIEvent* event)
+{
+    assert(NSThread::isMainThread() && "actions are sent on the main thread");
+    if (!action)
+        return false;
+    if (target) {
+        objc_msgSend(target, action, sender, event);
+        return true;
+    }
+    Ref<UIResponder> responder = firstResponder();
+    if (!responder)
+        responder = Ref<UIResponder>(dyn_cast<UIResponder>(sender));
+    for (; responder; responder = responder->nextResponder()) {
+        if (responder->respondsToSelector(action)) {
+            objc_msgSend(responder.get(), action, sender, event);
+            return true;
+        }
+    }
+    return false;
+}
+
 void UIApplication::sendEvent(UIEvent* event)
 {
     assert(NSThread::isMainThread() && "events arrive on the main thread");

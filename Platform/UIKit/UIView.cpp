@@ -235,10 +235,44 @@ void UIView::setAccessibilityLabel(NSString* label)
     m_accessibilityLabel = label ? NSString::stringWithString(label) : nullptr;
 }
 
+// Layer gravities are named y-up: the visual top is the gravity's bottom.
+static NSString* contentsGravity(UIViewContentMode mode)
+{
+    switch (mode) {
+    case UIViewContentModeScaleToFill:
+    case UIViewContentModeRedraw:
+        return kCAGravityResize;
+    case UIViewContentModeScaleAspectFit:
+        return kCAGravityResizeAspect;
+    case UIViewContentModeScaleAspectFill:
+        return kCAGravityResizeAspectFill;
+    case UIViewContentModeCenter:
+        return kCAGravityCenter;
+    case UIViewContentModeTop:
+        return kCAGravityBottom;
+    case UIViewContentModeBottom:
+        return kCAGravityTop;
+    case UIViewContentModeLeft:
+        return kCAGravityLeft;
+    case UIViewContentModeRight:
+        return kCAGravityRight;
+    case UIViewContentModeTopLeft:
+        return kCAGravityBottomLeft;
+    case UIViewContentModeTopRight:
+        return kCAGravityBottomRight;
+    case UIViewContentModeBottomLeft:
+        return kCAGravityTopLeft;
+    case UIViewContentModeBottomRight:
+        return kCAGravityTopRight;
+    }
+    return kCAGravityResize;
+}
+
 void UIView::setContentMode(UIViewContentMode mode)
 {
     m_contentMode = mode;
     layer()->setNeedsDisplayOnBoundsChange(mode == UIViewContentModeRedraw);
+    layer()->setContentsGravity(contentsGravity(mode));
 }
 
 void UIView::setNeedsDisplay()

@@ -147,6 +147,11 @@ public:
     // sendEvent:: a touch event goes to the windows of its touches, a motion
     // event to the first responder (the key window when there is none).
     virtual void sendEvent(UIEvent* event);
+    // sendAction:to:from:forEvent:: sends the action (with the sender and
+    // the event) to the target; a nil target means the first responder that
+    // has the action, from the first responder (else the sender) up the
+    // responder chain. NO when no one took it.
+    bool sendAction(SEL action, NSObject* target, NSObject* sender, UIEvent* event);
     // The status bar was tapped: the one scroll view of the key window that
     // scrolls to the top (scrollsToTop) does so, when its delegate agrees.
     // Nothing when none or more than one is eligible.

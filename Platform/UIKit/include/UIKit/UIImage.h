@@ -7,6 +7,7 @@
 #include <CoreGraphics/CGImage.h>
 #include <Foundation/NSString.h>
 
+class NSBundle;
 class NSData;
 
 enum UIImageOrientation : NSInteger {
@@ -36,6 +37,14 @@ public:
     // scale 2. Nil when the file is missing or not an image.
     static Ref<UIImage> imageWithContentsOfFile(NSString* path);
 
+    // imageNamed:: a PNG resource of the bundle (the main bundle when
+    // null), the best variant for the screen first: on a scale-2 screen
+    // "name@2x~iphone", "name@2x", "name~iphone", "name"; on a scale-1
+    // screen the plain ones before the @2x ones ("~ipad" on a pad). A name
+    // without an extension takes ".png". Images found are kept for the
+    // process and shared. Nil when none exists or it is not an image.
+    static Ref<UIImage> imageNamed(NSString* name, NSBundle* bundle = nullptr);
+
     CGImageRef CGImage() const { return m_image.get(); }
     CGFloat scale() const { return m_scale; }
     UIImageOrientation imageOrientation() const { return m_orientation; }
@@ -46,6 +55,12 @@ public:
     // The same bitmap with stretching insets (tile mode by default, as on
     // the platform).
     Ref<UIImage> resizableImageWithCapInsets(UIEdgeInsets insets, UIImageResizingMode mode = UIImageResizingModeTile) const;
+    // The older form: caps of the given width and height, the one point
+    // after them stretching, the rest the far caps. A cap of 0 stretches
+    // the whole width (height).
+    Ref<UIImage> stretchableImageWithLeftCapWidth(NSInteger leftCapWidth, NSInteger topCapHeight) const;
+    NSInteger leftCapWidth() const { return m_leftCapWidth; }
+    NSInteger topCapHeight() const { return m_topCapHeight; }
 
     Ref<NSString> description() const override;
 
@@ -57,6 +72,8 @@ private:
     UIImageOrientation m_orientation { UIImageOrientationUp };
     UIEdgeInsets m_capInsets;
     UIImageResizingMode m_resizingMode { UIImageResizingModeTile };
+    NSInteger m_leftCapWidth { 0 };
+    NSInteger m_topCapHeight { 0 };
 };
 
 // PNG data of the image's bitmap; nil for a nil image.

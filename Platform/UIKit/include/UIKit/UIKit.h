@@ -4,13 +4,17 @@
 #include <UIKit/PlatformSettings.h>
 #include <UIKit/UIAlertView.h>
 #include <UIKit/UIApplication.h>
+#include <UIKit/UIButton.h>
 #include <UIKit/UIColor.h>
+#include <UIKit/UIControl.h>
 #include <UIKit/UIDevice.h>
 #include <UIKit/UIEvent.h>
 #include <UIKit/UIGeometry.h>
 #include <UIKit/UIGestureRecognizer.h>
 #include <UIKit/UIGraphics.h>
 #include <UIKit/UIImage.h>
+#include <UIKit/UIImageView.h>
+#include <UIKit/UILabel.h>
 #include <UIKit/UILocalizedIndexedCollation.h>
 #include <UIKit/UILongPressGestureRecognizer.h>
 #include <UIKit/UINavigationController.h>

@@ -148,7 +148,8 @@ public:
     bool isExclusiveTouch() const { return m_exclusiveTouch; }
     void setExclusiveTouch(bool flag) { m_exclusiveTouch = flag; }
     UIViewContentMode contentMode() const { return m_contentMode; }
-    // Redraw makes a bounds change ask for display.
+    // Redraw makes a bounds change ask for display; the mode places the
+    // layer's contents (its contents gravity).
     void setContentMode(UIViewContentMode mode);
 
     // The text that speaks for the view (UIAccessibility); nil by default.
