@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include "NetworkerTestSupport.h"
+
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -119,17 +121,9 @@ protected:
         HVSetConfiguredServerForTesting(nullptr);
     }
 
-    static Ref<HVNetworker> makeNetworker(NSNotificationCenter* center)
-    {
-        return make<HVNetworker>(make<HVRequesterCallbackHandler>().get(), make<HVNetworkerRequestQueue>().get(), 0.8f, make<HVNetworkerSlots>(0.8f, 10).get(),
-            make<HVSpdyCallbackHandler>().get(), make<HVReachabilityAnnouncer>(nullptr).get(), dispatch_queue_create("com.halvora.networker", DISPATCH_QUEUE_SERIAL).get(),
-            center);
-    }
-
     void setNetwork(uint32_t state)
     {
-        m_networker->reachabilityStateChanged(make<HVReachabilityStateTransition>(0, state, 0).get());
-        // The change is made on the internal queue; a synchronous read waits for it.
+        NetworkerTesting::setNetwork(m_networker.get(), state);
         EXPECT_EQ(m_networker->isSuspended(), state == HVReachabilityStateNone);
     }
 
@@ -168,7 +162,7 @@ protected:
     Testing::HalvoraServer m_server;
     Ref<HVURLRequestGenerator> m_generator = make<HVURLRequestGenerator>(NSSTR("trellion-test-app-secret"), NSSTR("412.0"));
     Ref<NSNotificationCenter> m_center = make<NSNotificationCenter>();
-    Ref<HVNetworker> m_networker = makeNetworker(m_center.get());
+    Ref<HVNetworker> m_networker = NetworkerTesting::makeNetworker(m_center.get());
     Ref<InFlight> m_inFlight = make<InFlight>();
     Ref<NSObject> m_idleObserver;
     std::map<std::string, std::vector<std::string>> m_outcomes;
@@ -222,6 +216,8 @@ TEST_F(HVNetworkerTest, WithoutNetworkNothingStartsAndCancellationsWaitForIt)
     EXPECT_EQ(m_outcomes["kept"], (std::vector<std::string> { "success" }));
     EXPECT_EQ(m_outcomes["cancelled"], (std::vector<std::string> { "cancelled" }));
     EXPECT_EQ(received(), 1u);
+    // The idle changes are posted on the main queue.
+    EXPECT_TRUE(Testing::pumpMainRunLoopUntil([&] { return m_idleChanges.size() == 2; }));
     EXPECT_EQ(m_idleChanges, (std::vector<bool> { false, true }));
 
     // A cancel-all asked without network takes effect when it returns.
@@ -421,7 +417,7 @@ TEST_F(HVNetworkerTest, AThousandRequestsEachEndExactlyOnce)
     EXPECT_EQ(m_networker->requestSlots()->nonPrefetchSlots(), 2);
     EXPECT_EQ(m_networker->requestSlots()->prefetchSlots(), 8);
     EXPECT_EQ(m_networker->requestSlots()->preemptiveSlots(), 1);
-    EXPECT_EQ(m_idleChanges.back(), true);
+    EXPECT_TRUE(Testing::pumpMainRunLoopUntil([&] { return !m_idleChanges.empty() && m_idleChanges.back(); }));
 }
 
 } // namespace
