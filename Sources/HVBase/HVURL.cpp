@@ -152,6 +152,11 @@ NSString* HVNetworkDomain()
     return domain();
 }
 
+NSString* HVCDNDomain()
+{
+    return NSSTR(HV_CDN_DOMAIN);
+}
+
 NSString* HVHostPrefixForHostKind(HVHostKind kind)
 {
     static const auto prefixes = [] {

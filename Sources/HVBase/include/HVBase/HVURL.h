@@ -39,6 +39,8 @@ extern NSString* const HVSandboxSubdomainDefaultsKey;
 
 // The network's domain, as configured by the build.
 NSString* HVNetworkDomain();
+// The network's CDN domain, as configured by the build.
+NSString* HVCDNDomain();
 // The host-name prefix of a kind (not remapped for a sandbox).
 NSString* HVHostPrefixForHostKind(HVHostKind kind);
 

@@ -298,7 +298,8 @@ private:
     Ref<NSString> m_prodBugReportContext;
     Ref<HVRequestRetryPolicy> m_retryPolicy;
     Id<HVRequesterEvents> m_requesterEvents;
-    uint32_t m_priority { 1 };
+    // Written by a transaction token on its caller's thread.
+    std::atomic<uint32_t> m_priority { 1 };
     WeakId<HVNetworkDispatch> m_networker;
     Ref<HVRequestRetryState> m_retryState;
     Ref<HVServerThreadNode> m_tracingNode;
